@@ -1,0 +1,32 @@
+#include "app/entry.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "app/diagnostic_log.h"
+#include "app/parent_watchdog.h"
+#include "app/server_version.h"
+#include "jsonrpc/request_loop.h"
+#include "mcp/server.h"
+
+namespace app {
+
+int runServer() {
+  // A reader that closed stdout gives EPIPE rather than killing us; a file
+  // size limit gives the store a short write to roll back rather than
+  // killing us in the middle of a row.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  log("starting v" + serverVersion());
+  startParentWatchdog();
+
+  mcp::Server server({.log = log, .serverVersion = serverVersion()});
+  jsonrpc::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
+                          [&server](std::string& line) { return server.answer(line); });
+
+  log("stdin closed; exiting");
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,7 @@
+#include "app/parent_watchdog.h"
+
+namespace app {
+
+void startParentWatchdog() {}
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#include "app/server_version.h"
+
+#include "build_settings.h"
+
+namespace app {
+
+std::string serverVersionFrom(std::optional<std::string_view> setting) {
+  return setting ? std::string(*setting) : std::string("1.3.0");
+}
+
+const std::string& serverVersion() {
+  static const std::string version = serverVersionFrom(
+      MIRROW_HAS_VERSION_SETTING ? std::optional<std::string_view>(MIRROW_VERSION_SETTING)
+                                 : std::nullopt);
+  return version;
+}
+
+}  // namespace app

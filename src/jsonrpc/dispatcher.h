@@ -1,0 +1,52 @@
+// Dispatcher: turns one input line into its one answer line. It owns the
+// checks every message passes (readable, version "2.0", the handshake gate)
+// and the routing by method; handlers return their reply as a value, so every
+// routed message is answered exactly once, by this class alone.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "jsonrpc/errors.h"
+#include "jsonrpc/json_reader.h"
+#include "jsonrpc/protocol.h"
+
+namespace jsonrpc {
+
+// The JSON text of a success result.
+struct ResultJSON {
+  std::string text;
+};
+using Reply = std::variant<ResultJSON, RPCError>;
+using Handler = std::function<Reply(const std::optional<JSONValue>& params)>;
+
+class Dispatcher {
+ public:
+  // `isInitialized` tells whether the handshake has happened; until it has,
+  // only methods registered as allowed before it pass the gate.
+  explicit Dispatcher(std::function<bool()> isInitialized);
+
+  void handle(std::string method, Handler handler, bool allowedBeforeInitialize = false);
+  // A method that is never answered and does nothing; it passes the gate.
+  void ignore(std::string method);
+
+  // `line` is one input line without its LF. Returns the answer line without
+  // its LF, or nothing for a blank line and an ignored method. The line is
+  // repaired in place (trailing CR, invalid UTF-8).
+  std::optional<std::string> answer(std::string& line);
+
+ private:
+  Reply route(const JSONRPCRequest& request);
+
+  std::function<bool()> isInitialized_;
+  std::map<std::string, Handler, std::less<>> handlers_;
+  std::set<std::string, std::less<>> allowedBeforeInitialize_;
+  std::set<std::string, std::less<>> ignored_;
+  JSONReader reader_;
+};
+
+}  // namespace jsonrpc

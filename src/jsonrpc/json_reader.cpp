@@ -1,0 +1,71 @@
+#include "jsonrpc/json_reader.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+
+namespace jsonrpc {
+
+struct JSONReader::Parser {
+  simdjson::dom::parser dom;
+};
+
+JSONReader::JSONReader() : parser_(std::make_unique<Parser>()) {}
+JSONReader::~JSONReader() = default;
+
+namespace {
+
+// -2^63 and 2^63 are exact doubles; every integral double in [-2^63, 2^63)
+// converts to int64 without loss.
+constexpr double kInt64Lower = -9223372036854775808.0;
+constexpr double kInt64UpperExclusive = 9223372036854775808.0;
+
+JSONValue fromNumber(double d) {
+  if (std::isfinite(d) && d >= kInt64Lower && d < kInt64UpperExclusive && std::trunc(d) == d)
+    return JSONValue(static_cast<int64_t>(d));
+  return JSONValue(d);
+}
+
+JSONValue convert(simdjson::dom::element element) {
+  using Type = simdjson::dom::element_type;
+  switch (element.type()) {
+    case Type::NULL_VALUE:
+      return JSONValue(nullptr);
+    case Type::BOOL:
+      return JSONValue(bool(element.get_bool().value_unsafe()));
+    case Type::INT64:
+      return JSONValue(int64_t(element.get_int64().value_unsafe()));
+    case Type::UINT64:  // only above INT64_MAX: not an Int
+      return JSONValue(static_cast<double>(element.get_uint64().value_unsafe()));
+    case Type::DOUBLE:
+      return fromNumber(element.get_double().value_unsafe());
+    case Type::STRING:
+      return JSONValue(std::string(element.get_string().value_unsafe()));
+    case Type::ARRAY: {
+      JSONArray items;
+      for (simdjson::dom::element item : element.get_array().value_unsafe())
+        items.push_back(convert(item));
+      return JSONValue(std::move(items));
+    }
+    case Type::OBJECT: {
+      JSONObject members;
+      for (simdjson::dom::key_value_pair member : element.get_object().value_unsafe())
+        members.emplace_back(std::string(member.key), convert(member.value));
+      return JSONValue(std::move(members));
+    }
+  }
+  return JSONValue(nullptr);
+}
+
+}  // namespace
+
+std::optional<JSONValue> JSONReader::read(std::string_view text) {
+  // realloc_if_needed: copy into a padded buffer, since `text` carries no
+  // SIMDJSON_PADDING of its own.
+  simdjson::dom::element root;
+  if (parser_->dom.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
+  return convert(root);
+}
+
+}  // namespace jsonrpc

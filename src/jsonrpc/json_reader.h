@@ -1,0 +1,30 @@
+// JSONReader: reads one JSON text into a JSONValue with the server's number
+// rules: a number that is exactly a signed 64-bit integer, whatever its form
+// (1, 1.0, 1e0), is an Int; every other number is a Double.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "jsonrpc/json_value.h"
+
+namespace jsonrpc {
+
+class JSONReader {
+ public:
+  JSONReader();
+  ~JSONReader();
+  JSONReader(const JSONReader&) = delete;
+  JSONReader& operator=(const JSONReader&) = delete;
+
+  // Nothing when `text` is not exactly one JSON value (surrounding
+  // whitespace aside). `text` must be valid UTF-8.
+  std::optional<JSONValue> read(std::string_view text);
+
+ private:
+  struct Parser;
+  std::unique_ptr<Parser> parser_;  // keeps its buffers between reads
+};
+
+}  // namespace jsonrpc

@@ -1,0 +1,17 @@
+#include "jsonrpc/json_value.h"
+
+namespace jsonrpc {
+
+JSONValue::Kind JSONValue::kind() const {
+  return static_cast<Kind>(value_.index());
+}
+
+const JSONValue* JSONValue::get(std::string_view key) const {
+  const JSONObject* members = asObject();
+  if (!members) return nullptr;
+  for (auto it = members->rbegin(); it != members->rend(); ++it)
+    if (it->first == key) return &it->second;
+  return nullptr;
+}
+
+}  // namespace jsonrpc

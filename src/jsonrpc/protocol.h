@@ -1,0 +1,38 @@
+// The JSON-RPC 2.0 records that cross stdin and stdout: the request id, the
+// incoming request, and the two outgoing envelopes. Reading follows the
+// server's rules: a member that is null counts as absent, unknown members are
+// ignored, and any unreadable member makes the whole request unreadable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "jsonrpc/errors.h"
+#include "jsonrpc/json_value.h"
+
+namespace jsonrpc {
+
+// A request id as read: a string or an exact 64-bit integer (7.0 reads as 7).
+// A missing id and a null id are both an absent std::optional<JSONRPCID>, and
+// an answer to such a message carries "id":null.
+using JSONRPCID = std::variant<std::string, int64_t>;
+
+struct JSONRPCRequest {
+  std::optional<std::string> jsonrpc;
+  std::optional<JSONRPCID> id;
+  std::string method;
+  std::optional<JSONValue> params;
+};
+
+bool fromJSON(const JSONValue& value, JSONRPCID& id);
+bool fromJSON(const JSONValue& value, JSONRPCRequest& request);
+
+// The complete response lines, without their line feed. Members are in
+// ascending key order: id, jsonrpc, result; error, id, jsonrpc.
+std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON);
+std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error);
+
+}  // namespace jsonrpc

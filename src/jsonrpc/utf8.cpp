@@ -1,0 +1,63 @@
+#include "jsonrpc/utf8.h"
+
+#include <simdjson.h>
+
+namespace jsonrpc {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The number of bytes of the well-formed sequence that starts at `i`, or 0
+// when none does. Sets `invalidLength` to the length of the maximal ill-formed
+// subsequence (at least 1) in that case.
+size_t wellFormedLength(std::string_view s, size_t i, size_t& invalidLength) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  size_t length;
+  unsigned char secondLow = 0x80, secondHigh = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) secondLow = 0xA0;      // no overlong forms
+    if (lead == 0xED) secondHigh = 0x9F;     // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) secondLow = 0x90;      // no overlong forms
+    if (lead == 0xF4) secondHigh = 0x8F;     // nothing above U+10FFFF
+  } else {
+    invalidLength = 1;
+    return 0;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char low = k == 1 ? secondLow : 0x80, high = k == 1 ? secondHigh : 0xBF;
+    if (i + k >= s.size() || byte(i + k) < low || byte(i + k) > high) {
+      invalidLength = k;
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+void repairUTF8(std::string& text) {
+  if (simdjson::validate_utf8(text.data(), text.size())) return;
+  std::string repaired;
+  repaired.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size();) {
+    size_t invalidLength = 0;
+    if (size_t length = wellFormedLength(text, i, invalidLength)) {
+      repaired.append(text, i, length);
+      i += length;
+    } else {
+      repaired += kReplacement;
+      i += invalidLength;
+    }
+  }
+  text = std::move(repaired);
+}
+
+}  // namespace jsonrpc

@@ -1,0 +1,27 @@
+#include "mcp/initialize.h"
+
+#include "jsonrpc/object_mapper.h"
+#include "mcp/records.h"
+
+namespace mcp {
+
+jsonrpc::Reply handleInitialize(Session& session, const std::optional<jsonrpc::JSONValue>& params,
+                                std::string_view serverVersion,
+                                const std::function<void(std::string_view)>& log) {
+  if (params) {
+    std::optional<InitializeParams> read = jsonrpc::retypeJSONValue<InitializeParams>(*params);
+    if (read && read->clientInfo)
+      session.client = {read->clientInfo->name, read->clientInfo->version};
+  }
+  session.initialized = true;
+  log("initialized by client: " + session.client.clientName + " v" + session.client.clientVersion);
+
+  InitializeResult result{
+      .protocolVersion = std::string(kProtocolVersion),
+      .capabilities = {},
+      .serverInfo = {.name = std::string(kServerName), .version = std::string(serverVersion)},
+  };
+  return jsonrpc::ResultJSON{resultJSON(result)};
+}
+
+}  // namespace mcp

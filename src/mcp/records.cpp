@@ -1,0 +1,105 @@
+#include "mcp/records.h"
+
+#include "jsonrpc/object_mapper.h"
+
+namespace mcp {
+
+using jsonrpc::JSONValue;
+using jsonrpc::JSONWriter;
+using jsonrpc::ObjectMapper;
+
+bool fromJSON(const JSONValue& value, ClientInfo& out) {
+  ObjectMapper members(value);
+  return members && members.map("name", out.name) && members.map("version", out.version);
+}
+
+bool fromJSON(const JSONValue& value, InitializeParams& out) {
+  ObjectMapper members(value);
+  return members && members.map("clientInfo", out.clientInfo);
+}
+
+bool fromJSON(const JSONValue& value, ToolsCallParams& out) {
+  ObjectMapper members(value);
+  return members && members.map("name", out.name) && members.map("arguments", out.arguments);
+}
+
+bool fromJSON(const JSONValue& value, AppendToInboxArgs& out) {
+  ObjectMapper members(value);
+  return members && members.map("content", out.content) && members.map("title", out.title);
+}
+
+namespace {
+
+void toJSON(JSONWriter& out, const Capabilities& capabilities) {
+  out.beginObject().key("tools").beginObject();
+  for (const auto& [name, enabled] : capabilities.tools) out.key(name).boolean(enabled);
+  out.endObject().endObject();
+}
+
+void toJSON(JSONWriter& out, const ServerInfo& info) {
+  out.beginObject().key("name").string(info.name).key("version").string(info.version).endObject();
+}
+
+void toJSON(JSONWriter& out, const SchemaProperty& property) {
+  out.beginObject();
+  out.key("description").string(property.description).key("type").string(property.type);
+  out.endObject();
+}
+
+void toJSON(JSONWriter& out, const InputSchema& schema) {
+  out.beginObject().key("additionalProperties").boolean(schema.additionalProperties);
+  out.key("properties").beginObject();
+  for (const auto& [name, property] : schema.properties) toJSON(out.key(name), property);
+  out.endObject();
+  out.key("required").beginArray();
+  for (const std::string& name : schema.required) out.string(name);
+  out.endArray();
+  out.key("type").string(schema.type).endObject();
+}
+
+void toJSON(JSONWriter& out, const ToolAnnotations& hints) {
+  out.beginObject();
+  out.key("destructiveHint").boolean(hints.destructiveHint);
+  out.key("idempotentHint").boolean(hints.idempotentHint);
+  out.key("openWorldHint").boolean(hints.openWorldHint);
+  out.key("readOnlyHint").boolean(hints.readOnlyHint);
+  out.key("title").string(hints.title);
+  out.endObject();
+}
+
+void toJSON(JSONWriter& out, const ToolDescriptor& tool) {
+  out.beginObject();
+  toJSON(out.key("annotations"), tool.annotations);
+  out.key("description").string(tool.description);
+  toJSON(out.key("inputSchema"), tool.inputSchema);
+  out.key("name").string(tool.name);
+  out.endObject();
+}
+
+void toJSON(JSONWriter& out, const TextContent& item) {
+  out.beginObject().key("text").string(item.text).key("type").string(item.type).endObject();
+}
+
+}  // namespace
+
+void toJSON(JSONWriter& out, const InitializeResult& result) {
+  out.beginObject();
+  toJSON(out.key("capabilities"), result.capabilities);
+  out.key("protocolVersion").string(result.protocolVersion);
+  toJSON(out.key("serverInfo"), result.serverInfo);
+  out.endObject();
+}
+
+void toJSON(JSONWriter& out, const ToolsListResult& result) {
+  out.beginObject().key("tools").beginArray();
+  for (const ToolDescriptor& tool : result.tools) toJSON(out, tool);
+  out.endArray().endObject();
+}
+
+void toJSON(JSONWriter& out, const ToolsCallResult& result) {
+  out.beginObject().key("content").beginArray();
+  for (const TextContent& item : result.content) toJSON(out, item);
+  out.endArray().endObject();
+}
+
+}  // namespace mcp

@@ -1,0 +1,112 @@
+// The MCP records inside the JSON-RPC envelopes: the params the server reads
+// (initialize, tools/call, the append_to_inbox arguments) and the results it
+// writes (initialize, tools/list, tools/call). Written records write every
+// member, in ascending key order.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jsonrpc/json_value.h"
+#include "jsonrpc/json_writer.h"
+
+namespace mcp {
+
+// Read from the client.
+
+struct ClientInfo {
+  std::string name;
+  std::string version;
+};
+
+struct InitializeParams {
+  std::optional<ClientInfo> clientInfo;
+};
+
+struct ToolsCallParams {
+  std::string name;
+  std::optional<jsonrpc::JSONValue> arguments;
+};
+
+struct AppendToInboxArgs {
+  std::string content;
+  std::optional<std::string> title;
+};
+
+bool fromJSON(const jsonrpc::JSONValue& value, ClientInfo& out);
+bool fromJSON(const jsonrpc::JSONValue& value, InitializeParams& out);
+bool fromJSON(const jsonrpc::JSONValue& value, ToolsCallParams& out);
+bool fromJSON(const jsonrpc::JSONValue& value, AppendToInboxArgs& out);
+
+// Written to the client.
+
+struct ServerInfo {
+  std::string name;
+  std::string version;
+};
+
+struct Capabilities {
+  std::map<std::string, bool> tools;
+};
+
+struct InitializeResult {
+  std::string protocolVersion;
+  Capabilities capabilities;
+  ServerInfo serverInfo;
+};
+
+struct SchemaProperty {
+  std::string type;
+  std::string description;
+};
+
+struct InputSchema {
+  std::string type;
+  bool additionalProperties;
+  std::map<std::string, SchemaProperty> properties;
+  std::vector<std::string> required;
+};
+
+struct ToolAnnotations {
+  std::string title;
+  bool readOnlyHint;
+  bool destructiveHint;
+  bool idempotentHint;
+  bool openWorldHint;
+};
+
+struct ToolDescriptor {
+  std::string name;
+  std::string description;
+  InputSchema inputSchema;
+  ToolAnnotations annotations;
+};
+
+struct ToolsListResult {
+  std::vector<ToolDescriptor> tools;
+};
+
+struct TextContent {
+  std::string type;
+  std::string text;
+};
+
+struct ToolsCallResult {
+  std::vector<TextContent> content;
+};
+
+void toJSON(jsonrpc::JSONWriter& out, const InitializeResult& result);
+void toJSON(jsonrpc::JSONWriter& out, const ToolsListResult& result);
+void toJSON(jsonrpc::JSONWriter& out, const ToolsCallResult& result);
+
+// The JSON text of a result record.
+template <class Result>
+std::string resultJSON(const Result& result) {
+  jsonrpc::JSONWriter out;
+  toJSON(out, result);
+  return out.take();
+}
+
+}  // namespace mcp

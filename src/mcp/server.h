@@ -1,0 +1,40 @@
+// Server: the whole protocol surface as string in, string out. It wires the
+// handshake, the catalogue and the tool call into the dispatcher, and holds
+// the session they share. Tests drive it line by line without a process.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jsonrpc/dispatcher.h"
+#include "mcp/session.h"
+
+namespace mcp {
+
+// What the handlers need from outside the protocol.
+struct Services {
+  std::function<void(std::string_view message)> log;
+  std::string serverVersion;
+};
+
+class Server {
+ public:
+  explicit Server(Services services);
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // One input line (without LF) in; its answer line (without LF) out, or
+  // nothing when the line gets no answer.
+  std::optional<std::string> answer(std::string& line) { return dispatcher_.answer(line); }
+
+  const Session& session() const { return session_; }
+
+ private:
+  Services services_;
+  Session session_;
+  jsonrpc::Dispatcher dispatcher_;
+};
+
+}  // namespace mcp

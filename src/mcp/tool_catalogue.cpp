@@ -1,0 +1,60 @@
+#include "mcp/tool_catalogue.h"
+
+namespace mcp {
+
+namespace {
+
+constexpr std::string_view kDescription =
+    "Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, "
+    "remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' / "
+    "'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add "
+    "this to my Mirrow inbox', 'remember this in Mirrow'."
+    "\n\n"
+    "Content is rendered as markdown. Use ``` fenced code blocks (with a language hint like "
+    "```swift) for multi-line code. Use single backticks for inline code references like "
+    "`foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. "
+    "Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).";
+
+constexpr std::string_view kContentDescription =
+    "The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks "
+    "with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for "
+    "lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they "
+    "asked for that.";
+
+constexpr std::string_view kTitleDescription =
+    "Short heading shown above the saved content. Up to 200 characters. Provide one when the "
+    "snippet has a natural name (a file path, a function name, a topic). When omitted, the first "
+    "line of content becomes the heading, so do NOT start content with a markdown heading marker "
+    "if you're omitting this field.";
+
+}  // namespace
+
+ToolDescriptor appendToInboxDescriptor() {
+  return {
+      .name = std::string(kAppendToInboxTool),
+      .description = std::string(kDescription),
+      .inputSchema =
+          {
+              .type = "object",
+              .additionalProperties = false,
+              .properties = {{"content", {"string", std::string(kContentDescription)}},
+                             {"title", {"string", std::string(kTitleDescription)}}},
+              .required = {"content"},
+          },
+      .annotations =
+          {
+              .title = "Save to Mirrow",
+              .readOnlyHint = false,
+              .destructiveHint = false,
+              .idempotentHint = false,
+              .openWorldHint = false,
+          },
+  };
+}
+
+jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
+  log("tools/list requested");
+  return jsonrpc::ResultJSON{resultJSON(ToolsListResult{{appendToInboxDescriptor()}})};
+}
+
+}  // namespace mcp

@@ -1,0 +1,19 @@
+// The tool catalogue: the one tool, append_to_inbox, with the texts that tell
+// the assistant when and how to use it, served word for word.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "jsonrpc/dispatcher.h"
+#include "mcp/records.h"
+
+namespace mcp {
+
+inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
+
+ToolDescriptor appendToInboxDescriptor();
+
+jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log);
+
+}  // namespace mcp

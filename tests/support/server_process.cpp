@@ -1,0 +1,153 @@
+#include "support/server_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+void drainInto(int& fd, std::string& buffer) {
+  char chunk[65536];
+  ssize_t got = ::read(fd, chunk, sizeof chunk);
+  if (got > 0) {
+    buffer.append(chunk, static_cast<size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+bool Finished::exitedWithZero() const { return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0; }
+
+std::vector<std::string> Finished::logMessages(pid_t pid) const {
+  const std::string prefix = "mirrow-mcp[" + std::to_string(pid) + "]: ";
+  std::vector<std::string> messages;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (line.rfind(prefix, 0) != 0) return {};
+    messages.push_back(line.substr(prefix.size()));
+    start = end + 1;
+  }
+  return messages;
+}
+
+std::vector<std::string> serverEnvironment(std::vector<std::string> variables) {
+  // Sanitizer settings pass through, so a sanitized build's server reports too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = ::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  return variables;
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& environment, const std::string& binary) {
+  // A server that already ended must fail the test, not kill it.
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    ::execve(binary.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  ::fcntl(in_, F_SETFL, O_NONBLOCK);
+  out_ = out[0];
+  err_ = err[0];
+}
+
+ServerProcess::~ServerProcess() {
+  for (int fd : {in_, out_, err_})
+    if (fd >= 0) ::close(fd);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void ServerProcess::send(std::string_view bytes) {
+  // Write while draining stdout and stderr, so neither side blocks on a full
+  // pipe whatever the sizes.
+  while (!bytes.empty()) {
+    pollfd fds[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    if (out_ >= 0 && fds[1].revents) drainInto(out_, outBuffer_);
+    if (err_ >= 0 && fds[2].revents) drainInto(err_, errBuffer_);
+    if (fds[0].revents & (POLLERR | POLLHUP)) throw std::runtime_error("server closed its stdin");
+    if (!(fds[0].revents & POLLOUT)) continue;
+    ssize_t written = ::write(in_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw std::runtime_error("write to server failed");
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (size_t lf = outBuffer_.find('\n'); lf != std::string::npos) {
+      std::string line = outBuffer_.substr(0, lf);
+      outBuffer_.erase(0, lf + 1);
+      return line;
+    }
+    if (out_ < 0) return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, err_ >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;
+    if (fds[0].revents) drainInto(out_, outBuffer_);
+    if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
+  }
+}
+
+Finished ServerProcess::finish() {
+  if (in_ >= 0) {
+    ::close(in_);
+    in_ = -1;
+  }
+  while (out_ >= 0 || err_ >= 0) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (out_ >= 0 && fds[0].revents) drainInto(out_, outBuffer_);
+    if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
+  }
+  Finished finished{std::move(outBuffer_), std::move(errBuffer_), 0};
+  ::waitpid(pid_, &finished.waitStatus, 0);
+  pid_ = -1;
+  return finished;
+}
+
+Finished runServer(std::string_view input, const std::vector<std::string>& environment) {
+  ServerProcess server(environment);
+  server.send(input);
+  return server.finish();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,55 @@
+// Runs the built mirrow-mcp binary over real pipes, with an environment the
+// test chooses, and collects what it wrote and how it ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+struct Finished {
+  std::string out;
+  std::string err;
+  int waitStatus = 0;
+
+  bool exitedWithZero() const;
+  // The standard-error lines without the "mirrow-mcp[PID]: " prefix; empty
+  // when any line lacks the prefix with this process's id.
+  std::vector<std::string> logMessages(pid_t pid) const;
+};
+
+// The environment a test server runs with: nothing but these variables.
+std::vector<std::string> serverEnvironment(std::vector<std::string> variables);
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::string>& environment,
+                         const std::string& binary = MIRROW_BINARY);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  void send(std::string_view bytes);
+  // The next stdout line without its LF, or nothing on timeout or end.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Closes stdin, collects the rest of stdout and stderr and waits for exit.
+  Finished finish();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string outBuffer_, errBuffer_;
+};
+
+// Starts the server, feeds it `input` while draining its output, closes its
+// stdin and waits for it to end.
+Finished runServer(std::string_view input, const std::vector<std::string>& environment);
+
+}  // namespace testing_support

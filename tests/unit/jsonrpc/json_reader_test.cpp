@@ -1,0 +1,56 @@
+#include "jsonrpc/json_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace jsonrpc {
+namespace {
+
+struct ReadCase {
+  const char* text;
+  std::optional<JSONValue> expected;
+};
+
+TEST(JSONReader, ReadsEachKindByTheServersNumberRules) {
+  const ReadCase cases[] = {
+      {"null", JSONValue(nullptr)},
+      {"true", JSONValue(true)},
+      {"0", JSONValue(int64_t(0))},
+      {"1", JSONValue(int64_t(1))},
+      {"1.0", JSONValue(int64_t(1))},
+      {"1e0", JSONValue(int64_t(1))},
+      {"-0.0", JSONValue(int64_t(0))},
+      {"-3", JSONValue(int64_t(-3))},
+      {"9223372036854775807", JSONValue(int64_t(9223372036854775807))},
+      {"-9223372036854775808", JSONValue(int64_t(-9223372036854775807 - 1))},
+      {"9223372036854775808", JSONValue(9223372036854775808.0)},
+      {"2.5", JSONValue(2.5)},
+      {"1e20", JSONValue(1e20)},
+      {"\"x\"", JSONValue("x")},
+      {"\"a\\/b\\u00e9\"", JSONValue("a/b\xC3\xA9")},
+      {" [1, 1.0, 2.5, \"x\", true, null, {}] ",
+       JSONValue(JSONArray{int64_t(1), int64_t(1), 2.5, "x", true, nullptr, JSONObject{}})},
+      {"{\"a\":{\"b\":[]}}", JSONValue(JSONObject{{"a", JSONObject{{"b", JSONArray{}}}}})},
+      // Not exactly one JSON value.
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"{} {}", std::nullopt},
+      {"{", std::nullopt},
+      {"nul", std::nullopt},
+      {"1e400", std::nullopt},
+      {"'x'", std::nullopt},
+  };
+  JSONReader reader;
+  for (const ReadCase& c : cases) EXPECT_EQ(reader.read(c.text), c.expected) << c.text;
+}
+
+TEST(JSONReader, RepeatedKeyIsLookedUpAsItsLastOccurrence) {
+  JSONReader reader;
+  std::optional<JSONValue> value = reader.read(R"({"a":1,"a":"two"})");
+  ASSERT_TRUE(value);
+  ASSERT_NE(value->get("a"), nullptr);
+  EXPECT_EQ(*value->get("a"), JSONValue("two"));
+  EXPECT_EQ(value->get("b"), nullptr);
+}
+
+}  // namespace
+}  // namespace jsonrpc

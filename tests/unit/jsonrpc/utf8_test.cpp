@@ -1,0 +1,32 @@
+#include "jsonrpc/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace jsonrpc {
+namespace {
+
+TEST(RepairUTF8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain \xC3\xA9\xF0\x9F\x98\x80", "plain \xC3\xA9\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC3", R},                                  // truncated at the end
+      {"\xE6\x97", R},                              // truncated 3-byte: one U+FFFD
+      {"\xE6\x97" "x", R + "x"},
+      {"\xF0\x9F\x98", R},
+      {"\xC0\xAF", R + R},                          // overlong lead is invalid alone
+      {"\xE0\x80\xAF", R + R + R},                  // overlong 3-byte form
+      {"\xED\xA0\x80", R + R + R},                  // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
+      {"\x80\x80", R + R},                          // lone continuations
+      {"\xF1\x80\x80\xE1\x80\xC2", R + R + R},
+  };
+  for (auto [input, expected] : cases) {
+    std::string text = input;
+    repairUTF8(text);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+}  // namespace
+}  // namespace jsonrpc

@@ -1,0 +1,166 @@
+// The protocol surface, line in and line out, without a process.
+#include "mcp/server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace mcp {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::string kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
+
+std::string errorLine(const std::string& id, int code, const std::string& message) {
+  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" + id +
+         R"(,"jsonrpc":"2.0"})";
+}
+
+const std::string kWrongVersion = R"(invalid request: jsonrpc field missing or not \"2.0\")";
+const std::string kNotInitialized = "invalid request: server not initialized";
+
+class ServerTest : public ::testing::Test {
+ protected:
+  std::optional<std::string> answer(std::string line) { return server.answer(line); }
+  void initialize() { ASSERT_TRUE(answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")); }
+
+  std::vector<std::string> logged;
+  Server server{{.log = [this](std::string_view m) { logged.emplace_back(m); }, .serverVersion = "9.8.7"}};
+};
+
+struct LineCase {
+  std::string line;
+  std::optional<std::string> answer;
+};
+
+void expectAnswers(Server& server, const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(server.answer(line), c.answer) << c.line;
+  }
+}
+
+TEST_F(ServerTest, LinesThatAreNotReadableRequestsAreParseErrors) {
+  expectAnswers(server, {
+      {"not json", kParseError},
+      {"   ", kParseError},
+      {"[]", kParseError},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"initialize"}])", kParseError},
+      {R"("initialize")", kParseError},
+      {"5", kParseError},
+      {R"({"jsonrpc":"2.0","id":1})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1,"method":null})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1,"method":5})", kParseError},
+      {R"({"jsonrpc":2.0,"id":1,"method":"tools/list"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":true,"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":[1],"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":{},"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":9223372036854775808,"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":1e999})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize"} {"jsonrpc":"2.0","id":2,"method":"initialize"})",
+       kParseError},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(ServerTest, BlankLinesGetNoAnswer) {
+  expectAnswers(server, {{"", std::nullopt}, {"\r", std::nullopt}});
+}
+
+TEST_F(ServerTest, VersionIsCheckedBeforeTheGateAndEchoesTheId) {
+  expectAnswers(server, {
+      {R"({"id":1,"method":"tools/list"})", errorLine("1", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"1.0","id":"a","method":"tools/list"})", errorLine("\"a\"", -32600, kWrongVersion)},
+      {R"({"jsonrpc":null,"id":2,"method":"initialize"})", errorLine("2", -32600, kWrongVersion)},
+      {R"({"method":"initialize"})", errorLine("null", -32600, kWrongVersion)},
+  });
+  EXPECT_FALSE(server.session().initialized);
+}
+
+TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeBeforeInitialize) {
+  expectAnswers(server, {
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})", errorLine("3", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", errorLine("null", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})", std::nullopt},
+  });
+  EXPECT_FALSE(server.session().initialized);
+}
+
+TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
+  initialize();
+  expectAnswers(server, {
+      {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32601, "method not found: Initialize")},
+      {R"({"jsonrpc":"2.0","method":"notifications/cancelled"})",
+       errorLine("null", -32601, "method not found: notifications\\/cancelled")},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", errorLine("null", -32601, "method not found: ping")},
+      {R"({"jsonrpc":"2.0","id":"","method":"resources/list"})",
+       errorLine("\"\"", -32601, "method not found: resources\\/list")},
+      {R"({"jsonrpc":"2.0","id":-3,"method":"x"})", errorLine("-3", -32601, "method not found: x")},
+      {R"({"jsonrpc":"2.0","id":7.0,"method":"x"})", errorLine("7", -32601, "method not found: x")},
+      {R"({"jsonrpc":"2.0","id":"7","method":"x","extra":[1,{"deep":true}]})",
+       errorLine("\"7\"", -32601, "method not found: x")},
+      {R"({"jsonrpc":"2.0","id":8,"method":"notifications/initialized"})", std::nullopt},
+  });
+}
+
+TEST_F(ServerTest, CarriageReturnAndInvalidUTF8AreRepairedBeforeReading) {
+  initialize();
+  expectAnswers(server, {
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"x\"}\r", errorLine("1", -32601, "method not found: x")},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"a\xFF" "b\"}",
+       errorLine("1", -32601, "method not found: a\xEF\xBF\xBD" "b")},
+  });
+}
+
+const std::string kInitializeResult =
+    R"({"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}})";
+
+TEST_F(ServerTest, InitializeRecordsTheClientAndAlwaysSucceeds) {
+  const std::string result = R"({"id":1,"jsonrpc":"2.0","result":)" + kInitializeResult + "}";
+  expectAnswers(server, {
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01","capabilities":{},"clientInfo":{"name":"X","version":"1"}}})",
+       result},
+      // Malformed client information leaves the identity as it was.
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Y"}}})", result},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":5,"version":"2"}}})", result},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":"Y"}})", result},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":[1]})", result},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":"x"})", result},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":null}})", result},
+      {R"({"jsonrpc":"2.0","method":"initialize"})",
+       R"({"id":null,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
+  });
+  EXPECT_EQ(server.session().client.clientName, "X");
+  EXPECT_EQ(server.session().client.clientVersion, "1");
+  EXPECT_EQ(logged, std::vector<std::string>(8, "initialized by client: X v1"));
+
+  answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"","version":" Z "}}})");
+  EXPECT_EQ(logged.back(), "initialized by client:  v Z ");
+}
+
+TEST_F(ServerTest, InitializeWithoutClientInfoLogsUnknown) {
+  initialize();
+  EXPECT_TRUE(server.session().initialized);
+  EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown"));
+}
+
+TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
+  initialize();
+  const std::string expected =
+      R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,"readOnlyHint":false,"title":"Save to Mirrow"},)"
+      R"("description":"Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' \/ 'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add this to my Mirrow inbox', 'remember this in Mirrow'.\n\nContent is rendered as markdown. Use ``` fenced code blocks (with a language hint like ```swift) for multi-line code. Use single backticks for inline code references like `foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).",)"
+      R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
+      R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), expected);
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"abc"}})"), expected);
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
+  EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
+                                  "tools/list requested", "tools/list requested"));
+}
+
+}  // namespace
+}  // namespace mcp
