@@ -1,0 +1,71 @@
+// A host as most assistants embed it: the official MCP client starting the
+// built mirrow-mcp over stdio, with the SDK's default environment and HOME
+// pointed at a fresh temporary directory that holds the shared mirrow folder.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const binary = process.env.MIRROW_BINARY ?? path.join(repoRoot, "build/release/mirrow-mcp");
+
+export const clientInfo = { name: "e2e-host", version: "4.5.6-test" };
+
+// A temporary HOME with <home>/.local/share/mirrow/ in it, removed by cleanup().
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "mirrow-e2e-"));
+  const shared = path.join(home, ".local/share/mirrow");
+  fs.mkdirSync(shared, { recursive: true });
+  return {
+    home,
+    shared,
+    inbox: path.join(shared, "inbox-pending.jsonl"),
+    cleanup: () => fs.rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+// Starts the server through the SDK and completes the handshake. `env` is
+// merged over the SDK's default environment, as hosts do; the server's
+// standard error is collected in `stderr()` instead of cluttering the output.
+// Standard error is a pipe of its own, so a log line may arrive after the
+// answer it goes with: `logged(text)` resolves once `text` has arrived.
+export async function connect({ env, info = clientInfo } = {}) {
+  const transport = new StdioClientTransport({ command: binary, env, stderr: "pipe" });
+  let stderrText = "";
+  const waiters = new Set();
+  transport.stderr.setEncoding("utf8");
+  transport.stderr.on("data", (chunk) => {
+    stderrText += chunk;
+    for (const waiter of waiters) waiter();
+  });
+  const stderrEnded = new Promise((resolve) => transport.stderr.on("end", resolve));
+  const logged = (text) =>
+    new Promise((resolve) => {
+      const check = () => {
+        if (!stderrText.includes(text)) return;
+        waiters.delete(check);
+        resolve(stderrText);
+      };
+      waiters.add(check);
+      check();
+    });
+  // Strict capabilities: tools/list and tools/call are only sent because the
+  // server announced the tools capability in its handshake.
+  const client = new Client(info, { enforceStrictCapabilities: true });
+  await client.connect(transport);
+  return { client, transport, pid: transport.pid, stderr: () => stderrText, logged, stderrEnded };
+}
+
+// The rows in the inbox file, each as its raw line and parsed.
+export function readRows(inbox) {
+  if (!fs.existsSync(inbox)) return [];
+  const text = fs.readFileSync(inbox, "utf8");
+  if (text === "") return [];
+  if (!text.endsWith("\n")) throw new Error(`inbox does not end in a line feed: ${JSON.stringify(text.slice(-40))}`);
+  return text
+    .slice(0, -1)
+    .split("\n")
+    .map((raw) => ({ raw, row: JSON.parse(raw) }));
+}
