@@ -11,6 +11,9 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const binary = process.env.MIRROW_BINARY ?? path.join(repoRoot, "build/release/mirrow-mcp");
 
+// Every test gets this option: a hung server fails its test instead of the run.
+export const bounded = { timeout: 120_000 };
+
 export const clientInfo = { name: "e2e-host", version: "4.5.6-test" };
 
 // A temporary HOME with <home>/.local/share/mirrow/ in it, removed by cleanup().

@@ -5,11 +5,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
-import { clientInfo, connect, makeHome, readRows } from "./host.mjs";
+import { bounded, clientInfo, connect, makeHome, readRows } from "./host.mjs";
 
 // Until append_to_inbox lands on main, tools/call is not routed: these tests
 // run and report, but do not fail the suite. Remove the marker when it lands.
-const waitsForTool = { todo: "append_to_inbox is not routed yet" };
+const waitsForTool = { ...bounded, todo: "append_to_inbox is not routed yet" };
 
 const ROW_KEYS = ["client_name", "client_version", "content", "row_id", "status", "title", "tool", "ts"];
 const UUID_V4 = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;

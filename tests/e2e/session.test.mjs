@@ -5,26 +5,26 @@ import { after, before, test } from "node:test";
 import { z } from "zod";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
 import { AjvJsonSchemaValidator } from "@modelcontextprotocol/sdk/validation/ajv";
-import { clientInfo, connect, makeHome } from "./host.mjs";
+import { bounded, clientInfo, connect, makeHome } from "./host.mjs";
 
 let home;
 let host;
 before(async () => {
   home = makeHome();
   host = await connect({ env: { HOME: home.home } });
-});
+}, bounded);
 after(async () => {
   await host.client.close();
   home.cleanup();
-});
+}, bounded);
 
-test("handshake: the client sees our name, version and the tools capability", async () => {
+test("handshake: the client sees our name, version and the tools capability", bounded, async () => {
   assert.deepEqual(host.client.getServerVersion(), { name: "mirrow-mcp", version: "1.3.0" });
   assert.deepEqual(host.client.getServerCapabilities(), { tools: {} });
   await host.logged(`: initialized by client: ${clientInfo.name} v${clientInfo.version}\n`);
 });
 
-test("listTools passes the SDK's result schema and our input schema compiles and holds", async () => {
+test("listTools passes the SDK's result schema and our input schema compiles and holds", bounded, async () => {
   const { tools, nextCursor } = await host.client.listTools();
   assert.equal(nextCursor, undefined);
   assert.equal(tools.length, 1);
@@ -54,7 +54,7 @@ test("listTools passes the SDK's result schema and our input schema compiles and
   for (const [args, valid] of cases) assert.equal(validate(args).valid, valid, JSON.stringify(args));
 });
 
-test("methods we do not serve reach the client as McpError -32601 with the method named", async () => {
+test("methods we do not serve reach the client as McpError -32601 with the method named", bounded, async () => {
   await assert.rejects(host.client.ping(), (e) => {
     assert.ok(e instanceof McpError);
     assert.equal(e.code, -32601);
@@ -69,7 +69,7 @@ test("methods we do not serve reach the client as McpError -32601 with the metho
   });
 });
 
-test("pipelined requests each get their own answer, matched by id", async () => {
+test("pipelined requests each get their own answer, matched by id", bounded, async () => {
   const requests = [];
   for (let i = 0; i < 20; i++) requests.push(i % 2 ? host.client.ping() : host.client.listTools());
   const outcomes = await Promise.allSettled(requests);
@@ -84,7 +84,7 @@ test("pipelined requests each get their own answer, matched by id", async () => 
   });
 });
 
-test("close() ends the server through its end of input", async () => {
+test("close() ends the server through its end of input", bounded, async () => {
   const own = makeHome();
   const { client, pid, stderr, stderrEnded } = await connect({ env: { HOME: own.home } });
   try {
@@ -100,7 +100,7 @@ test("close() ends the server through its end of input", async () => {
   }
 });
 
-test("the client's identity is what it sent, whatever the characters", async () => {
+test("the client's identity is what it sent, whatever the characters", bounded, async () => {
   const own = makeHome();
   const info = { name: "Zed/Editor \u00e9\u65e5\u672c \ud83d\ude80", version: "" };
   const { client, logged } = await connect({ env: { HOME: own.home }, info });
