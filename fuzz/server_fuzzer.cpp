@@ -1,0 +1,195 @@
+// libFuzzer target for the server's line-in, line-out core. Each input is a
+// whole session: its lines go to a fresh mcp::Server one by one, and every
+// answer is checked against what a host relies on. A broken rule traps, so
+// the fuzzer reports it like a crash.
+#include <fcntl.h>
+#include <ftw.h>
+#include <simdjson.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jsonrpc/json_reader.h"
+#include "jsonrpc/json_value.h"
+#include "mcp/server.h"
+
+#define REQUIRE(condition)            \
+  do {                                \
+    if (!(condition)) __builtin_trap(); \
+  } while (0)
+
+namespace {
+
+using jsonrpc::JSONValue;
+
+constexpr std::string_view kParseErrorLine = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
+
+std::string sharedRoot;  // XDG_DATA_HOME for the whole run
+std::string inboxPath;
+
+// Tool calls write into a private directory, on tmpfs where there is one so
+// the store's flush to disk stays cheap. Removed when the run ends.
+void makeSharedDirectory() {
+  const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/mirrow-fuzz-XXXXXX";
+  REQUIRE(::mkdtemp(pattern.data()) != nullptr);
+  sharedRoot = pattern;
+  REQUIRE(::mkdir((sharedRoot + "/mirrow").c_str(), 0700) == 0);
+  inboxPath = sharedRoot + "/mirrow/inbox-pending.jsonl";
+  REQUIRE(::setenv("XDG_DATA_HOME", sharedRoot.c_str(), 1) == 0);
+  ::unsetenv("HOME");
+  std::atexit([] {
+    ::nftw(
+        sharedRoot.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 8,
+        FTW_DEPTH | FTW_PHYS);
+  });
+}
+
+// Outside strings only the structural characters and the literals' letters
+// and digits; inside strings no raw control character and no bare solidus
+// (the server writes it as \/). No line feed anywhere, so no whitespace.
+bool isCompactAndEscaped(std::string_view json) {
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c < 0x20) return false;
+    if (!inString) {
+      if (c == ' ') return false;
+      if (c == '"') inString = true;
+      continue;
+    }
+    if (c == '/') return false;
+    if (c == '"') inString = false;
+    if (c == '\\') ++i;  // the escaped character is never the string's end
+  }
+  return !inString;
+}
+
+// Every object's keys strictly ascending (so none repeated), at every level.
+bool keysAscend(const JSONValue& value) {
+  if (const jsonrpc::JSONArray* items = value.asArray()) {
+    for (const JSONValue& item : *items)
+      if (!keysAscend(item)) return false;
+  }
+  if (const jsonrpc::JSONObject* members = value.asObject()) {
+    for (size_t i = 0; i < members->size(); ++i) {
+      if (i > 0 && !((*members)[i - 1].first < (*members)[i].first)) return false;
+      if (!keysAscend((*members)[i].second)) return false;
+    }
+  }
+  return true;
+}
+
+bool hasKeys(const JSONValue& object, std::initializer_list<std::string_view> keys) {
+  const jsonrpc::JSONObject* members = object.asObject();
+  if (members == nullptr || members->size() != keys.size()) return false;
+  size_t i = 0;
+  for (std::string_view key : keys)
+    if ((*members)[i++].first != key) return false;
+  return true;
+}
+
+// What the fuzzer itself reads from a (repaired) request line, to hold the
+// answer against.
+struct RequestView {
+  bool readable = false;  // a request the server must not call a parse error
+  bool silent = false;    // notifications/initialized: never answered
+  bool initializes = false;
+  bool passesGateUninitialized = false;
+  JSONValue id;  // null when absent
+};
+
+RequestView view(jsonrpc::JSONReader& reader, const std::string& line) {
+  RequestView request;
+  std::optional<JSONValue> message = reader.read(line);
+  if (!message || !message->asObject()) return request;
+  const JSONValue* method = message->get("method");
+  const JSONValue* version = message->get("jsonrpc");
+  const JSONValue* id = message->get("id");
+  if (method == nullptr || !method->asString()) return request;
+  if (version != nullptr && !version->isNull() && !version->asString()) return request;
+  if (id != nullptr && !id->isNull() && !id->asInt() && !id->asString()) return request;
+  request.readable = true;
+  request.id = id ? *id : JSONValue();
+  const bool version2 = version != nullptr && version->asString() && *version->asString() == "2.0";
+  const std::string& name = *method->asString();
+  request.silent = version2 && name == "notifications/initialized";
+  request.initializes = version2 && name == "initialize";
+  request.passesGateUninitialized = name == "initialize" || name == "notifications/initialized";
+  return request;
+}
+
+void checkAnswer(jsonrpc::JSONReader& reader, const std::string& answer, const RequestView& request,
+                 bool wasInitialized) {
+  REQUIRE(!answer.empty() && answer.back() != '\n');
+  REQUIRE(simdjson::validate_utf8(answer.data(), answer.size()));
+  REQUIRE(isCompactAndEscaped(answer));
+  std::optional<JSONValue> envelope = reader.read(answer);
+  REQUIRE(envelope && keysAscend(*envelope));
+  const JSONValue* version = envelope->get("jsonrpc");
+  REQUIRE(version && version->asString() && *version->asString() == "2.0");
+  const JSONValue* id = envelope->get("id");
+  REQUIRE(id && (id->isNull() || id->asInt() || id->asString()));
+
+  if (hasKeys(*envelope, {"error", "id", "jsonrpc"})) {
+    const JSONValue& error = *envelope->get("error");
+    REQUIRE(hasKeys(error, {"code", "message"}));
+    REQUIRE(error.get("code")->asInt() && error.get("message")->asString());
+    int64_t code = *error.get("code")->asInt();
+    REQUIRE(code == -32700 || code == -32600 || code == -32601 || (code >= -32006 && code <= -32001));
+    REQUIRE(!error.get("message")->asString()->empty());
+    // A parse error exactly when the line is not a readable request.
+    REQUIRE((code == -32700) == !request.readable);
+    if (code == -32700) REQUIRE(answer == kParseErrorLine);
+  } else {
+    REQUIRE(hasKeys(*envelope, {"id", "jsonrpc", "result"}));
+    REQUIRE(envelope->get("result")->asObject());
+    REQUIRE(request.readable);
+    // Before the handshake, nothing but the handshake succeeds.
+    REQUIRE(wasInitialized || request.passesGateUninitialized);
+  }
+  if (request.readable) REQUIRE(*id == request.id);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  makeSharedDirectory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ::unlink(inboxPath.c_str());  // keep the inbox from growing across inputs
+  static jsonrpc::JSONReader reader;
+  mcp::Server server({.log = [](std::string_view) {}, .serverVersion = "0.0.0-fuzz"});
+  bool initialized = false;
+
+  // Lines end at LF; a last line without LF still counts, an empty rest does not.
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty()) {
+    size_t lf = input.find('\n');
+    std::string_view segment = input.substr(0, lf);
+    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
+
+    std::string line(segment);
+    std::optional<std::string> answer = server.answer(line);
+    // Blank means nothing, or one CR, before the LF.
+    if (segment.empty() || segment == "\r") {
+      REQUIRE(!answer);
+      continue;
+    }
+    // The server left `line` as it read it: CR dropped, UTF-8 repaired.
+    REQUIRE(simdjson::validate_utf8(line.data(), line.size()));
+    RequestView request = view(reader, line);
+    REQUIRE(answer.has_value() == !request.silent);
+    if (answer) checkAnswer(reader, *answer, request, initialized);
+    if (request.initializes) initialized = true;
+  }
+  return 0;
+}
