@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +159,25 @@ void checkAnswer(jsonrpc::JSONReader& reader, const std::string& answer, const R
   if (request.readable) REQUIRE(*id == request.id);
 }
 
+// Every row a session stored is one whole compact object of strings with
+// ascending keys, ended by LF: no torn or malformed row for the notes app.
+void checkInbox(jsonrpc::JSONReader& reader) {
+  std::ifstream file(inboxPath, std::ios::binary);
+  if (!file) return;
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  REQUIRE(text.empty() || text.back() == '\n');
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    std::string_view row = rest.substr(0, lf);
+    rest.remove_prefix(lf + 1);
+    REQUIRE(simdjson::validate_utf8(row.data(), row.size()) && isCompactAndEscaped(row));
+    std::optional<JSONValue> value = reader.read(row);
+    REQUIRE(value && value->asObject() && keysAscend(*value));
+    for (const auto& member : *value->asObject()) REQUIRE(member.second.asString());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -191,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer) checkAnswer(reader, *answer, request, initialized);
     if (request.initializes) initialized = true;
   }
+  checkInbox(reader);
   return 0;
 }
