@@ -42,14 +42,17 @@ JSONValue convert(simdjson::dom::element element) {
     case Type::STRING:
       return JSONValue(std::string(element.get_string().value_unsafe()));
     case Type::ARRAY: {
+      // Held by value: iterating the temporary result directly would dangle.
+      const simdjson::dom::array array = element.get_array().value_unsafe();
       JSONArray items;
-      for (simdjson::dom::element item : element.get_array().value_unsafe())
+      for (simdjson::dom::element item : array)
         items.push_back(convert(item));
       return JSONValue(std::move(items));
     }
     case Type::OBJECT: {
+      const simdjson::dom::object object = element.get_object().value_unsafe();
       JSONObject members;
-      for (simdjson::dom::key_value_pair member : element.get_object().value_unsafe())
+      for (simdjson::dom::key_value_pair member : object)
         members.emplace_back(std::string(member.key), convert(member.value));
       return JSONValue(std::move(members));
     }
