@@ -42,16 +42,15 @@ JSONValue convert(simdjson::dom::element element) {
     case Type::STRING:
       return JSONValue(std::string(element.get_string().value_unsafe()));
     case Type::ARRAY: {
-      // Held in a local: a range-for over the temporary result's value would
-      // iterate through a reference into an object already destroyed.
-      simdjson::dom::array array = element.get_array().value_unsafe();
+      // Held by value: iterating the temporary result directly would dangle.
+      const simdjson::dom::array array = element.get_array().value_unsafe();
       JSONArray items;
       for (simdjson::dom::element item : array)
         items.push_back(convert(item));
       return JSONValue(std::move(items));
     }
     case Type::OBJECT: {
-      simdjson::dom::object object = element.get_object().value_unsafe();
+      const simdjson::dom::object object = element.get_object().value_unsafe();
       JSONObject members;
       for (simdjson::dom::key_value_pair member : object)
         members.emplace_back(std::string(member.key), convert(member.value));

@@ -50,7 +50,8 @@ std::vector<std::string> serverEnvironment(std::vector<std::string> variables) {
   return variables;
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& environment, const std::string& binary) {
+ServerProcess::ServerProcess(const std::vector<std::string>& environment,
+                             const std::vector<std::string>& command) {
   // A server that already ended must fail the test, not kill it.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -59,16 +60,19 @@ ServerProcess::ServerProcess(const std::vector<std::string>& environment, const 
   std::vector<char*> envp;
   for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    ::execve(binary.c_str(), argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  running_ = true;
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -81,13 +85,13 @@ ServerProcess::ServerProcess(const std::vector<std::string>& environment, const 
 ServerProcess::~ServerProcess() {
   for (int fd : {in_, out_, err_})
     if (fd >= 0) ::close(fd);
-  if (pid_ > 0) {
+  if (running_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
 }
 
-void ServerProcess::send(std::string_view bytes) {
+bool ServerProcess::send(std::string_view bytes) {
   // Write while draining stdout and stderr, so neither side blocks on a full
   // pipe whatever the sizes.
   while (!bytes.empty()) {
@@ -98,15 +102,21 @@ void ServerProcess::send(std::string_view bytes) {
     }
     if (out_ >= 0 && fds[1].revents) drainInto(out_, outBuffer_);
     if (err_ >= 0 && fds[2].revents) drainInto(err_, errBuffer_);
-    if (fds[0].revents & (POLLERR | POLLHUP)) throw std::runtime_error("server closed its stdin");
+    if (fds[0].revents & (POLLERR | POLLHUP)) return false;
     if (!(fds[0].revents & POLLOUT)) continue;
     ssize_t written = ::write(in_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      throw std::runtime_error("write to server failed");
+      return false;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+  return true;
+}
+
+void ServerProcess::closeOutput() {
+  ::close(out_);
+  out_ = -1;
 }
 
 std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds timeout) {
@@ -140,7 +150,7 @@ Finished ServerProcess::finish() {
   }
   Finished finished{std::move(outBuffer_), std::move(errBuffer_), 0};
   ::waitpid(pid_, &finished.waitStatus, 0);
-  pid_ = -1;
+  running_ = false;
   return finished;
 }
 

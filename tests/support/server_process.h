@@ -28,15 +28,21 @@ std::vector<std::string> serverEnvironment(std::vector<std::string> variables);
 
 class ServerProcess {
  public:
+  // `command` is the program and its arguments: the server itself unless a
+  // test wraps it (in unshare, say).
   explicit ServerProcess(const std::vector<std::string>& environment,
-                         const std::string& binary = MIRROW_BINARY);
+                         const std::vector<std::string>& command = {MIRROW_BINARY});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   pid_t pid() const { return pid_; }
 
-  void send(std::string_view bytes);
+  // False when the server closed its stdin before taking every byte.
+  bool send(std::string_view bytes);
+  // Closes the test's end of the server's stdout, as a host that stopped
+  // reading would.
+  void closeOutput();
   // The next stdout line without its LF, or nothing on timeout or end.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Closes stdin, collects the rest of stdout and stderr and waits for exit.
@@ -44,6 +50,7 @@ class ServerProcess {
 
  private:
   pid_t pid_ = -1;
+  bool running_ = false;
   int in_ = -1, out_ = -1, err_ = -1;
   std::string outBuffer_, errBuffer_;
 };

@@ -1,0 +1,28 @@
+// Cleaning and measuring the texts a client saves: the note's content keeps
+// everything but NUL; a title becomes one trimmed line of at most 200
+// user-perceived characters. Lengths are counted in extended grapheme clusters.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inbox {
+
+inline constexpr size_t kMaxContentGraphemes = 100000;
+inline constexpr size_t kMaxTitleGraphemes = 200;
+
+// `content` without its U+0000 characters; nothing else changes.
+std::string sanitizeContent(std::string_view content);
+
+// `title` without C0 controls (so its lines are joined with nothing between
+// them), trimmed of TAB and space separators (Zs) at both ends, then cut to its
+// first kMaxTitleGraphemes clusters (the cut is not trimmed again). Nothing when
+// no character is left after trimming.
+std::optional<std::string> sanitizeTitle(std::string_view title);
+
+// The number of extended grapheme clusters in `text`; 0 for an empty text.
+size_t graphemeCount(std::string_view text);
+
+}  // namespace inbox

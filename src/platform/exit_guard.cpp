@@ -1,0 +1,22 @@
+#include "platform/exit_guard.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+std::mutex& guardMutex() {
+  static std::mutex mutex;  // never destroyed before _exit: no destructors run
+  return mutex;
+}
+}  // namespace
+
+ExitGuard::ExitGuard() : hold_(guardMutex()) {}
+
+void exitProcess(int status) {
+  // Taken and never released: once we hold it no guarded section can start.
+  guardMutex().lock();
+  ::_exit(status);
+}
+
+}  // namespace platform

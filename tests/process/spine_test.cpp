@@ -1,0 +1,125 @@
+// The real binary over pipes: start and end lines, exit status, and answers
+// byte for byte.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using testing_support::Finished;
+using testing_support::runServer;
+using testing_support::serverEnvironment;
+using testing_support::ServerProcess;
+
+const std::string kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
+const std::string kInitialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"probe","version":"2"}}})";
+const std::string kInitializeAnswer =
+    R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}}})";
+
+// The log lines of a server that was started and stopped by end of input,
+// with the start and end lines checked and taken away.
+std::vector<std::string> messagesBetweenStartAndEnd(const Finished& run, pid_t pid) {
+  std::vector<std::string> messages = run.logMessages(pid);
+  EXPECT_GE(messages.size(), 2u) << run.err;
+  if (messages.size() < 2) return {};
+  EXPECT_EQ(messages.front(), "starting v1.3.0");
+  EXPECT_EQ(messages.back(), "stdin closed; exiting");
+  // The watchdog's line follows the start line.
+  EXPECT_EQ(messages[1], "watching parent pid " + std::to_string(::getpid()));
+  return {messages.begin() + 2, messages.end() - 1};
+}
+
+Finished run(std::string_view input, pid_t* pid) {
+  ServerProcess server(serverEnvironment({}));
+  *pid = server.pid();
+  server.send(input);
+  return server.finish();
+}
+
+TEST(Spine, EndOfInputAtOnceLogsStartAndEndAndExitsZero) {
+  pid_t pid;
+  Finished finished = run("", &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out, "");
+  EXPECT_THAT(finished.logMessages(pid),
+              ElementsAre("starting v1.3.0", "watching parent pid " + std::to_string(::getpid()),
+                          "stdin closed; exiting"));
+}
+
+TEST(Spine, AnswersAParseError) {
+  pid_t pid;
+  Finished finished = run("{nope\n", &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out, kParseError + "\n");
+  EXPECT_TRUE(messagesBetweenStartAndEnd(finished, pid).empty());
+}
+
+TEST(Spine, AnswersTheHandshakeAndTheToolList) {
+  pid_t pid;
+  Finished finished = run(kInitialize + "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" +
+                              "\n" + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" + "\n",
+                          &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  ASSERT_EQ(std::count(finished.out.begin(), finished.out.end(), '\n'), 2) << finished.out;
+  EXPECT_EQ(finished.out.substr(0, finished.out.find('\n')), kInitializeAnswer);
+  std::string list = finished.out.substr(finished.out.find('\n') + 1);
+  EXPECT_TRUE(list.starts_with(R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":)")) << list;
+  EXPECT_NE(list.find(R"('in my notes' \/ 'in my inbox')"), std::string::npos);
+  EXPECT_TRUE(list.ends_with(R"("name":"append_to_inbox"}]}})" "\n")) << list;
+  EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid),
+              ElementsAre("initialized by client: probe v2", "tools/list requested"));
+}
+
+TEST(Spine, BurstOfMixedLinesGetsOneAnswerEachInOrder) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"tools/list"})" "\n";
+    expected += R"({"error":{"code":-32600,"message":"invalid request: server not initialized"},"id":)" +
+                std::to_string(i) + R"(,"jsonrpc":"2.0"})" "\n";
+    input += "garbage\r\n\n";
+    expected += kParseError + "\n";
+  }
+  input += kInitialize + "\r\n";
+  expected += kInitializeAnswer + "\n";
+  input += R"({"jsonrpc":"2.0","id":"last","method":"nope/x"})";  // no final LF
+  expected += R"({"error":{"code":-32601,"message":"method not found: nope\/x"},"id":"last","jsonrpc":"2.0"})" "\n";
+
+  pid_t pid;
+  Finished finished = run(input, &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out, expected);
+  EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid), ElementsAre("initialized by client: probe v2"));
+}
+
+TEST(Spine, AnswersLinesOfTensOfMegabytes) {
+  std::string huge(30 * 1024 * 1024, 'x');
+  std::string input = R"({"jsonrpc":"2.0","id":9,"method":"m","params":{"blob":")" + huge + "\"}}\n" +
+                      R"({"jsonrpc":"2.0","id":10,"method":")" + huge + "\n";
+  pid_t pid;
+  Finished finished = run(input, &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out,
+            R"({"error":{"code":-32600,"message":"invalid request: server not initialized"},"id":9,"jsonrpc":"2.0"})"
+            "\n" + kParseError + "\n");
+}
+
+TEST(Spine, KeepsServingAfterItsReaderClosedStdout) {
+  ServerProcess server(serverEnvironment({}));
+  // Closing our end of stdout makes every answer fail with EPIPE; the server
+  // must neither die of SIGPIPE nor stop reading.
+  server.closeOutput();
+  for (int i = 0; i < 50; ++i) server.send(kInitialize + "\n");
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.logMessages(server.pid()).back(), "stdin closed; exiting");
+}
+
+}  // namespace
