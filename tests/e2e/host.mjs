@@ -9,7 +9,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-export const binary = process.env.MIRROW_BINARY ?? path.join(repoRoot, "build/release/mirrow-mcp");
+const binary = process.env.MIRROW_BINARY ?? path.join(repoRoot, "build/release/mirrow-mcp");
 
 // Every test gets this option: a hung server fails its test instead of the run.
 export const bounded = { timeout: 120_000 };
@@ -57,8 +57,12 @@ export async function connect({ env, info = clientInfo } = {}) {
   // Strict capabilities: tools/list and tools/call are only sent because the
   // server announced the tools capability in its handshake.
   const client = new Client(info, { enforceStrictCapabilities: true });
+  // What the client could not use: a stray answer (to a notification, or
+  // with an id it never sent), an unreadable line, a broken pipe.
+  const clientErrors = [];
+  client.onerror = (error) => clientErrors.push(error);
   await client.connect(transport);
-  return { client, transport, pid: transport.pid, stderr: () => stderrText, logged, stderrEnded };
+  return { client, pid: transport.pid, stderr: () => stderrText, logged, stderrEnded, clientErrors };
 }
 
 // The rows in the inbox file, each as its raw line and parsed.

@@ -111,3 +111,8 @@ test("the client's identity is what it sent, whatever the characters", bounded, 
     own.cleanup();
   }
 });
+
+// Runs last: everything above went through the shared client.
+test("the client met no stray or unreadable message in the whole session", bounded, () => {
+  assert.deepEqual(host.clientErrors, []);
+});
