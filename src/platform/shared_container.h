@@ -1,5 +1,4 @@
-// The directory shared with the Mirrow notes app (the spec's SharedContainer).
-// On Linux it stands in for the macOS application-group container:
+// The SharedContainer: the directory shared with the Mirrow notes app,
 // $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group>, else none. The
 // server never creates it.
 #pragma once

@@ -1,5 +1,5 @@
 // InboxRow: one captured note as the notes app reads it, one JSON line of
-// inbox-pending.jsonl (spec Part 5.1).
+// inbox-pending.jsonl.
 #pragma once
 
 #include <chrono>

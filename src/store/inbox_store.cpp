@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/exit_guard.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
@@ -56,8 +57,8 @@ struct LockedFile {
   struct stat status {};
 };
 
-// Step 6 to 8: open (creating race-free), lock, fstat, check the type, and
-// check that the descriptor still names the file at the path.
+// Opens (creating race-free), locks, fstats, checks the type, and
+// checks that the descriptor still names the file at the path.
 std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
   int lastError = 0;
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
@@ -110,9 +111,13 @@ int flushDirectory(const std::string& directory) {
   return 0;
 }
 
-// Steps 9 to 11 on a locked, checked file; the caller closes the descriptor.
+// Writes and flushes the line on a locked, checked file; the caller closes
+// the descriptor.
 AppendResult writeLine(LockedFile& file, std::string_view line, const std::string& directory,
                        std::string ts) {
+  // The parent watchdog may end the process at any moment; it waits for this
+  // section, so a row is either whole in the file or not there at all.
+  const platform::ExitGuard wholeRowOrNone;
   const int fd = file.fd.get();
   const off_t sizeBefore = file.status.st_size;
   const auto unlock = [fd] { ::flock(fd, LOCK_UN); };
@@ -138,7 +143,7 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
     }
   }
 
-  // One write, no retry (spec step 9).
+  // One write and no retry: a partial line is rolled back, never completed.
   const ssize_t written = ::write(fd, line.data(), line.size());
   if (written < 0) {
     const int error = errno;
@@ -152,7 +157,7 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
     return errors::storeShortWrite();
   }
 
-  // fsync stands in for F_FULLFSYNC; the wire text keeps the macOS name. A
+  // fsync, reported under the flush name clients already match on. A
   // failed flush leaves the complete line in the file.
   if (::fsync(fd) != 0) {
     const int error = errno;
@@ -180,14 +185,14 @@ InboxStore::InboxStore(ContainerLookup locateContainer, Clock now)
 AppendResult InboxStore::append(std::string_view content, const std::optional<std::string>& title,
                                 std::string_view clientName, std::string_view clientVersion,
                                 std::string_view status) {
-  // 1-2: the shared directory, looked up afresh; nothing else happens without it.
+  // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return errors::containerUnavailable();
   std::string path = *directory;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path += kInboxFileName;
 
-  // 3-5: time, row id, row, line: all before the open, so ts is the time
+  // Time, row id, row, line: all before the open, so ts is the time
   // before any wait for the lock.
   std::string line;
   std::string ts;
@@ -205,12 +210,12 @@ AppendResult InboxStore::append(std::string_view content, const std::optional<st
     return errors::storeEncodeFailed();
   }
 
-  // 6-8: open, lock and check; every failure closes what it opened.
+  // Open, lock and check; every failure closes what it opened.
   auto opened = openLocked(path);
   if (auto* failure = std::get_if<StoreFailure>(&opened)) return std::move(*failure);
   LockedFile& file = std::get<LockedFile>(opened);
 
-  // 9-11: write, flush, unlock; the descriptor closes when `opened` goes.
+  // Write, flush, unlock; the descriptor closes when `opened` goes.
   return writeLine(file, line, *directory, std::move(ts));
 }
 

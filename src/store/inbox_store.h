@@ -1,6 +1,6 @@
 // InboxStore: the durable, locked append of one InboxRow line to
-// inbox-pending.jsonl in the shared directory (spec Part 5.2, Linux forms
-// from platform.md).
+// inbox-pending.jsonl in the shared directory, which the notes app reads and
+// drains under the same flock.
 #pragma once
 
 #include <chrono>

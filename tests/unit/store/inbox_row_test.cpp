@@ -36,7 +36,7 @@ std::string expected(const std::string& contentJSON, const std::optional<std::st
   return line + kTail;
 }
 
-TEST(InboxRow, EncodesTheSpecExampleExactly) {
+TEST(InboxRow, EncodesANoteOfTwoLinesExactly) {
   EXPECT_EQ(encodeRow(row("Review Q3/Q4 budget\nbefore Friday", std::nullopt)),
             expected(R"("Review Q3\/Q4 budget\nbefore Friday")", std::nullopt));
 }

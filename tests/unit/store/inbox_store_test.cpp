@@ -1,5 +1,5 @@
 // The inbox store against the real file system: the rows it writes, and each
-// failure of the spec's table that can be produced here.
+// failure it reports that the file system can produce here.
 #include "store/inbox_store.h"
 
 #include <fcntl.h>
