@@ -164,6 +164,22 @@ TEST_F(ToolsCallTest, ContentAtTheLimitIsSavedAndANulCanBringItThere) {
   EXPECT_EQ(logged.back(), "appended 100000 chars (title: none, client: Claude)");
 }
 
+TEST_F(ToolsCallTest, MegabytesOfContentAreMeasuredInFull) {
+  const std::string flags = [] {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // a flag: two scalars, one cluster
+    return text;
+  }();
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + flags + R"("})")),
+            errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+  EXPECT_EQ(logged.back(), "input_invalid: content empty or > 100k graphemes (raw len: 300000)");
+  EXPECT_EQ(inbox(), "");
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + flags.substr(0, 800000) + R"("})")),
+            resultLine("Saved to Mirrow inbox 2026-03-04."));
+  EXPECT_EQ(logged.back(), "appended 100000 chars (title: none, client: Claude)");
+  EXPECT_NE(inbox().find(R"("content":")" + flags.substr(0, 800000) + R"(","row_id")"), std::string::npos);
+}
+
 TEST_F(ToolsCallTest, DisabledComesFirstAndIsNotCounted) {
   mark("mcp-disabled.flag");
   mark("mcp-paused.flag");
