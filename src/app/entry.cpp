@@ -8,6 +8,7 @@
 #include "app/server_version.h"
 #include "jsonrpc/request_loop.h"
 #include "mcp/server.h"
+#include "platform/shared_container.h"
 
 namespace app {
 
@@ -21,7 +22,12 @@ int runServer() {
   log("starting v" + serverVersion());
   startParentWatchdog();
 
-  mcp::Server server({.log = log, .serverVersion = serverVersion()});
+  mcp::Server server({
+      .log = log,
+      .serverVersion = serverVersion(),
+      .sharedContainer = platform::sharedContainer,
+      .now = std::chrono::system_clock::now,
+  });
   jsonrpc::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
                           [&server](std::string& line) { return server.answer(line); });
 

@@ -23,11 +23,6 @@ bool fromJSON(const JSONValue& value, ToolsCallParams& out) {
   return members && members.map("name", out.name) && members.map("arguments", out.arguments);
 }
 
-bool fromJSON(const JSONValue& value, AppendToInboxArgs& out) {
-  ObjectMapper members(value);
-  return members && members.map("content", out.content) && members.map("title", out.title);
-}
-
 namespace {
 
 void toJSON(JSONWriter& out, const Capabilities& capabilities) {

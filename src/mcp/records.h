@@ -1,6 +1,6 @@
 // The MCP records inside the JSON-RPC envelopes: the params the server reads
-// (initialize, tools/call, the append_to_inbox arguments) and the results it
-// writes (initialize, tools/list, tools/call). Written records write every
+// (initialize, tools/call) and the results it writes (initialize, tools/list,
+// tools/call). The tool's own arguments belong to the tool. Written records write every
 // member, in ascending key order.
 #pragma once
 
@@ -30,15 +30,9 @@ struct ToolsCallParams {
   std::optional<jsonrpc::JSONValue> arguments;
 };
 
-struct AppendToInboxArgs {
-  std::string content;
-  std::optional<std::string> title;
-};
-
 bool fromJSON(const jsonrpc::JSONValue& value, ClientInfo& out);
 bool fromJSON(const jsonrpc::JSONValue& value, InitializeParams& out);
 bool fromJSON(const jsonrpc::JSONValue& value, ToolsCallParams& out);
-bool fromJSON(const jsonrpc::JSONValue& value, AppendToInboxArgs& out);
 
 // Written to the client.
 

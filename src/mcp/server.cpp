@@ -2,11 +2,16 @@
 
 #include "mcp/initialize.h"
 #include "mcp/tool_catalogue.h"
+#include "mcp/tools_call.h"
 
 namespace mcp {
 
 Server::Server(Services services)
-    : services_(std::move(services)), dispatcher_([this] { return session_.initialized; }) {
+    : services_(std::move(services)),
+      appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
+                     inbox::WriteRateLimiter(services_.now),
+                     store::InboxStore(services_.sharedContainer, services_.now)),
+      dispatcher_([this] { return session_.initialized; }) {
   dispatcher_.handle(
       "initialize",
       [this](const auto& params) {
@@ -15,6 +20,9 @@ Server::Server(Services services)
       /*allowedBeforeInitialize=*/true);
   dispatcher_.ignore("notifications/initialized");
   dispatcher_.handle("tools/list", [this](const auto&) { return handleToolsList(services_.log); });
+  dispatcher_.handle("tools/call", [this](const auto& params) {
+    return handleToolsCall(params, appendToInbox_, session_.client, services_.log);
+  });
 }
 
 }  // namespace mcp

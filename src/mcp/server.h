@@ -3,11 +3,13 @@
 // the session they share. Tests drive it line by line without a process.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "inbox/append_to_inbox.h"
 #include "jsonrpc/dispatcher.h"
 #include "mcp/session.h"
 
@@ -17,6 +19,9 @@ namespace mcp {
 struct Services {
   std::function<void(std::string_view message)> log;
   std::string serverVersion;
+  // The directory shared with the notes app, looked up on every use.
+  std::function<std::optional<std::string>()> sharedContainer;
+  std::function<std::chrono::system_clock::time_point()> now;
 };
 
 class Server {
@@ -34,6 +39,7 @@ class Server {
  private:
   Services services_;
   Session session_;
+  inbox::AppendToInbox appendToInbox_;
   jsonrpc::Dispatcher dispatcher_;
 };
 

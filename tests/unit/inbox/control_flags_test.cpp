@@ -1,13 +1,13 @@
 // The user's marker files, on a real temporary directory.
 #include "inbox/control_flags.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace inbox {
 namespace {
@@ -16,21 +16,14 @@ namespace fs = std::filesystem;
 
 class ControlFlagsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "control-flags-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    container = root / "mirrow";
-    fs::create_directory(container);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { fs::create_directory(container); }
 
   static void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
+    testing_support::writeFile(path, content);
   }
 
-  fs::path root;
-  fs::path container;
+  testing_support::TempDir root;
+  fs::path container = root / "mirrow";
   std::optional<std::string> lookedUp() const { return container.string(); }
   ControlFlags flags{[this] { return lookedUp(); }};
 };
@@ -109,7 +102,7 @@ TEST_F(ControlFlagsTest, ContainerIsLookedUpOnEveryQuery) {
 }
 
 TEST_F(ControlFlagsTest, MarkersOutsideTheContainerHaveNoEffect) {
-  const fs::path elsewhere[] = {root, root / "sibling", container / "nested"};
+  const fs::path elsewhere[] = {root.path(), root / "sibling", container / "nested"};
   for (const fs::path& directory : elsewhere) {
     fs::create_directories(directory);
     writeFile(directory / "mcp-disabled.flag", "");

@@ -25,7 +25,12 @@ class ServerTest : public ::testing::Test {
   void initialize() { ASSERT_TRUE(answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")); }
 
   std::vector<std::string> logged;
-  Server server{{.log = [this](std::string_view m) { logged.emplace_back(m); }, .serverVersion = "9.8.7"}};
+  Server server{{
+      .log = [this](std::string_view m) { logged.emplace_back(m); },
+      .serverVersion = "9.8.7",
+      .sharedContainer = [] { return std::nullopt; },
+      .now = std::chrono::system_clock::now,
+  }};
 };
 
 struct LineCase {

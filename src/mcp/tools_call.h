@@ -1,0 +1,18 @@
+// Tool-call routing: checks the shape of a tools/call, logs it, and hands
+// calls of append_to_inbox to the tool; any other name is not found.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "inbox/append_to_inbox.h"
+#include "jsonrpc/dispatcher.h"
+#include "mcp/session.h"
+
+namespace mcp {
+
+jsonrpc::Reply handleToolsCall(const std::optional<jsonrpc::JSONValue>& params, inbox::AppendToInbox& tool,
+                               const ClientIdentity& client, const std::function<void(std::string_view)>& log);
+
+}  // namespace mcp

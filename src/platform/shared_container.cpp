@@ -1,0 +1,36 @@
+#include "platform/shared_container.h"
+
+#include <cstdlib>
+
+#include "build_settings.h"
+
+namespace platform {
+
+namespace {
+
+// Only a set, non-empty, absolute value counts: a relative one would depend
+// on the server's working directory.
+bool usable(const char* value) { return value != nullptr && value[0] == '/'; }
+
+std::string join(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
+                                               std::string_view group) {
+  if (usable(xdgDataHome)) return join(xdgDataHome, group);
+  if (usable(home)) return join(join(home, ".local/share"), group);
+  return std::nullopt;
+}
+
+std::optional<std::string> sharedContainer() {
+  return sharedContainerFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                             MIRROW_APP_GROUP_SETTING);
+}
+
+}  // namespace platform

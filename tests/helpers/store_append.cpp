@@ -1,0 +1,28 @@
+// store_append CONTENT [TITLE]: appends one row through the real InboxStore,
+// with the shared directory from the environment, and prints "ok" and the ts,
+// or the failure's code and message. Lets the tests run the store as a
+// process of its own, for example under strace with injected faults.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "store/inbox_store.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: store_append CONTENT [TITLE]\n");
+    return 2;
+  }
+  std::optional<std::string> title;
+  if (argc == 3) title = argv[2];
+  store::InboxStore store;
+  const store::AppendResult result = store.append(argv[1], title, "store_append", "1", "ok");
+  if (const auto* ts = std::get_if<std::string>(&result)) {
+    std::printf("ok %s\n", ts->c_str());
+  } else {
+    const auto& failure = std::get<store::StoreFailure>(result);
+    std::printf("%lld %s\n", static_cast<long long>(failure.code), failure.message.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+// Saving notes through the real binary: rows on disk, answers on stdout and
+// log lines on stderr, in a temporary shared directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing_support::Finished;
+using testing_support::readFile;
+using testing_support::serverEnvironment;
+using testing_support::ServerProcess;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"3.1"}}})" "\n";
+
+std::string call(int id, const std::string& arguments) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
+}
+
+std::string error(int id, int code, const std::string& message) {
+  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
+         std::to_string(id) + R"(,"jsonrpc":"2.0"})" "\n";
+}
+
+class AppendThroughBinary : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(container); }
+
+  // Runs a server over `input` after the handshake; returns its answers and
+  // log lines without the handshake's and the start and end lines.
+  Finished run(const std::string& input, std::vector<std::string> environment = {}) {
+    if (environment.empty()) environment = {"XDG_DATA_HOME=" + home.path()};
+    ServerProcess server(serverEnvironment(environment));
+    server.send(kInitialize + input);
+    Finished finished = server.finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    std::vector<std::string> messages = finished.logMessages(server.pid());
+    EXPECT_GE(messages.size(), 4u) << finished.err;
+    log.assign(messages.begin() + std::min<size_t>(3, messages.size()),
+               messages.end() - std::min<size_t>(1, messages.size()));
+    finished.out.erase(0, finished.out.find('\n') + 1);
+    return finished;
+  }
+
+  std::vector<std::string> rows() const {
+    std::vector<std::string> lines;
+    std::string text = readFile(container + "/inbox-pending.jsonl"), line;
+    for (std::istringstream in(text); std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir home;
+  const std::string container = home / "mirrow";
+  std::vector<std::string> log;
+};
+
+TEST_F(AppendThroughBinary, SavesNotesWithAndWithoutTitle) {
+  Finished finished = run(call(1, R"({"content":"Buy milk \u00e9/\ud83d\ude00","title":"Groceries\nSaturday"})") +
+                          call(2, R"({"content":"  spaced\r\n"})"));
+  const std::vector<std::string> saved = rows();
+  ASSERT_EQ(saved.size(), 2u) << finished.out;
+  const std::regex rowShape(
+      R"re(\{"client_name":"host","client_version":"3.1","content":"(.*)","row_id":"[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}","status":"ok",(.*)"tool":"appendToInbox","ts":"(\d{4}-\d\d-\d\d)T\d\d:\d\d:\d\dZ"\})re");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(saved[0], first, rowShape)) << saved[0];
+  ASSERT_TRUE(std::regex_match(saved[1], second, rowShape)) << saved[1];
+  EXPECT_EQ(first[1], "Buy milk \xC3\xA9\\/\xF0\x9F\x98\x80");
+  EXPECT_EQ(first[2], R"("title":"GroceriesSaturday",)");
+  EXPECT_EQ(second[1], R"(  spaced\r\n)");
+  EXPECT_EQ(second[2], "");
+  EXPECT_EQ(finished.out,
+            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox )" + first[3].str() +
+                R"( under \"GroceriesSaturday\".","type":"text"}]}})" "\n"
+                R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox )" + second[3].str() +
+                R"(.","type":"text"}]}})" "\n");
+  EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "appended 12 chars (title: GroceriesSaturday, client: host)",
+                               "tools/call: append_to_inbox", "appended 9 chars (title: none, client: host)"));
+  EXPECT_EQ(fs::status(container + "/inbox-pending.jsonl").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
+  TempDir otherHome;
+  fs::create_directories(otherHome / ".local/share/mirrow");
+  run(call(1, R"({"content":"x"})"), {"HOME=" + otherHome.path(), "XDG_DATA_HOME=relative/ignored"});
+  EXPECT_NE(readFile(otherHome / ".local/share/mirrow/inbox-pending.jsonl"), "");
+}
+
+TEST_F(AppendThroughBinary, RefusesInTheOrderOfItsGuards) {
+  const std::string disabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
+  const std::string paused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
+  testing_support::writeFile(container + "/mcp-disabled.flag", "");
+  testing_support::writeFile(container + "/mcp-paused.flag", "");
+  Finished finished = run(call(1, R"({"content":"x"})") + call(2, "[]"));
+  EXPECT_EQ(finished.out, error(1, -32006, disabled) + error(2, -32006, disabled));
+
+  fs::remove(container + "/mcp-disabled.flag");
+  finished = run(call(1, "[]") + call(2, R"({"content":""})") + call(3, R"({"content":"x","title":" "})") +
+                 call(4, R"({"content":"kept","title":"T"})"));
+  EXPECT_EQ(finished.out, error(1, -32004, "input_invalid: arguments missing or wrong shape") +
+                              error(2, -32004, "input_invalid: content empty or exceeds 100,000 graphemes") +
+                              error(3, -32004, "input_invalid: title empty after sanitize") + error(4, -32003, paused));
+  EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "input_invalid: arguments missing or wrong shape",
+                               "tools/call: append_to_inbox",
+                               "input_invalid: content empty or > 100k graphemes (raw len: 0)",
+                               "tools/call: append_to_inbox", "input_invalid: title empty after sanitize",
+                               "tools/call: append_to_inbox",
+                               "paused: writing paused_by_user row for audit, returning -32003"));
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_NE(rows()[0].find(R"("content":"kept","row_id":)"), std::string::npos);
+  EXPECT_NE(rows()[0].find(R"("status":"paused_by_user","title":"T",)"), std::string::npos);
+}
+
+TEST_F(AppendThroughBinary, RateLimitRefusesTheHundredAndFirstAdmittedCall) {
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += call(i, "{}");
+  Finished finished = run(input + call(100, R"({"content":"x"})"));
+  EXPECT_TRUE(finished.out.ends_with(error(99, -32004, "input_invalid: arguments missing or wrong shape") +
+                                     error(100, -32002, "rate_limited: 100 writes per minute exceeded")));
+  EXPECT_EQ(log.back(), "rate_limited: 100 writes/minute exceeded");
+}
+
+TEST_F(AppendThroughBinary, PassesStoreFailuresOn) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{"PATH=/usr/bin"}, error(1, -32001, "entitlement_unavailable: containerURL nil")},
+      {{"XDG_DATA_HOME=" + home.path() + "/nowhere"},
+       error(1, -32005, "store_write_failed: open: No such file or directory")},
+  };
+  for (const Case& c : cases) {
+    Finished finished = run(call(1, R"({"content":"x"})"), c.environment);
+    EXPECT_EQ(finished.out, c.answer);
+  }
+}
+
+}  // namespace

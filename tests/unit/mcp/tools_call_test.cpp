@@ -1,0 +1,269 @@
+// tools/call of append_to_inbox through the server, line in and line out,
+// with a real shared directory and a clock the test sets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "mcp/server.h"
+#include "support/temp_dir.h"
+
+namespace mcp {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing_support::readFile;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+// 2026-03-04T05:06:07Z
+constexpr std::chrono::system_clock::time_point kStart{std::chrono::seconds(1772600767)};
+
+std::string callLine(const std::string& params, const std::string& id = "7") {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":)" + params + "}";
+}
+
+std::string argumentsLine(const std::string& arguments) {
+  return callLine(R"({"name":"append_to_inbox","arguments":)" + arguments + "}");
+}
+
+std::string errorLine(int code, const std::string& message, const std::string& id = "7") {
+  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" + id +
+         R"(,"jsonrpc":"2.0"})";
+}
+
+std::string resultLine(const std::string& text) {
+  return R"({"id":7,"jsonrpc":"2.0","result":{"content":[{"text":")" + text + R"(","type":"text"}]}})";
+}
+
+class ToolsCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(container);
+    std::string line = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"Claude","version":"0.9"}}})";
+    ASSERT_TRUE(server.answer(line));
+    logged.clear();
+  }
+
+  std::optional<std::string> answer(std::string line) { return server.answer(line); }
+  std::string inbox() const { return readFile(container + "/inbox-pending.jsonl"); }
+  void mark(const std::string& marker) const { writeFile(container + "/" + marker, ""); }
+
+  testing_support::TempDir root;
+  const std::string container = root / "mirrow";
+  std::optional<std::string> lookedUp = container;
+  std::chrono::system_clock::time_point now = kStart;
+  std::vector<std::string> logged;
+  Server server{{
+      .log = [this](std::string_view m) { logged.emplace_back(m); },
+      .serverVersion = "1.3.0",
+      .sharedContainer = [this] { return lookedUp; },
+      .now = [this] { return now; },
+  }};
+};
+
+TEST_F(ToolsCallTest, SavesANoteWithTitleAndAnswersWithItsDate) {
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"Review Q3/Q4 budget\nbefore Friday","title":"  Bud\nget  "})")),
+            resultLine(R"(Saved to Mirrow inbox 2026-03-04 under \"Budget\".)"));
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 33 chars (title: Budget, client: Claude)"));
+  std::string row = inbox();
+  EXPECT_TRUE(row.starts_with(
+      R"({"client_name":"Claude","client_version":"0.9","content":"Review Q3\/Q4 budget\nbefore Friday","row_id":")"))
+      << row;
+  EXPECT_TRUE(row.ends_with(R"(","status":"ok","title":"Budget","tool":"appendToInbox","ts":"2026-03-04T05:06:07Z"})"
+                            "\n"))
+      << row;
+}
+
+TEST_F(ToolsCallTest, SavesANoteWithoutTitle) {
+  for (const char* arguments : {R"({"content":"x"})", R"({"content":"x","title":null,"extra":[1]})"}) {
+    logged.clear();
+    EXPECT_EQ(answer(argumentsLine(arguments)), resultLine("Saved to Mirrow inbox 2026-03-04."));
+    EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 1 chars (title: none, client: Claude)"));
+  }
+  EXPECT_THAT(inbox(), ::testing::Not(HasSubstr("title")));
+}
+
+TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
+  const std::string paramsInvalid = "input_invalid: tools\\/call params missing or wrong shape";
+  struct Case {
+    std::string line;
+    std::string answer;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call"})", errorLine(-32004, paramsInvalid),
+       {"input_invalid: tools/call params missing or wrong shape"}},
+      {callLine(R"({"arguments":{}})"), errorLine(-32004, paramsInvalid),
+       {"input_invalid: tools/call params missing or wrong shape"}},
+      {callLine(R"({"name":7})"), errorLine(-32004, paramsInvalid),
+       {"input_invalid: tools/call params missing or wrong shape"}},
+      {callLine(R"(["append_to_inbox"])"), errorLine(-32004, paramsInvalid),
+       {"input_invalid: tools/call params missing or wrong shape"}},
+      {callLine(R"({"name":"foo"})"), errorLine(-32601, "tool not found: foo"),
+       {"tools/call: foo", "tool not found: foo"}},
+      {callLine(R"({"name":""})"), errorLine(-32601, "tool not found: "), {"tools/call: ", "tool not found: "}},
+      {callLine(R"({"name":"Append_To_Inbox","arguments":{"content":"x"}})"),
+       errorLine(-32601, "tool not found: Append_To_Inbox"),
+       {"tools/call: Append_To_Inbox", "tool not found: Append_To_Inbox"}},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", errorLine(-32601, "tool not found: foo", "null"),
+       {"tools/call: foo", "tool not found: foo"}},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    EXPECT_EQ(answer(c.line), c.answer) << c.line;
+    EXPECT_EQ(logged, c.log) << c.line;
+  }
+  EXPECT_EQ(inbox(), "");
+}
+
+TEST_F(ToolsCallTest, RefusesBadArgumentsContentAndTitlesWithTheirLogLines) {
+  const std::string argumentsInvalid = "input_invalid: arguments missing or wrong shape";
+  const std::string contentInvalid = "input_invalid: content empty or exceeds 100,000 graphemes";
+  const std::string titleEmpty = "input_invalid: title empty after sanitize";
+  const std::string tooLong(100001, 'a');
+  struct Case {
+    std::string arguments;  // as the "arguments" member; empty: no member
+    std::string message;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"", argumentsInvalid, argumentsInvalid},
+      {"null", argumentsInvalid, argumentsInvalid},
+      {R"("content")", argumentsInvalid, argumentsInvalid},
+      {R"([{"content":"x"}])", argumentsInvalid, argumentsInvalid},
+      {R"({"content":5})", argumentsInvalid, argumentsInvalid},
+      {R"({"title":"t"})", argumentsInvalid, argumentsInvalid},
+      {R"({"content":"x","title":5})", argumentsInvalid, argumentsInvalid},
+      {R"({"content":""})", contentInvalid, "input_invalid: content empty or > 100k graphemes (raw len: 0)"},
+      {R"({"content":"\u0000\u0000\u0000"})", contentInvalid,
+       "input_invalid: content empty or > 100k graphemes (raw len: 3)"},
+      {R"({"content":")" + tooLong + R"("})", contentInvalid,
+       "input_invalid: content empty or > 100k graphemes (raw len: 100001)"},
+      {R"({"content":"x","title":"   "})", titleEmpty, titleEmpty},
+      {R"({"content":"x","title":"\n\t \u3000"})", titleEmpty, titleEmpty},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    const std::string params = c.arguments.empty() ? R"({"name":"append_to_inbox"})"
+                                                   : R"({"name":"append_to_inbox","arguments":)" + c.arguments + "}";
+    EXPECT_EQ(answer(callLine(params)), errorLine(-32004, c.message)) << c.arguments.substr(0, 80);
+    EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", c.log)) << c.arguments.substr(0, 80);
+  }
+  EXPECT_EQ(inbox(), "");
+}
+
+TEST_F(ToolsCallTest, ContentAtTheLimitIsSavedAndANulCanBringItThere) {
+  const std::string atLimit(100000, 'a');
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + atLimit + R"("})")), resultLine("Saved to Mirrow inbox 2026-03-04."));
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + atLimit + R"(\u0000"})")),
+            resultLine("Saved to Mirrow inbox 2026-03-04."));
+  EXPECT_EQ(logged.back(), "appended 100000 chars (title: none, client: Claude)");
+}
+
+TEST_F(ToolsCallTest, MegabytesOfContentAreMeasuredInFull) {
+  const std::string flags = [] {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // a flag: two scalars, one cluster
+    return text;
+  }();
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + flags + R"("})")),
+            errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+  EXPECT_EQ(logged.back(), "input_invalid: content empty or > 100k graphemes (raw len: 300000)");
+  EXPECT_EQ(inbox(), "");
+  EXPECT_EQ(answer(argumentsLine(R"({"content":")" + flags.substr(0, 800000) + R"("})")),
+            resultLine("Saved to Mirrow inbox 2026-03-04."));
+  EXPECT_EQ(logged.back(), "appended 100000 chars (title: none, client: Claude)");
+  EXPECT_NE(inbox().find(R"("content":")" + flags.substr(0, 800000) + R"(","row_id")"), std::string::npos);
+}
+
+TEST_F(ToolsCallTest, DisabledComesFirstAndIsNotCounted) {
+  mark("mcp-disabled.flag");
+  mark("mcp-paused.flag");
+  const std::string disabled = errorLine(-32006, "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)");
+  for (int i = 0; i < 150; ++i) {
+    logged.clear();
+    EXPECT_EQ(answer(argumentsLine(i % 2 ? R"({"content":"x"})" : "17")), disabled);
+    EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "disabled: MCP is disabled in Mirrow, refusing tool call"));
+  }
+  fs::remove(container + "/mcp-disabled.flag");
+  fs::remove(container + "/mcp-paused.flag");
+  // None of the disabled calls took a place in the window: 100 more are
+  // admitted (and refused for their arguments) before the limit.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(answer(argumentsLine("17")), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), errorLine(-32002, "rate_limited: 100 writes per minute exceeded"));
+  EXPECT_EQ(inbox(), "");
+}
+
+TEST_F(ToolsCallTest, RateLimitCountsAdmittedCallsWhateverTheirOutcome) {
+  const std::string limited = errorLine(-32002, "rate_limited: 100 writes per minute exceeded");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(answer(argumentsLine(R"({"content":""})")),
+              errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+    now += std::chrono::milliseconds(100);
+  }
+  logged.clear();
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), limited);
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "rate_limited: 100 writes/minute exceeded"));
+  // Refused calls do not push the window on: the first admission leaves it
+  // exactly 60 s after it was made.
+  now = kStart + std::chrono::seconds(60) - std::chrono::milliseconds(1);
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), limited);
+  now = kStart + std::chrono::seconds(60);
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), resultLine("Saved to Mirrow inbox 2026-03-04."));
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), limited);
+}
+
+TEST_F(ToolsCallTest, PausedWritesAnAuditRowOfValidCallsOnly) {
+  mark("mcp-paused.flag");
+  const std::string paused = errorLine(-32003, "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)");
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"\u0000"})")),
+            errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+  EXPECT_EQ(inbox(), "");
+
+  logged.clear();
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"a\u0000b","title":" T\r\n1 "})")), paused);
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox",
+                                  "paused: writing paused_by_user row for audit, returning -32003"));
+  EXPECT_THAT(inbox(), HasSubstr(R"("content":"ab","row_id":")"));
+  EXPECT_THAT(inbox(), HasSubstr(R"(","status":"paused_by_user","title":"T1","tool":"appendToInbox",)"));
+
+  // The audit row's own failure changes nothing for the client.
+  fs::remove(container + "/inbox-pending.jsonl");
+  fs::create_directory(container + "/inbox-pending.jsonl");
+  logged.clear();
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), paused);
+  EXPECT_EQ(logged.size(), 2u);
+}
+
+TEST_F(ToolsCallTest, StoreFailuresArePassedOnWithTheirOwnCodeAndMessage) {
+  struct Case {
+    std::optional<std::string> container;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, -32001, "entitlement_unavailable: containerURL nil"},
+      {root / "missing", -32005, "store_write_failed: open: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    lookedUp = c.container;
+    logged.clear();
+    EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), errorLine(c.code, c.message));
+    EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox",
+                                    "append failed: code=" + std::to_string(c.code) + " msg=" + c.message));
+  }
+}
+
+TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
+  std::string secondHandshake = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Other"}}})";
+  ASSERT_TRUE(server.answer(secondHandshake));
+  answer(argumentsLine(R"({"content":"x"})"));
+  EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Claude","client_version":"0.9",)")) << inbox();
+}
+
+}  // namespace
+}  // namespace mcp

@@ -1,0 +1,76 @@
+#include "platform/shared_container.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "build_settings.h"
+
+namespace platform {
+namespace {
+
+TEST(SharedContainer, PrefersAnAbsoluteXDGDataHome) {
+  EXPECT_EQ(sharedContainerFrom("/data", "/home/me", "mirrow"), "/data/mirrow");
+  EXPECT_EQ(sharedContainerFrom("/data/", "/home/me", "mirrow"), "/data/mirrow");
+  EXPECT_EQ(sharedContainerFrom("/data", nullptr, "group.x"), "/data/group.x");
+  EXPECT_EQ(sharedContainerFrom("/", nullptr, "mirrow"), "/mirrow");
+}
+
+TEST(SharedContainer, FallsBackToHomeWhenXDGDataHomeIsUnusable) {
+  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/data", "~/data"}) {
+    SCOPED_TRACE(xdg ? xdg : "(unset)");
+    EXPECT_EQ(sharedContainerFrom(xdg, "/home/me", "mirrow"), "/home/me/.local/share/mirrow");
+    EXPECT_EQ(sharedContainerFrom(xdg, "/home/me/", "mirrow"), "/home/me/.local/share/mirrow");
+  }
+}
+
+TEST(SharedContainer, IsNoneWithoutAUsableValue) {
+  for (const char* home : {static_cast<const char*>(nullptr), "", "home/me", "."}) {
+    SCOPED_TRACE(home ? home : "(unset)");
+    EXPECT_EQ(sharedContainerFrom(nullptr, home, "mirrow"), std::nullopt);
+    EXPECT_EQ(sharedContainerFrom("", home, "mirrow"), std::nullopt);
+    EXPECT_EQ(sharedContainerFrom("rel", home, "mirrow"), std::nullopt);
+  }
+}
+
+// Sets or clears environment variables for one test and puts them back.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = ::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(SharedContainer, ReadsTheEnvironmentAfreshOnEveryCall) {
+  const std::string group = MIRROW_APP_GROUP_SETTING;
+  Environment env;
+  env.set("XDG_DATA_HOME", "/x");
+  env.set("HOME", "/h");
+  EXPECT_EQ(sharedContainer(), "/x/" + group);
+  env.set("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(sharedContainer(), "/h/.local/share/" + group);
+  env.set("HOME", "");
+  EXPECT_EQ(sharedContainer(), std::nullopt);
+  env.set("XDG_DATA_HOME", "/y");
+  EXPECT_EQ(sharedContainer(), "/y/" + group);
+}
+
+}  // namespace
+}  // namespace platform

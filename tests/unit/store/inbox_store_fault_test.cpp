@@ -1,0 +1,410 @@
+// The inbox store under real faults and real competition: a file-size limit
+// that cuts a write short, flush failures injected by strace into a process
+// of its own, another process holding the lock, and a notes-app stand-in that
+// drains the file while several processes append.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "store/inbox_store.h"
+#include "store_test_support.h"
+
+namespace store {
+namespace {
+
+using store_test::cat;
+using store_test::Child;
+using store_test::describe;
+using store_test::exists;
+using store_test::readFile;
+using store_test::runInChild;
+using store_test::SharedDir;
+using store_test::waitForLockWaiter;
+using store_test::writeAllTo;
+using store_test::writeFile;
+
+const std::regex kRowLine(
+    R"re(\{"client_name":"[^"]*","client_version":"[^"]*","content":"([^"]*)","row_id":"[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}","status":"ok",(?:"title":"[^"]*",)?"tool":"appendToInbox","ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"\})re");
+
+// The contents of the rows in `text`; fails the test on any line that is not
+// a whole row, and on a missing final LF.
+std::vector<std::string> rowContents(const std::string& text) {
+  std::vector<std::string> contents;
+  if (!text.empty()) {
+    EXPECT_EQ(text.back(), '\n') << "torn last line";
+  }
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const std::string line = text.substr(start, lf - start);
+    std::smatch match;
+    if (!std::regex_match(line, match, kRowLine)) {
+      ADD_FAILURE() << "not a whole row: [" << line << "]";
+      continue;
+    }
+    contents.push_back(match[1]);
+  }
+  return contents;
+}
+
+AppendResult appendOne(const SharedDir& dir, const std::string& content) {
+  InboxStore store(dir.lookup());
+  return store.append(content, std::nullopt, "c", "1", "ok");
+}
+
+bool isSuccess(const AppendResult& result) { return std::holds_alternative<std::string>(result); }
+
+// --- A write cut short by the file-size limit -------------------------------
+
+// Appends in a child whose file-size limit is `limit` bytes, with SIGXFSZ
+// ignored as the server does; the answer of the store.
+std::string appendUnderSizeLimit(const SharedDir& dir, rlim_t limit) {
+  const std::optional<std::string> answer = runInChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit fileSize{};
+    ::getrlimit(RLIMIT_FSIZE, &fileSize);
+    fileSize.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return std::string("setrlimit failed");
+    return describe(appendOne(dir, std::string(300, 'x')));
+  });
+  return answer.value_or("no answer");
+}
+
+TEST(InboxStoreFault, ShortWriteLeavesTheFileAsItWas) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n{\"row\":2}\n";
+  writeFile(dir.inbox(), before);
+  EXPECT_EQ(appendUnderSizeLimit(dir, before.size() + 100), "-32005 store_write_failed: short write");
+  EXPECT_EQ(readFile(dir.inbox()), before);
+  // And the next append, without the limit, is a whole line after them.
+  ASSERT_TRUE(isSuccess(appendOne(dir, "next")));
+  const std::string after = readFile(dir.inbox());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
+}
+
+TEST(InboxStoreFault, ShortWriteAfterATornTailTakesItsLineBreakBackToo) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n{\"ro";
+  writeFile(dir.inbox(), before);
+  EXPECT_EQ(appendUnderSizeLimit(dir, before.size() + 1), "-32005 store_write_failed: short write");
+  EXPECT_EQ(readFile(dir.inbox()), before);
+}
+
+TEST(InboxStoreFault, ShortWriteIntoANewFileLeavesItEmpty) {
+  SharedDir dir;
+  EXPECT_EQ(appendUnderSizeLimit(dir, 50), "-32005 store_write_failed: short write");
+  EXPECT_TRUE(exists(dir.inbox()));
+  EXPECT_EQ(readFile(dir.inbox()), "");
+}
+
+TEST(InboxStoreFault, FileAtTheSizeLimitIsAWriteFailure) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir.inbox(), before);
+  EXPECT_EQ(appendUnderSizeLimit(dir, before.size()),
+            "-32005 store_write_failed: write: File too large");
+  EXPECT_EQ(readFile(dir.inbox()), before);
+}
+
+// --- Flush failures, injected by strace into the store_append helper --------
+
+class InjectedFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const store_test::ProgramRun version = store_test::runProgram({"strace", "-V"}, {});
+    if (version.status != 0) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+    // A first traced run tells whether this machine lets strace trace.
+    const store_test::ProgramRun probe =
+        store_test::runProgram({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, {});
+    if (probe.status != 0) GTEST_SKIP() << "strace cannot trace processes here";
+  }
+
+  // Runs the helper once under strace with the extra strace options; its
+  // printed answer.
+  std::string appendTraced(const std::vector<std::string>& straceOptions,
+                           const std::string& content) {
+    std::vector<std::string> argv{"strace", "-f", "-qq"};
+    argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
+    argv.push_back(STORE_APPEND_BINARY);
+    argv.push_back(content);
+    // LeakSanitizer cannot run in a traced process: leave it out there.
+    std::string asan = ::getenv("ASAN_OPTIONS") ? ::getenv("ASAN_OPTIONS") : "";
+    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    const store_test::ProgramRun run = store_test::runProgram(
+        argv, {{"XDG_DATA_HOME", dir_.root()}, {"ASAN_OPTIONS", asan}});
+    EXPECT_EQ(run.status, 0);
+    std::string out = run.out;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  SharedDir dir_;
+};
+
+TEST_F(InjectedFault, FailedFlushKeepsTheWholeLineAndReportsIt) {
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir_.inbox(), before);
+  EXPECT_EQ(appendTraced({"-o", "/dev/null", "--inject=fsync:error=EIO:when=1"}, "kept"),
+            "-32005 store_write_failed: F_FULLFSYNC: Input/output error");
+  const std::string after = readFile(dir_.inbox());
+  ASSERT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"kept"});
+}
+
+TEST_F(InjectedFault, FailedFlushOfTheNewFilesDirectoryIsReportedTheSameWay) {
+  // The first fsync (the file's) succeeds, the second (the directory's) fails.
+  EXPECT_EQ(appendTraced({"-o", "/dev/null", "--inject=fsync:error=EIO:when=2"}, "new"),
+            "-32005 store_write_failed: F_FULLFSYNC: Input/output error");
+  EXPECT_EQ(rowContents(readFile(dir_.inbox())), std::vector<std::string>{"new"});
+}
+
+TEST_F(InjectedFault, FlushesTheDirectoryOnlyForANewOrEmptyFile) {
+  const std::string log = dir_ / "strace.log";
+  auto fsyncCount = [&] {
+    const std::string text = readFile(log);
+    int count = 0;
+    for (size_t at = 0; (at = text.find("fsync(", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_EQ(appendTraced({"-o", log, "-e", "trace=fsync"}, "first").substr(0, 3), "ok ");
+  EXPECT_EQ(fsyncCount(), 2) << "the file and its directory";
+  ASSERT_EQ(appendTraced({"-o", log, "-e", "trace=fsync"}, "second").substr(0, 3), "ok ");
+  EXPECT_EQ(fsyncCount(), 1) << "the file only";
+  EXPECT_EQ(rowContents(readFile(dir_.inbox())), (std::vector<std::string>{"first", "second"}));
+}
+
+// --- The lock ---------------------------------------------------------------
+
+// A child that takes the flock of the inbox file, says "locked", waits until
+// process `waiter` is blocked on that lock, runs `whileHeld` (whose text it
+// adds to its report), reports "waiter" or "none" and the file's size, and
+// lets go.
+std::unique_ptr<Child> holdLockUntilWaitedFor(const SharedDir& dir, pid_t waiter,
+                                              std::function<std::string()> whileHeld = nullptr) {
+  return std::make_unique<Child>([&dir, waiter, whileHeld](int report) {
+    const int fd = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return writeAllTo(report, "cannot lock\n");
+    struct stat status {};
+    ::fstat(fd, &status);
+    writeAllTo(report, "locked\n");
+    const bool seen = waitForLockWaiter(waiter, status.st_ino);
+    std::string extra = seen && whileHeld ? whileHeld() : "";
+    struct stat now {};
+    ::fstat(fd, &now);
+    writeAllTo(report, cat({seen ? "waiter " : "none ", std::to_string(now.st_size), extra, "\n"}));
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+  });
+}
+
+TEST(InboxStoreLock, WaitsWhileAnotherProcessHoldsTheLockAndThenWrites) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir.inbox(), before);
+  auto holder = holdLockUntilWaitedFor(dir, ::getpid());
+  ASSERT_EQ(holder->read(), "locked");
+  const AppendResult result = appendOne(dir, "after the wait");  // blocks until released
+  EXPECT_EQ(holder->read(), cat({"waiter ", std::to_string(before.size())}));
+  EXPECT_EQ(holder->wait(), 0);
+  ASSERT_TRUE(isSuccess(result)) << describe(result);
+  const std::string after = readFile(dir.inbox());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"after the wait"});
+}
+
+int gSignalPipe = -1;
+void noteSignal(int) {
+  const char byte = 's';
+  [[maybe_unused]] ssize_t ignored = ::write(gSignalPipe, &byte, 1);
+}
+
+TEST(InboxStoreLock, KeepsWaitingAfterAnInterruptedLockCall) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "");
+  int signalPipe[2];
+  ASSERT_EQ(::pipe2(signalPipe, O_CLOEXEC), 0);
+  gSignalPipe = signalPipe[1];
+  struct sigaction handler {}, previous{};
+  handler.sa_handler = noteSignal;  // no SA_RESTART: the flock call returns EINTR
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+
+  const pid_t self = ::getpid();
+  auto holder = holdLockUntilWaitedFor(dir, self, [&] {
+    // Interrupt the waiting flock, see the handler run, then see the store
+    // block on the lock again.
+    ::kill(self, SIGUSR1);
+    pollfd ready{signalPipe[0], POLLIN, 0};
+    if (::poll(&ready, 1, 20000) != 1) return std::string(" no-signal");
+    struct stat status {};
+    ::stat(dir.inbox().c_str(), &status);
+    return std::string(waitForLockWaiter(self, status.st_ino) ? " waits-again" : " gave-up");
+  });
+  ASSERT_EQ(holder->read(), "locked");
+  const AppendResult result = appendOne(dir, "interrupted");
+  const std::optional<std::string> report = holder->read();
+  holder->wait();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  ::close(signalPipe[0]);
+  ::close(signalPipe[1]);
+  EXPECT_EQ(report, "waiter 0 waits-again");
+  ASSERT_TRUE(isSuccess(result)) << describe(result);
+  EXPECT_EQ(rowContents(readFile(dir.inbox())), std::vector<std::string>{"interrupted"});
+}
+
+TEST(InboxStoreLock, FileRenamedAwayWhileWaitingIsLeftAlone) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir.inbox(), before);
+  const std::string taken = dir.container() + "/inbox-processing.jsonl";
+  auto holder = holdLockUntilWaitedFor(dir, ::getpid(), [&] {
+    return std::string(::rename(dir.inbox().c_str(), taken.c_str()) == 0 ? " renamed" : " failed");
+  });
+  ASSERT_EQ(holder->read(), "locked");
+  const AppendResult result = appendOne(dir, "into a new file");
+  EXPECT_EQ(holder->read(), cat({"waiter ", std::to_string(before.size()), " renamed"}));
+  holder->wait();
+  ASSERT_TRUE(isSuccess(result)) << describe(result);
+  EXPECT_EQ(readFile(taken), before);
+  EXPECT_EQ(rowContents(readFile(dir.inbox())), std::vector<std::string>{"into a new file"});
+}
+
+TEST(InboxStoreLock, FileRemovedWhileWaitingIsLeftAlone) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "{\"row\":1}\n");
+  auto holder = holdLockUntilWaitedFor(dir, ::getpid(), [&] {
+    return std::string(::unlink(dir.inbox().c_str()) == 0 ? " removed" : " failed");
+  });
+  ASSERT_EQ(holder->read(), "locked");
+  const AppendResult result = appendOne(dir, "into a new file");
+  EXPECT_EQ(holder->read(), "waiter 10 removed");
+  holder->wait();
+  ASSERT_TRUE(isSuccess(result)) << describe(result);
+  EXPECT_EQ(rowContents(readFile(dir.inbox())), std::vector<std::string>{"into a new file"});
+}
+
+TEST(InboxStoreLock, FileReplacedWhileWaitingGetsTheRowInTheNewFile) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "{\"row\":1}\n");
+  const std::string fresh = "{\"fresh\":1}\n";
+  auto holder = holdLockUntilWaitedFor(dir, ::getpid(), [&] {
+    const std::string next = dir.container() + "/next";
+    writeFile(next, fresh);
+    return std::string(::rename(next.c_str(), dir.inbox().c_str()) == 0 ? " replaced" : " failed");
+  });
+  ASSERT_EQ(holder->read(), "locked");
+  const AppendResult result = appendOne(dir, "after");
+  EXPECT_EQ(holder->read(), "waiter 10 replaced");
+  holder->wait();
+  ASSERT_TRUE(isSuccess(result)) << describe(result);
+  const std::string after = readFile(dir.inbox());
+  EXPECT_EQ(after.substr(0, fresh.size()), fresh);
+  EXPECT_EQ(rowContents(after.substr(fresh.size())), std::vector<std::string>{"after"});
+}
+
+// --- Several appenders and a draining notes app ------------------------------
+
+enum class Drain { kTruncate, kRename };
+
+// Appends rows from several processes while another process drains the file
+// under the lock, the way the notes app does; every row must come out once,
+// whole.
+void appendWhileDraining(Drain drain) {
+  SharedDir dir;
+  constexpr int kAppenders = 4;
+  constexpr int kRowsEach = 40;
+  const std::string drained = dir / "drained";
+  const std::string taken = dir.container() + "/inbox-taken.jsonl";
+
+  int stopPipe[2];
+  ASSERT_EQ(::pipe2(stopPipe, O_CLOEXEC), 0);
+  Child drainer([&](int report) {
+    const int out = ::open(drained.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    long drains = 0, rounds = 0;
+    for (; rounds < 50'000'000; ++rounds) {
+      pollfd stop{stopPipe[0], POLLIN, 0};
+      if (::poll(&stop, 1, 0) == 1) break;
+      const int fd = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) {
+        ::sched_yield();
+        continue;
+      }
+      ::flock(fd, LOCK_EX);
+      if (drain == Drain::kRename) ::rename(dir.inbox().c_str(), taken.c_str());
+      std::string bytes;
+      char buffer[65536];
+      for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, bytes.size())) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
+      if (drain == Drain::kTruncate) {
+        if (::ftruncate(fd, 0) != 0) writeAllTo(report, "ftruncate failed ");
+      } else {
+        ::unlink(taken.c_str());
+      }
+      writeAllTo(out, bytes);
+      if (!bytes.empty()) ++drains;
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+      ::sched_yield();
+    }
+    writeAllTo(report, std::to_string(drains) + " drains\n");
+  });
+
+  std::vector<std::unique_ptr<Child>> appenders;
+  for (int p = 0; p < kAppenders; ++p) {
+    appenders.push_back(std::make_unique<Child>([&dir, p](int report) {
+      InboxStore store(dir.lookup());
+      std::string failures;
+      for (int r = 0; r < kRowsEach; ++r) {
+        const AppendResult result = store.append(
+            cat({"p", std::to_string(p), "-r", std::to_string(r)}), std::nullopt, "c", "1", "ok");
+        if (!isSuccess(result)) failures += cat({" ", describe(result)});
+      }
+      writeAllTo(report, "done" + failures + "\n");
+    }));
+  }
+  for (auto& appender : appenders) {
+    EXPECT_EQ(appender->read(120000), "done");
+    EXPECT_EQ(appender->wait(), 0);
+  }
+  const char stop = 's';
+  ASSERT_EQ(::write(stopPipe[1], &stop, 1), 1);
+  const std::optional<std::string> drains = drainer.read(120000);
+  ASSERT_TRUE(drains);
+  drainer.wait();
+  ::close(stopPipe[0]);
+  ::close(stopPipe[1]);
+  ::testing::Test::RecordProperty("drains", *drains);
+
+  EXPECT_FALSE(exists(taken));
+  const std::string all = readFile(drained) + readFile(dir.inbox());
+  std::map<std::string, int> seen;
+  for (const std::string& content : rowContents(all)) ++seen[content];
+  for (int p = 0; p < kAppenders; ++p)
+    for (int r = 0; r < kRowsEach; ++r) {
+      const std::string content = cat({"p", std::to_string(p), "-r", std::to_string(r)});
+      EXPECT_EQ(seen[content], 1) << content;
+      seen.erase(content);
+    }
+  EXPECT_TRUE(seen.empty()) << seen.size() << " rows nobody wrote";
+}
+
+TEST(InboxStoreConcurrency, NothingLostTornOrDuplicatedWhileTheFileIsTruncated) {
+  appendWhileDraining(Drain::kTruncate);
+}
+
+TEST(InboxStoreConcurrency, NothingLostTornOrDuplicatedWhileTheFileIsRenamedAway) {
+  appendWhileDraining(Drain::kRename);
+}
+
+}  // namespace
+}  // namespace store

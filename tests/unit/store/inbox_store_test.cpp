@@ -1,0 +1,369 @@
+// The inbox store against the real file system: the rows it writes, and each
+// failure it reports that the file system can produce here.
+#include "store/inbox_store.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+
+#include "store/inbox_row.h"
+#include "store_test_support.h"
+
+namespace store {
+namespace {
+
+using std::chrono::system_clock;
+using store_test::describe;
+using store_test::exists;
+using store_test::readFile;
+using store_test::runInChild;
+using store_test::SharedDir;
+using store_test::writeFile;
+
+// 2024-03-05T07:08:09Z
+const system_clock::time_point kMoment{std::chrono::seconds(1709622489)};
+InboxStore::Clock fixedClock() {
+  return [] { return kMoment; };
+}
+
+const std::regex kRowLine(
+    R"re(\{"client_name":"c","client_version":"1","content":"(.*)","row_id":"([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})","status":"(ok|paused_by_user)",(?:"title":"(.*)",)?"tool":"appendToInbox","ts":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re");
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    out.push_back(text.substr(start, lf - start));
+  if (start != text.size()) out.push_back(text.substr(start));  // a torn tail
+  return out;
+}
+
+mode_t permissionBits(const std::string& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+TEST(InboxStore, CreatesTheFileWith0600AndWritesOneLine) {
+  SharedDir dir;
+  const mode_t oldMask = ::umask(022);
+  InboxStore store(dir.lookup(), fixedClock());
+  const AppendResult result = store.append("Review Q3/Q4 budget\nbefore Friday", std::nullopt, "c",
+                                           "1", "ok");
+  ::umask(oldMask);
+  ASSERT_EQ(describe(result), "ok 2024-03-05T07:08:09Z");
+  EXPECT_EQ(permissionBits(dir.inbox()), 0600u);
+  const std::string text = readFile(dir.inbox());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(text, match, std::regex(R"((.*)\n)"))) << text;
+  const std::string line = match[1];
+  ASSERT_TRUE(std::regex_match(line, match, kRowLine)) << line;
+  EXPECT_EQ(line, R"({"client_name":"c","client_version":"1","content":"Review Q3\/Q4 budget\nbefore Friday","row_id":")" +
+                      match[2].str() +
+                      R"(","status":"ok","tool":"appendToInbox","ts":"2024-03-05T07:08:09Z"})");
+}
+
+TEST(InboxStore, WritesTheArgumentsUnchangedWithATitle) {
+  SharedDir dir;
+  InboxStore store(dir.lookup(), fixedClock());
+  ASSERT_EQ(describe(store.append("caf\xC3\xA9 \xF0\x9F\x93\x9D", std::string("a/b \"q\""), "Claude",
+                                  "0.1", "paused_by_user")),
+            "ok 2024-03-05T07:08:09Z");
+  const std::string text = readFile(dir.inbox());
+  const std::string rowId = text.substr(text.find("\"row_id\":\"") + 10, 36);
+  EXPECT_EQ(text, "{\"client_name\":\"Claude\",\"client_version\":\"0.1\",\"content\":\"caf\xC3\xA9 "
+                  "\xF0\x9F\x93\x9D\",\"row_id\":\"" +
+                      rowId +
+                      "\",\"status\":\"paused_by_user\",\"title\":\"a\\/b \\\"q\\\"\",\"tool\":"
+                      "\"appendToInbox\",\"ts\":\"2024-03-05T07:08:09Z\"}\n");
+}
+
+TEST(InboxStore, AppendsAfterExistingLinesAndKeepsThemAndThePermissionBits) {
+  SharedDir dir;
+  const std::string before = "{\"earlier\":\"row\"}\nanother line\n";
+  writeFile(dir.inbox(), before);
+  ::chmod(dir.inbox().c_str(), 0640);
+  InboxStore store(dir.lookup(), fixedClock());
+  ASSERT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+  const std::string after = readFile(dir.inbox());
+  ASSERT_EQ(after.compare(0, before.size(), before), 0);
+  const auto all = lines(after);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(std::regex_match(all[2], kRowLine)) << all[2];
+  EXPECT_EQ(after.back(), '\n');
+  EXPECT_EQ(permissionBits(dir.inbox()), 0640u);
+}
+
+TEST(InboxStore, TwoRowsInOneSecondShareTheTsButNotTheRowId) {
+  SharedDir dir;
+  InboxStore store(dir.lookup(), fixedClock());
+  for (int i = 0; i < 50; ++i)
+    ASSERT_EQ(describe(store.append(store_test::cat({"n", std::to_string(i)}), std::nullopt, "c", "1", "ok")),
+              "ok 2024-03-05T07:08:09Z");
+  std::set<std::string> ids;
+  int n = 0;
+  for (const std::string& line : lines(readFile(dir.inbox()))) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, kRowLine)) << line;
+    EXPECT_EQ(match[1].str(), store_test::cat({"n", std::to_string(n++)}));
+    EXPECT_EQ(match[5].str(), "2024-03-05T07:08:09Z");
+    EXPECT_TRUE(ids.insert(match[2]).second);
+  }
+  EXPECT_EQ(n, 50);
+}
+
+TEST(InboxStore, TakesTheTimeFromItsClockInUTC) {
+  SharedDir dir;
+  const char* oldZone = ::getenv("TZ");
+  const std::optional<std::string> savedZone =
+      oldZone ? std::optional<std::string>(oldZone) : std::nullopt;
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  ::tzset();
+  InboxStore store(dir.lookup(), [] {
+    return system_clock::time_point(std::chrono::seconds(1709622489)) +
+           std::chrono::milliseconds(750);
+  });
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  if (savedZone) ::setenv("TZ", savedZone->c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(result, "ok 2024-03-05T07:08:09Z");
+  EXPECT_NE(readFile(dir.inbox()).find("\"ts\":\"2024-03-05T07:08:09Z\"}\n"), std::string::npos);
+}
+
+TEST(InboxStore, UsesTheSystemClockByDefault) {
+  SharedDir dir;
+  InboxStore store(dir.lookup());
+  const std::time_t before = std::time(nullptr);
+  const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::string>(result)) << describe(result);
+  std::set<std::string> allowed;
+  for (std::time_t t = before; t <= after; ++t)
+    allowed.insert(*formatRowTimestamp(system_clock::from_time_t(t)));
+  EXPECT_TRUE(allowed.count(std::get<std::string>(result)));
+}
+
+TEST(InboxStore, PutsTheRowOnALineOfItsOwnAfterATornTail) {
+  SharedDir dir;
+  const std::string torn = "{\"client_name\":\"c\",\"cont";
+  writeFile(dir.inbox(), "{\"whole\":1}\n" + torn);
+  InboxStore store(dir.lookup(), fixedClock());
+  ASSERT_EQ(describe(store.append("after", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+  const std::string text = readFile(dir.inbox());
+  ASSERT_EQ(text.compare(0, 12 + torn.size() + 1, "{\"whole\":1}\n" + torn + "\n"), 0) << text;
+  const auto all = lines(text);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1], torn);
+  EXPECT_TRUE(std::regex_match(all[2], kRowLine));
+  EXPECT_EQ(text.back(), '\n');
+  // The next row needs no extra break.
+  ASSERT_EQ(describe(store.append("next", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 4u);
+}
+
+TEST(InboxStore, WritesIntoAnEmptyFileWithoutABreakInFront) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "");
+  InboxStore store(dir.lookup(), fixedClock());
+  ASSERT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+  EXPECT_EQ(readFile(dir.inbox()).front(), '{');
+}
+
+// --- Failures -------------------------------------------------------------
+
+TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
+  int clockCalls = 0;
+  InboxStore store([] { return std::optional<std::string>(); },
+                   [&] {
+                     ++clockCalls;
+                     return kMoment;
+                   });
+  const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
+  ASSERT_TRUE(std::holds_alternative<StoreFailure>(result));
+  EXPECT_EQ(std::get<StoreFailure>(result),
+            (StoreFailure{-32001, "entitlement_unavailable: containerURL nil"}));
+  EXPECT_EQ(clockCalls, 0);
+}
+
+TEST(InboxStoreFailure, NoContainerFromTheEnvironment) {
+  const char* names[] = {"XDG_DATA_HOME", "HOME"};
+  std::optional<std::string> saved[2];
+  for (int i = 0; i < 2; ++i) {
+    if (const char* value = ::getenv(names[i])) saved[i] = value;
+    ::unsetenv(names[i]);
+  }
+  InboxStore store;
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  for (int i = 0; i < 2; ++i)
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+  EXPECT_EQ(result, "-32001 entitlement_unavailable: containerURL nil");
+}
+
+TEST(InboxStoreFailure, FindsTheDirectoryThroughXDGDataHome) {
+  SharedDir dir;
+  const char* old = ::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dir.root().c_str(), 1);
+  InboxStore store;
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(result.substr(0, 3), "ok ") << result;
+  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 1u);
+}
+
+TEST(InboxStoreFailure, MissingDirectoryIsAnOpenFailureAndIsNotCreated) {
+  SharedDir dir;
+  const std::string missing = dir / "absent";
+  InboxStore store([missing] { return std::optional<std::string>(missing); }, fixedClock());
+  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
+            "-32005 store_write_failed: open: No such file or directory");
+  EXPECT_FALSE(exists(missing));
+}
+
+TEST(InboxStoreFailure, SymbolicLinkIsNotFollowed) {
+  SharedDir dir;
+  const std::string target = dir / "target.jsonl";
+  writeFile(target, "target\n");
+  ASSERT_EQ(::symlink(target.c_str(), dir.inbox().c_str()), 0);
+  InboxStore store(dir.lookup(), fixedClock());
+  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
+            "-32005 store_write_failed: open: Too many levels of symbolic links");
+  EXPECT_EQ(readFile(target), "target\n");
+}
+
+TEST(InboxStoreFailure, DanglingSymbolicLinkCreatesNothing) {
+  SharedDir dir;
+  const std::string target = dir / "nowhere.jsonl";
+  ASSERT_EQ(::symlink(target.c_str(), dir.inbox().c_str()), 0);
+  InboxStore store(dir.lookup(), fixedClock());
+  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
+            "-32005 store_write_failed: open: Too many levels of symbolic links");
+  EXPECT_FALSE(exists(target));
+}
+
+TEST(InboxStoreFailure, DirectoryAtThePathIsAnOpenFailure) {
+  SharedDir dir;
+  ASSERT_EQ(::mkdir(dir.inbox().c_str(), 0700), 0);
+  InboxStore store(dir.lookup(), fixedClock());
+  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
+            "-32005 store_write_failed: open: Is a directory");
+}
+
+TEST(InboxStoreFailure, FIFOAtThePathAnswersAtOnce) {
+  SharedDir dir;
+  ASSERT_EQ(::mkfifo(dir.inbox().c_str(), 0600), 0);
+  // In a child, so that a hang would fail the test instead of blocking it.
+  const std::optional<std::string> answer = runInChild([&] {
+    InboxStore store(dir.lookup(), fixedClock());
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  ASSERT_TRUE(answer) << "the append hung on a FIFO";
+  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
+}
+
+TEST(InboxStoreFailure, FIFOWithAReaderAnswersAtOnceAndGetsNothing) {
+  SharedDir dir;
+  ASSERT_EQ(::mkfifo(dir.inbox().c_str(), 0600), 0);
+  const int reader = ::open(dir.inbox().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::optional<std::string> answer = runInChild([&] {
+    InboxStore store(dir.lookup(), fixedClock());
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  char byte;
+  const ssize_t got = ::read(reader, &byte, 1);
+  ::close(reader);
+  ASSERT_TRUE(answer) << "the append hung on a FIFO";
+  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
+  EXPECT_LE(got, 0);
+}
+
+TEST(InboxStoreFailure, SocketAtThePathIsAnOpenFailure) {
+  SharedDir dir;
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(dir.inbox().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, dir.inbox().c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::listen(sock, 1);
+  InboxStore store(dir.lookup(), fixedClock());
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  ::close(sock);
+  EXPECT_EQ(result, "-32005 store_write_failed: open: No such device or address");
+}
+
+TEST(InboxStoreFailure, DeviceAtThePathIsNotARegularFile) {
+  SharedDir dir;
+  // The null device (1, 3): writing to it would lose the row silently.
+  if (::mknod(dir.inbox().c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  InboxStore store(dir.lookup(), fixedClock());
+  const std::optional<std::string> answer = runInChild([&] {
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
+}
+
+TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
+  SharedDir dir;
+  const std::string before = "{\"kept\":true}\n";
+  writeFile(dir.inbox(), before);
+  ASSERT_EQ(::chmod(dir.inbox().c_str(), 0444), 0);
+  // Root writes through permission bits: then the append runs in a child
+  // that has given up root for the unprivileged user "nobody".
+  const bool dropRoot = ::geteuid() == 0;
+  if (dropRoot) {
+    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
+  }
+  const std::optional<std::string> answer = runInChild([&] {
+    if (dropRoot) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return std::string("skip: cannot give up root: ") + std::strerror(errno);
+      if (::geteuid() == 0) return std::string("skip: still root");
+    }
+    InboxStore store(dir.lookup(), fixedClock());
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  ASSERT_TRUE(answer);
+  if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+  EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
+  EXPECT_EQ(readFile(dir.inbox()), before);
+  EXPECT_EQ(permissionBits(dir.inbox()), 0444u);
+}
+
+TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
+  SharedDir dir;
+  const bool dropRoot = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.container().c_str(), 0555), 0);
+  const std::optional<std::string> answer = runInChild([&] {
+    if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return std::string("skip: cannot give up root: ") + std::strerror(errno);
+    InboxStore store(dir.lookup(), fixedClock());
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  ::chmod(dir.container().c_str(), 0755);
+  ASSERT_TRUE(answer);
+  if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+  EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
+  EXPECT_FALSE(exists(dir.inbox()));
+}
+
+}  // namespace
+}  // namespace store
