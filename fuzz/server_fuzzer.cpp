@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -32,7 +33,8 @@ using jsonrpc::JSONValue;
 
 constexpr std::string_view kParseErrorLine = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 
-std::string sharedRoot;  // XDG_DATA_HOME for the whole run
+std::string sharedRoot;  // the run's private directory, holding mirrow/
+std::string sharedDirectory;
 std::string inboxPath;
 
 // Tool calls write into a private directory, on tmpfs where there is one so
@@ -42,10 +44,9 @@ void makeSharedDirectory() {
   std::string pattern = std::string(base) + "/mirrow-fuzz-XXXXXX";
   REQUIRE(::mkdtemp(pattern.data()) != nullptr);
   sharedRoot = pattern;
-  REQUIRE(::mkdir((sharedRoot + "/mirrow").c_str(), 0700) == 0);
-  inboxPath = sharedRoot + "/mirrow/inbox-pending.jsonl";
-  REQUIRE(::setenv("XDG_DATA_HOME", sharedRoot.c_str(), 1) == 0);
-  ::unsetenv("HOME");
+  sharedDirectory = sharedRoot + "/mirrow";
+  REQUIRE(::mkdir(sharedDirectory.c_str(), 0700) == 0);
+  inboxPath = sharedDirectory + "/inbox-pending.jsonl";
   std::atexit([] {
     ::nftw(
         sharedRoot.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 8,
@@ -188,7 +189,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::unlink(inboxPath.c_str());  // keep the inbox from growing across inputs
   static jsonrpc::JSONReader reader;
-  mcp::Server server({.log = [](std::string_view) {}, .serverVersion = "0.0.0-fuzz"});
+  // A fixed clock keeps every input's outcome reproducible, the rate
+  // limit included.
+  mcp::Server server({
+      .log = [](std::string_view) {},
+      .serverVersion = "0.0.0-fuzz",
+      .sharedContainer = [] { return std::optional<std::string>(sharedDirectory); },
+      .now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000)); },
+  });
   bool initialized = false;
 
   // Lines end at LF; a last line without LF still counts, an empty rest does not.
