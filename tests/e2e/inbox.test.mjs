@@ -7,10 +7,6 @@ import { test } from "node:test";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
 import { bounded, clientInfo, connect, makeHome, readRows } from "./host.mjs";
 
-// Until append_to_inbox lands on main, tools/call is not routed: these tests
-// run and report, but do not fail the suite. Remove the marker when it lands.
-const waitsForTool = { ...bounded, todo: "append_to_inbox is not routed yet" };
-
 const ROW_KEYS = ["client_name", "client_version", "content", "row_id", "status", "title", "tool", "ts"];
 const UUID_V4 = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;
 const TS = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/;
@@ -23,6 +19,7 @@ async function withServer({ env, prepare } = {}, body) {
     const host = await connect({ env: { HOME: home.home, ...env } });
     try {
       await body({ ...host, home });
+      assert.deepEqual(host.clientErrors, [], "the client met no stray or unreadable message");
     } finally {
       await host.client.close();
     }
@@ -42,7 +39,7 @@ function confirmationOf(result) {
   return result.content[0].text;
 }
 
-test("a save lands as one row carrying the client's identity", waitsForTool, async () => {
+test("a save lands as one row carrying the client's identity", bounded, async () => {
   await withServer({}, async ({ client, home }) => {
     const content = 'Review Q3/Q4 budget\nbefore Friday "asap" \\ \u00e9\u65e5\u672c\t\u0001';
     const text = confirmationOf(await save(client, { content, title: "  Budget\n2025  " }));
@@ -67,7 +64,7 @@ test("a save lands as one row carrying the client's identity", waitsForTool, asy
   });
 });
 
-test("a save without title has no title member and a date-only confirmation", waitsForTool, async () => {
+test("a save without title has no title member and a date-only confirmation", bounded, async () => {
   await withServer({}, async ({ client, home }) => {
     const first = confirmationOf(await save(client, { content: "one" }));
     const second = confirmationOf(await save(client, { content: "two", title: null }));
@@ -85,7 +82,7 @@ test("a save without title has no title member and a date-only confirmation", wa
   });
 });
 
-test("100,000 emoji clusters are saved intact; one more is refused", waitsForTool, async () => {
+test("100,000 emoji clusters are saved intact; one more is refused", bounded, async () => {
   // Clusters of several code points each: a flag, a family joined by ZWJ, a
   // skin-toned hand, a keycap.
   const clusters = ["\u{1F1EF}\u{1F1F5}", "\u{1F468}\u200D\u{1F469}\u200D\u{1F467}\u200D\u{1F466}", "\u{1F44D}\u{1F3FD}", "1\uFE0F\u20E3"];
@@ -174,7 +171,7 @@ const refusals = [
 ];
 
 for (const refusal of refusals) {
-  test(`refusal: ${refusal.name}`, waitsForTool, async () => {
+  test(`refusal: ${refusal.name}`, bounded, async () => {
     await withServer({ env: refusal.env, prepare: refusal.prepare }, async ({ client, home }) => {
       const call = client.callTool({ name: refusal.tool ?? "append_to_inbox", arguments: refusal.args });
       await assert.rejects(call, (e) => {
@@ -191,7 +188,7 @@ for (const refusal of refusals) {
   });
 }
 
-test("a burst of 101 pipelined saves: 100 land, the last is rate limited", waitsForTool, async () => {
+test("a burst of 101 pipelined saves: 100 land, the last is rate limited", bounded, async () => {
   await withServer({}, async ({ client, home }) => {
     const calls = Array.from({ length: 101 }, (_, i) => save(client, { content: `note ${i}` }));
     const outcomes = await Promise.allSettled(calls);
