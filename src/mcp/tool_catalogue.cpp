@@ -1,5 +1,7 @@
 #include "mcp/tool_catalogue.h"
 
+#include <string>
+
 namespace mcp {
 
 namespace {
@@ -54,7 +56,9 @@ ToolDescriptor appendToInboxDescriptor() {
 
 jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
   log("tools/list requested");
-  return jsonrpc::ResultJSON{resultJSON(ToolsListResult{{appendToInboxDescriptor()}})};
+  // The catalogue never changes while the process runs: encoded once.
+  static const std::string catalogueJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor()}});
+  return jsonrpc::ResultJSON{catalogueJSON};
 }
 
 }  // namespace mcp
