@@ -1,32 +1,12 @@
 #include "app/diagnostic_log.h"
 
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <atomic>
-
+#include "app/syslog_probe.h"
 #include "platform/fd_io.h"
 
 namespace app {
-
-namespace {
-
-// Whether syslog(3) can deliver anything. Without a socket at _PATH_LOG,
-// every syslog() call makes, fails to connect and closes a socket of its own,
-// which costs more than the rest of a request; one stat answers the same
-// question. Once the socket has been seen, syslog() is always called: it
-// keeps its connection and reconnects on its own.
-bool syslogReachable() {
-  static std::atomic<bool> seen{false};
-  if (seen.load(std::memory_order_relaxed)) return true;
-  struct stat status;
-  if (::stat(_PATH_LOG, &status) != 0) return false;
-  seen.store(true, std::memory_order_relaxed);
-  return true;
-}
-
-}  // namespace
 
 std::string diagnosticLine(pid_t pid, std::string_view message) {
   std::string line = "mirrow-mcp[" + std::to_string(pid) + "]: ";
@@ -40,9 +20,10 @@ void log(std::string_view message) {
   // function-local static opens the log once, safely under concurrent use.
   static const bool opened = (::openlog("mirrow-mcp", 0, LOG_USER), true);
   (void)opened;
+  static SyslogProbe syslogSocket(_PATH_LOG);
   // The server never forks, so its pid is asked once rather than per line.
   static const pid_t pid = ::getpid();
-  if (syslogReachable()) ::syslog(LOG_INFO, "%s", std::string(message).c_str());
+  if (syslogSocket.reachable()) ::syslog(LOG_INFO, "%s", std::string(message).c_str());
   platform::writeAll(STDERR_FILENO, diagnosticLine(pid, message));
 }
 
