@@ -19,20 +19,34 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+void LineReader::handOut(std::string& line, size_t end, size_t next) {
+  const size_t rest = buffer_.size() - next;
+  if (start_ > 0 || end <= rest) {
+    line.assign(buffer_, start_, end - start_);
+    start_ = scanned_ = next;
+    return;
+  }
+  // A line that fills the buffer (a long one, read over many chunks) changes
+  // hands instead of being copied: only what follows it is copied back, into
+  // the storage `line` had.
+  line.swap(buffer_);
+  buffer_.assign(line, next, rest);
+  line.resize(end);
+  start_ = scanned_ = 0;
+}
+
 bool LineReader::next(std::string& line) {
   constexpr size_t kChunk = 64 * 1024;
   for (;;) {
     const char* data = buffer_.data();
     if (const void* lf = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_)) {
-      size_t end = static_cast<const char*>(lf) - data;
-      line.assign(data + start_, end - start_);
-      start_ = scanned_ = end + 1;
+      const size_t end = static_cast<const char*>(lf) - data;
+      handOut(line, end, end + 1);
       return true;
     }
     if (ended_) {
       if (start_ == buffer_.size()) return false;
-      line.assign(data + start_, buffer_.size() - start_);
-      start_ = scanned_ = buffer_.size();
+      handOut(line, buffer_.size(), buffer_.size());
       return true;
     }
     buffer_.erase(0, start_);  // drop the lines already handed out
