@@ -10,6 +10,10 @@ struct JSONReader::Parser {
   simdjson::dom::parser dom;
 };
 
+namespace {
+constexpr size_t kRetainedCapacity = 64 * 1024;
+}  // namespace
+
 JSONReader::JSONReader() : parser_(std::make_unique<Parser>()) {}
 JSONReader::~JSONReader() = default;
 
@@ -45,6 +49,7 @@ JSONValue convert(simdjson::dom::element element) {
       // Held by value: iterating the temporary result directly would dangle.
       const simdjson::dom::array array = element.get_array().value_unsafe();
       JSONArray items;
+      items.reserve(array.size());
       for (simdjson::dom::element item : array)
         items.push_back(convert(item));
       return JSONValue(std::move(items));
@@ -52,6 +57,7 @@ JSONValue convert(simdjson::dom::element element) {
     case Type::OBJECT: {
       const simdjson::dom::object object = element.get_object().value_unsafe();
       JSONObject members;
+      members.reserve(object.size());
       for (simdjson::dom::key_value_pair member : object)
         members.emplace_back(std::string(member.key), convert(member.value));
       return JSONValue(std::move(members));
@@ -63,12 +69,25 @@ JSONValue convert(simdjson::dom::element element) {
 }  // namespace
 
 std::optional<JSONValue> JSONReader::read(std::string_view text) {
-  // realloc_if_needed: copy into a padded buffer, since `text` carries no
-  // SIMDJSON_PADDING of its own.
+  std::string padded(text);
+  return read(padded);
+}
+
+std::optional<JSONValue> JSONReader::read(std::string& text) {
+  // The parser loads whole blocks from past the end of its input. The
+  // padding goes into the string's own storage, zeroed and outside its value,
+  // so the parser needs no padded copy of its own (realloc_if_needed false).
+  const size_t size = text.size();
+  text.append(simdjson::SIMDJSON_PADDING, '\0');
+  text.resize(size);
+  std::optional<JSONValue> value;
   simdjson::dom::element root;
-  if (parser_->dom.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS)
-    return std::nullopt;
-  return convert(root);
+  if (parser_->dom.parse(text.data(), size, false).get(root) == simdjson::SUCCESS) value = convert(root);
+  // The parser's buffers grow to the largest text read and stay: keep them
+  // for ordinary requests, but do not let one large note pin several times
+  // its size for the rest of the session.
+  if (parser_->dom.capacity() > kRetainedCapacity) parser_->dom = simdjson::dom::parser();
+  return value;
 }
 
 }  // namespace jsonrpc
