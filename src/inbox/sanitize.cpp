@@ -75,10 +75,9 @@ std::string_view trimSpaceSeparators(std::string_view text) {
 
 }  // namespace
 
-std::string sanitizeContent(std::string_view content) {
-  std::string cleaned(content);
-  std::erase(cleaned, '\0');
-  return cleaned;
+std::string sanitizeContent(std::string content) {
+  std::erase(content, '\0');
+  return content;
 }
 
 std::optional<std::string> sanitizeTitle(std::string_view title) {

@@ -24,7 +24,7 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
 
   JSONRPCRequest request;
   std::optional<JSONValue> message = reader_.read(line);
-  if (!message || !fromJSON(*message, request)) return encodeError(std::nullopt, errors::parseError());
+  if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
@@ -35,10 +35,10 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
   return encodeError(request.id, std::get<RPCError>(reply));
 }
 
-Reply Dispatcher::route(const JSONRPCRequest& request) {
+Reply Dispatcher::route(JSONRPCRequest& request) {
   auto handler = handlers_.find(request.method);
   if (handler == handlers_.end()) return errors::methodNotFound(request.method);
-  return handler->second(request.params);
+  return handler->second(std::move(request.params));
 }
 
 }  // namespace jsonrpc

@@ -22,7 +22,8 @@ struct ResultJSON {
   std::string text;
 };
 using Reply = std::variant<ResultJSON, RPCError>;
-using Handler = std::function<Reply(const std::optional<JSONValue>& params)>;
+// A handler owns the params it is given: it may take them apart.
+using Handler = std::function<Reply(std::optional<JSONValue> params)>;
 
 class Dispatcher {
  public:
@@ -40,7 +41,7 @@ class Dispatcher {
   std::optional<std::string> answer(std::string& line);
 
  private:
-  Reply route(const JSONRPCRequest& request);
+  Reply route(JSONRPCRequest& request);
 
   std::function<bool()> isInitialized_;
   std::map<std::string, Handler, std::less<>> handlers_;

@@ -5,20 +5,20 @@
 
 namespace jsonrpc {
 
-bool fromJSON(const JSONValue& value, JSONRPCID& id) {
+bool fromJSON(JSONValue&& value, JSONRPCID& id) {
   if (const int64_t* number = value.asInt()) {
     id = *number;
     return true;
   }
-  if (const std::string* text = value.asString()) {
-    id = *text;
+  if (std::string* text = value.asString()) {
+    id = std::move(*text);
     return true;
   }
   return false;  // fractions, out-of-range integers, booleans, arrays, objects
 }
 
-bool fromJSON(const JSONValue& value, JSONRPCRequest& request) {
-  ObjectMapper members(value);
+bool fromJSON(JSONValue&& value, JSONRPCRequest& request) {
+  ObjectMapper members(std::move(value));
   return members && members.map("jsonrpc", request.jsonrpc) && members.map("id", request.id) &&
          members.map("method", request.method) && members.map("params", request.params);
 }
