@@ -132,7 +132,8 @@ std::string_view trimSpaceSeparators(std::string_view text) {
 }  // namespace
 
 std::string sanitizeContent(std::string content) {
-  std::erase(content, '\0');
+  // find() looks with memchr, and most contents hold no NUL at all.
+  if (content.find('\0') != std::string::npos) std::erase(content, '\0');
   return content;
 }
 
