@@ -9,9 +9,11 @@
 namespace app {
 
 std::string diagnosticLine(pid_t pid, std::string_view message) {
-  std::string line = "mirrow-mcp[" + std::to_string(pid) + "]: ";
-  line += message;
-  line.push_back('\n');
+  constexpr std::string_view kName = "mirrow-mcp[", kAfterPid = "]: ";
+  const std::string pidText = std::to_string(pid);
+  std::string line;
+  line.reserve(kName.size() + pidText.size() + kAfterPid.size() + message.size() + 1);
+  line.append(kName).append(pidText).append(kAfterPid).append(message).push_back('\n');
   return line;
 }
 

@@ -36,6 +36,9 @@ void writeID(JSONWriter& out, const std::optional<JSONRPCID>& id) {
 
 std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
   JSONWriter out;
+  // The envelope and the request loop's line feed fit without moving the
+  // result, which can be the whole tool catalogue.
+  out.reserve(resultJSON.size() + 64);
   out.beginObject().key("id");
   writeID(out, id);
   out.key("jsonrpc").string("2.0").key("result").raw(resultJSON).endObject();
