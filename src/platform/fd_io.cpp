@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,7 +37,12 @@ void LineReader::handOut(std::string& line, size_t end, size_t next) {
 }
 
 bool LineReader::next(std::string& line) {
-  constexpr size_t kChunk = 64 * 1024;
+  // Each read goes into the buffer's spare room, at least kMinChunk and at
+  // most kMaxChunk (a pipe's capacity). Growing the buffer zero-fills the new
+  // room first, and every page touched is a page fault: starting small spares
+  // a short-lived process dozens of them, while long lines soon read in full
+  // pipe loads as the buffer doubles.
+  constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
   for (;;) {
     const char* data = buffer_.data();
     if (const void* lf = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_)) {
@@ -52,9 +58,10 @@ bool LineReader::next(std::string& line) {
     buffer_.erase(0, start_);  // drop the lines already handed out
     start_ = 0;
     scanned_ = buffer_.size();
-    buffer_.resize(scanned_ + kChunk);
-    ssize_t got = ::read(fd_, buffer_.data() + scanned_, kChunk);
-    while (got < 0 && errno == EINTR) got = ::read(fd_, buffer_.data() + scanned_, kChunk);
+    const size_t chunk = std::clamp(buffer_.capacity() - scanned_, kMinChunk, kMaxChunk);
+    buffer_.resize(scanned_ + chunk);
+    ssize_t got = ::read(fd_, buffer_.data() + scanned_, chunk);
+    while (got < 0 && errno == EINTR) got = ::read(fd_, buffer_.data() + scanned_, chunk);
     buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
     if (got <= 0) ended_ = true;  // an unreadable input counts as its end
   }
