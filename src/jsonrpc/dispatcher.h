@@ -37,7 +37,8 @@ class Dispatcher {
 
   // `line` is one input line without its LF. Returns the answer line without
   // its LF, or nothing for a blank line and an ignored method. The line is
-  // repaired in place (trailing CR, invalid UTF-8).
+  // repaired in place (trailing CR, invalid UTF-8), and a long line is
+  // released (left empty) once it has been parsed.
   std::optional<std::string> answer(std::string& line);
 
  private:

@@ -80,9 +80,13 @@ std::optional<JSONValue> JSONReader::read(std::string& text) {
   const size_t size = text.size();
   text.append(simdjson::SIMDJSON_PADDING, '\0');
   text.resize(size);
-  std::optional<JSONValue> value;
   simdjson::dom::element root;
-  if (parser_->dom.parse(text.data(), size, false).get(root) == simdjson::SUCCESS) value = convert(root);
+  const bool parsed = parser_->dom.parse(text.data(), size, false).get(root) == simdjson::SUCCESS;
+  // The parsed document no longer refers to the text: a large one is let go
+  // before its values are built, so a long note is not held three times over.
+  if (text.capacity() > kRetainedCapacity) std::string().swap(text);
+  std::optional<JSONValue> value;
+  if (parsed) value = convert(root);
   // The parser's buffers grow to the largest text read and stay: keep them
   // for ordinary requests, but do not let one large note pin several times
   // its size for the rest of the session.

@@ -23,7 +23,8 @@ class JSONReader {
   // whitespace aside). `text` must be valid UTF-8.
   std::optional<JSONValue> read(std::string_view text);
   // The same, without copying `text`: its storage grows by the padding the
-  // parser reads past the end; its value stays as it is.
+  // parser reads past the end. A text held in more than 64 KiB is released
+  // (left empty) once parsed; a shorter one keeps its value.
   std::optional<JSONValue> read(std::string& text);
 
  private:
