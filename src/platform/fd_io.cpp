@@ -38,10 +38,11 @@ void LineReader::handOut(std::string& line, size_t end, size_t next) {
 
 bool LineReader::next(std::string& line) {
   // Each read goes into the buffer's spare room, at least kMinChunk and at
-  // most kMaxChunk (a pipe's capacity). Growing the buffer zero-fills the new
-  // room first, and every page touched is a page fault: starting small spares
-  // a short-lived process dozens of them, while long lines soon read in full
-  // pipe loads as the buffer doubles.
+  // most kMaxChunk (a pipe's capacity). Every page the buffer touches is a
+  // page fault, which costs more than copying the page: reading zero-fills
+  // only the room it reads into, so a short-lived process starts small; and a
+  // full buffer grows fourfold, so a long line is copied over less often
+  // (room not yet read into costs no memory).
   constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
   for (;;) {
     const char* data = buffer_.data();
@@ -58,7 +59,9 @@ bool LineReader::next(std::string& line) {
     buffer_.erase(0, start_);  // drop the lines already handed out
     start_ = 0;
     scanned_ = buffer_.size();
-    const size_t chunk = std::clamp(buffer_.capacity() - scanned_, kMinChunk, kMaxChunk);
+    if (buffer_.capacity() - scanned_ < kMinChunk)
+      buffer_.reserve(std::max(scanned_ + kMinChunk, 4 * buffer_.capacity()));
+    const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
     buffer_.resize(scanned_ + chunk);
     ssize_t got = ::read(fd_, buffer_.data() + scanned_, chunk);
     while (got < 0 && errno == EINTR) got = ::read(fd_, buffer_.data() + scanned_, chunk);
