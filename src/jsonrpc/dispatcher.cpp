@@ -31,7 +31,7 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
   if (ignored_.contains(request.method)) return std::nullopt;
 
   Reply reply = route(request);
-  if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text);
+  if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
   return encodeError(request.id, std::get<RPCError>(reply));
 }
 

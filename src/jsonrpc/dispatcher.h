@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "jsonrpc/errors.h"
@@ -17,9 +18,15 @@
 
 namespace jsonrpc {
 
-// The JSON text of a success result.
+// The JSON text of a success result: made for this answer, or a view of text
+// that lives as long as the process (a result that never changes is then not
+// copied for every answer).
 struct ResultJSON {
-  std::string text;
+  std::variant<std::string, std::string_view> json;
+
+  std::string_view text() const {
+    return std::visit([](const auto& text) { return std::string_view(text); }, json);
+  }
 };
 using Reply = std::variant<ResultJSON, RPCError>;
 // A handler owns the params it is given: it may take them apart.

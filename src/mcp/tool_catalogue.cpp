@@ -56,9 +56,10 @@ ToolDescriptor appendToInboxDescriptor() {
 
 jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
   log("tools/list requested");
-  // The catalogue never changes while the process runs: encoded once.
+  // The catalogue never changes while the process runs: encoded once, and
+  // answered without a copy.
   static const std::string catalogueJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor()}});
-  return jsonrpc::ResultJSON{catalogueJSON};
+  return jsonrpc::ResultJSON{std::string_view(catalogueJSON)};
 }
 
 }  // namespace mcp
