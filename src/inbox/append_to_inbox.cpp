@@ -8,15 +8,15 @@ namespace inbox {
 using jsonrpc::RPCError;
 namespace errors = jsonrpc::errors;
 
-bool fromJSON(const jsonrpc::JSONValue& value, AppendToInboxArgs& out) {
-  jsonrpc::ObjectMapper members(value);
+bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out) {
+  jsonrpc::ObjectMapper members(std::move(value));
   return members && members.map("content", out.content) && members.map("title", out.title);
 }
 
 AppendToInbox::AppendToInbox(Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store)
     : log_(std::move(log)), flags_(std::move(flags)), limiter_(std::move(limiter)), store_(std::move(store)) {}
 
-ToolOutcome AppendToInbox::run(const std::optional<jsonrpc::JSONValue>& arguments, std::string_view clientName,
+ToolOutcome AppendToInbox::run(std::optional<jsonrpc::JSONValue> arguments, std::string_view clientName,
                                std::string_view clientVersion) {
   // Every refusal is logged first, then answered; the log line is the
   // message itself unless it is worded apart.
@@ -31,14 +31,20 @@ ToolOutcome AppendToInbox::run(const std::optional<jsonrpc::JSONValue>& argument
   if (!limiter_.allowWrite()) return refuse(errors::rateLimited(), "rate_limited: 100 writes/minute exceeded");
 
   std::optional<AppendToInboxArgs> args;
-  if (arguments) args = jsonrpc::retypeJSONValue<AppendToInboxArgs>(*arguments);
+  if (arguments) args = jsonrpc::retypeJSONValue<AppendToInboxArgs>(std::move(*arguments));
   if (!args) return refuse(errors::argumentsInvalid());
 
-  const std::string content = sanitizeContent(args->content);
+  // The content is cleaned in place and moved on into the row: a note can be
+  // megabytes long. The text as sent is copied aside, for a refusal's log
+  // line, only when cleaning is going to change it.
+  std::optional<std::string> sentWithNUL;
+  if (args->content.find('\0') != std::string::npos) sentWithNUL = args->content;
+  std::string content = sanitizeContent(std::move(args->content));
   const size_t contentGraphemes = graphemeCount(content);
   if (content.empty() || contentGraphemes > kMaxContentGraphemes) {
+    const size_t sentGraphemes = sentWithNUL ? graphemeCount(*sentWithNUL) : contentGraphemes;
     return refuse(errors::contentInvalid(), "input_invalid: content empty or > 100k graphemes (raw len: " +
-                                                std::to_string(graphemeCount(args->content)) + ")");
+                                                std::to_string(sentGraphemes) + ")");
   }
 
   std::optional<std::string> title;
@@ -50,11 +56,11 @@ ToolOutcome AppendToInbox::run(const std::optional<jsonrpc::JSONValue>& argument
   if (flags_.isPaused()) {
     log_("paused: writing paused_by_user row for audit, returning -32003");
     // The audit row is best effort: the user paused us, and hears so either way.
-    (void)store_.append(content, title, clientName, clientVersion, "paused_by_user");
+    (void)store_.append(std::move(content), title, clientName, clientVersion, "paused_by_user");
     return errors::paused();
   }
 
-  store::AppendResult stored = store_.append(content, title, clientName, clientVersion, "ok");
+  store::AppendResult stored = store_.append(std::move(content), title, clientName, clientVersion, "ok");
   if (const auto* failure = std::get_if<store::StoreFailure>(&stored))
     return refuse(*failure, "append failed: code=" + std::to_string(failure->code) + " msg=" + failure->message);
 

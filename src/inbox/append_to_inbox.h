@@ -22,7 +22,7 @@ struct AppendToInboxArgs {
   std::optional<std::string> title;
 };
 
-bool fromJSON(const jsonrpc::JSONValue& value, AppendToInboxArgs& out);
+bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out);
 
 // The confirmation text for the assistant, or the refusal.
 using ToolOutcome = std::variant<std::string, jsonrpc::RPCError>;
@@ -35,7 +35,7 @@ class AppendToInbox {
 
   // `arguments` as the call carried them (absent when missing or null); the
   // client's name and version go into the row.
-  ToolOutcome run(const std::optional<jsonrpc::JSONValue>& arguments, std::string_view clientName,
+  ToolOutcome run(std::optional<jsonrpc::JSONValue> arguments, std::string_view clientName,
                   std::string_view clientVersion);
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <simdjson.h>
 #include <utf8proc.h>
 
 namespace inbox {
@@ -26,6 +27,52 @@ Scalar scalarAt(std::string_view text, size_t offset) {
   return {value, static_cast<size_t>(length)};
 }
 
+// The scalar that starts at byte `offset` of `text`, which is known to be
+// well-formed UTF-8: what scalarAt would read, without its checks.
+Scalar wellFormedScalarAt(std::string_view text, size_t offset) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+  if (p[0] < 0x80) return {p[0], 1};
+  if (p[0] < 0xE0) return {(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2};
+  if (p[0] < 0xF0) return {(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3};
+  return {(p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F), 4};
+}
+
+// utf8proc_grapheme_break_stateful, remembered. Its answer and the state it
+// leaves depend only on the two scalars and the state it is given, and the
+// same few pairs come back again and again in a text (a language's letter
+// pairs, the halves of flags, the parts of emoji sequences), so a small table
+// of recent questions answers most of them without the property lookups.
+class GraphemeBreaks {
+ public:
+  bool between(utf8proc_int32_t previous, utf8proc_int32_t next, utf8proc_int32_t& state) {
+    Entry& entry = entries_[slot(previous, next, state)];
+    if (entry.previous != previous || entry.next != next || entry.stateBefore != state) {
+      entry = {previous, next, state, state, false};
+      entry.breaks = utf8proc_grapheme_break_stateful(previous, next, &entry.stateAfter);
+    }
+    state = entry.stateAfter;
+    return entry.breaks;
+  }
+
+ private:
+  struct Entry {
+    utf8proc_int32_t previous = -1;  // no scalar is negative: matches nothing
+    utf8proc_int32_t next = -1;
+    utf8proc_int32_t stateBefore = 0;
+    utf8proc_int32_t stateAfter = 0;
+    bool breaks = false;
+  };
+  static constexpr size_t kSlots = 64;
+
+  static size_t slot(utf8proc_int32_t previous, utf8proc_int32_t next, utf8proc_int32_t state) {
+    const uint32_t key = static_cast<uint32_t>(previous) * 0x9E3779B1u ^
+                         static_cast<uint32_t>(next) * 0x85EBCA77u ^ static_cast<uint32_t>(state);
+    return (key ^ key >> 16) % kSlots;
+  }
+
+  Entry entries_[kSlots];
+};
+
 struct ClusterScan {
   size_t clusters;  // clusters passed
   size_t end;       // byte offset where the scan stopped
@@ -33,16 +80,17 @@ struct ClusterScan {
 
 // Walks `text` cluster by cluster and stops before the cluster that would
 // exceed `maxClusters`, or at the end of the text.
-ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
+template <Scalar (*readScalar)(std::string_view, size_t)>
+ClusterScan scanClustersReading(std::string_view text, size_t maxClusters) {
   size_t clusters = 0;
   utf8proc_int32_t previous = -1;
   // Carries what the pairwise rules cannot see: regional-indicator parity and
   // emoji ZWJ sequences. It must see every adjacent pair, in order.
   utf8proc_int32_t breakState = 0;
+  GraphemeBreaks breaks;
   for (size_t offset = 0; offset < text.size();) {
-    const Scalar scalar = scalarAt(text, offset);
-    const bool startsCluster =
-        previous < 0 || utf8proc_grapheme_break_stateful(previous, scalar.value, &breakState);
+    const Scalar scalar = readScalar(text, offset);
+    const bool startsCluster = previous < 0 || breaks.between(previous, scalar.value, breakState);
     if (startsCluster) {
       if (clusters == maxClusters) return {clusters, offset};
       ++clusters;
@@ -51,6 +99,14 @@ ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
     offset += scalar.length;
   }
   return {clusters, text.size()};
+}
+
+ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
+  // Texts are well-formed but for rare exceptions; one fast check lets the
+  // walk decode without checking every sequence.
+  if (simdjson::validate_utf8(text.data(), text.size()))
+    return scanClustersReading<wellFormedScalarAt>(text, maxClusters);
+  return scanClustersReading<scalarAt>(text, maxClusters);
 }
 
 // TAB belongs to the trimmed set too, but it is a C0 control and so already
@@ -75,10 +131,10 @@ std::string_view trimSpaceSeparators(std::string_view text) {
 
 }  // namespace
 
-std::string sanitizeContent(std::string_view content) {
-  std::string cleaned(content);
-  std::erase(cleaned, '\0');
-  return cleaned;
+std::string sanitizeContent(std::string content) {
+  // find() looks with memchr, and most contents hold no NUL at all.
+  if (content.find('\0') != std::string::npos) std::erase(content, '\0');
+  return content;
 }
 
 std::optional<std::string> sanitizeTitle(std::string_view title) {

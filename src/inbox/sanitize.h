@@ -13,8 +13,9 @@ namespace inbox {
 inline constexpr size_t kMaxContentGraphemes = 100000;
 inline constexpr size_t kMaxTitleGraphemes = 200;
 
-// `content` without its U+0000 characters; nothing else changes.
-std::string sanitizeContent(std::string_view content);
+// `content` without its U+0000 characters; nothing else changes. Cleans the
+// string it is given: pass it on with std::move to spare a copy.
+std::string sanitizeContent(std::string content);
 
 // `title` without C0 controls (so its lines are joined with nothing between
 // them), trimmed of TAB and space separators (Zs) at both ends, then cut to its

@@ -24,21 +24,21 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
 
   JSONRPCRequest request;
   std::optional<JSONValue> message = reader_.read(line);
-  if (!message || !fromJSON(*message, request)) return encodeError(std::nullopt, errors::parseError());
+  if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
   if (ignored_.contains(request.method)) return std::nullopt;
 
   Reply reply = route(request);
-  if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text);
+  if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
   return encodeError(request.id, std::get<RPCError>(reply));
 }
 
-Reply Dispatcher::route(const JSONRPCRequest& request) {
+Reply Dispatcher::route(JSONRPCRequest& request) {
   auto handler = handlers_.find(request.method);
   if (handler == handlers_.end()) return errors::methodNotFound(request.method);
-  return handler->second(request.params);
+  return handler->second(std::move(request.params));
 }
 
 }  // namespace jsonrpc

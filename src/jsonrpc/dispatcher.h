@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "jsonrpc/errors.h"
@@ -17,12 +18,19 @@
 
 namespace jsonrpc {
 
-// The JSON text of a success result.
+// The JSON text of a success result: made for this answer, or a view of text
+// that lives as long as the process (a result that never changes is then not
+// copied for every answer).
 struct ResultJSON {
-  std::string text;
+  std::variant<std::string, std::string_view> json;
+
+  std::string_view text() const {
+    return std::visit([](const auto& text) { return std::string_view(text); }, json);
+  }
 };
 using Reply = std::variant<ResultJSON, RPCError>;
-using Handler = std::function<Reply(const std::optional<JSONValue>& params)>;
+// A handler owns the params it is given: it may take them apart.
+using Handler = std::function<Reply(std::optional<JSONValue> params)>;
 
 class Dispatcher {
  public:
@@ -36,11 +44,12 @@ class Dispatcher {
 
   // `line` is one input line without its LF. Returns the answer line without
   // its LF, or nothing for a blank line and an ignored method. The line is
-  // repaired in place (trailing CR, invalid UTF-8).
+  // repaired in place (trailing CR, invalid UTF-8), and a long line is
+  // released (left empty) once it has been parsed.
   std::optional<std::string> answer(std::string& line);
 
  private:
-  Reply route(const JSONRPCRequest& request);
+  Reply route(JSONRPCRequest& request);
 
   std::function<bool()> isInitialized_;
   std::map<std::string, Handler, std::less<>> handlers_;

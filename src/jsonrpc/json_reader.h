@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "jsonrpc/json_value.h"
@@ -21,6 +22,10 @@ class JSONReader {
   // Nothing when `text` is not exactly one JSON value (surrounding
   // whitespace aside). `text` must be valid UTF-8.
   std::optional<JSONValue> read(std::string_view text);
+  // The same, without copying `text`: its storage grows by the padding the
+  // parser reads past the end. A text held in more than 64 KiB is released
+  // (left empty) once parsed; a shorter one keeps its value.
+  std::optional<JSONValue> read(std::string& text);
 
  private:
   struct Parser;

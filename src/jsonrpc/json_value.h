@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -39,10 +40,15 @@ class JSONValue {
   const std::string* asString() const { return std::get_if<std::string>(&value_); }
   const JSONArray* asArray() const { return std::get_if<JSONArray>(&value_); }
   const JSONObject* asObject() const { return std::get_if<JSONObject>(&value_); }
+  // For moving a string out of a value that is being taken apart.
+  std::string* asString() { return std::get_if<std::string>(&value_); }
 
   // The member `key` of an object, or nullptr when this is not an object or
   // has no such member.
   const JSONValue* get(std::string_view key) const;
+  JSONValue* get(std::string_view key) {
+    return const_cast<JSONValue*>(std::as_const(*this).get(key));
+  }
 
   friend bool operator==(const JSONValue&, const JSONValue&) = default;
 

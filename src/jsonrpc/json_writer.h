@@ -32,6 +32,10 @@ class JSONWriter {
   // A value that is already JSON text.
   JSONWriter& raw(std::string_view json);
 
+  // Makes room for `bytes` of text in all, so that writing them does not
+  // move what was written.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

@@ -5,49 +5,53 @@
 
 namespace jsonrpc {
 
-bool fromJSON(const JSONValue& value, JSONRPCID& id) {
+bool fromJSON(JSONValue&& value, JSONRPCID& id) {
   if (const int64_t* number = value.asInt()) {
     id = *number;
     return true;
   }
-  if (const std::string* text = value.asString()) {
-    id = *text;
+  if (std::string* text = value.asString()) {
+    id = std::move(*text);
     return true;
   }
   return false;  // fractions, out-of-range integers, booleans, arrays, objects
 }
 
-bool fromJSON(const JSONValue& value, JSONRPCRequest& request) {
-  ObjectMapper members(value);
+bool fromJSON(JSONValue&& value, JSONRPCRequest& request) {
+  ObjectMapper members(std::move(value));
   return members && members.map("jsonrpc", request.jsonrpc) && members.map("id", request.id) &&
          members.map("method", request.method) && members.map("params", request.params);
 }
 
 namespace {
-void writeID(JSONWriter& out, const std::optional<JSONRPCID>& id) {
-  if (!id)
-    out.null();
-  else if (const int64_t* number = std::get_if<int64_t>(&*id))
-    out.integer(*number);
-  else
-    out.string(std::get<std::string>(*id));
+// The id as JSON text; an absent id is written as null.
+std::string idJSON(const std::optional<JSONRPCID>& id) {
+  if (!id) return "null";
+  if (const int64_t* number = std::get_if<int64_t>(&*id)) return std::to_string(*number);
+  std::string text;
+  appendJSONString(text, std::get<std::string>(*id));
+  return text;
 }
 }  // namespace
 
 std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
-  JSONWriter out;
-  out.beginObject().key("id");
-  writeID(out, id);
-  out.key("jsonrpc").string("2.0").key("result").raw(resultJSON).endObject();
-  return out.take();
+  // Every answer goes through here, most with a result of a kilobyte or more
+  // (the catalogue): the envelope, whose keys need no escaping, is appended
+  // straight into one string with room for it and the request loop's line
+  // feed, rather than built member by member.
+  const std::string idText = idJSON(id);
+  constexpr std::string_view kOpen = R"({"id":)", kBeforeResult = R"(,"jsonrpc":"2.0","result":)";
+  std::string line;
+  line.reserve(kOpen.size() + idText.size() + kBeforeResult.size() + resultJSON.size() + 2);
+  line.append(kOpen).append(idText).append(kBeforeResult).append(resultJSON).push_back('}');
+  return line;
 }
 
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error) {
   JSONWriter out;
   out.beginObject().key("error").beginObject();
   out.key("code").integer(error.code).key("message").string(error.message).endObject();
-  out.key("id");
-  writeID(out, id);
+  out.key("id").raw(idJSON(id));
   out.key("jsonrpc").string("2.0").endObject();
   return out.take();
 }

@@ -27,8 +27,8 @@ struct JSONRPCRequest {
   std::optional<JSONValue> params;
 };
 
-bool fromJSON(const JSONValue& value, JSONRPCID& id);
-bool fromJSON(const JSONValue& value, JSONRPCRequest& request);
+bool fromJSON(JSONValue&& value, JSONRPCID& id);
+bool fromJSON(JSONValue&& value, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error, id, jsonrpc.

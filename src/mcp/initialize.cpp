@@ -5,11 +5,11 @@
 
 namespace mcp {
 
-jsonrpc::Reply handleInitialize(Session& session, const std::optional<jsonrpc::JSONValue>& params,
+jsonrpc::Reply handleInitialize(Session& session, std::optional<jsonrpc::JSONValue> params,
                                 std::string_view serverVersion,
                                 const std::function<void(std::string_view)>& log) {
   if (params) {
-    std::optional<InitializeParams> read = jsonrpc::retypeJSONValue<InitializeParams>(*params);
+    std::optional<InitializeParams> read = jsonrpc::retypeJSONValue<InitializeParams>(std::move(*params));
     if (read && read->clientInfo)
       session.client = {read->clientInfo->name, read->clientInfo->version};
   }

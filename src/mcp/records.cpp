@@ -8,18 +8,18 @@ using jsonrpc::JSONValue;
 using jsonrpc::JSONWriter;
 using jsonrpc::ObjectMapper;
 
-bool fromJSON(const JSONValue& value, ClientInfo& out) {
-  ObjectMapper members(value);
+bool fromJSON(JSONValue&& value, ClientInfo& out) {
+  ObjectMapper members(std::move(value));
   return members && members.map("name", out.name) && members.map("version", out.version);
 }
 
-bool fromJSON(const JSONValue& value, InitializeParams& out) {
-  ObjectMapper members(value);
+bool fromJSON(JSONValue&& value, InitializeParams& out) {
+  ObjectMapper members(std::move(value));
   return members && members.map("clientInfo", out.clientInfo);
 }
 
-bool fromJSON(const JSONValue& value, ToolsCallParams& out) {
-  ObjectMapper members(value);
+bool fromJSON(JSONValue&& value, ToolsCallParams& out) {
+  ObjectMapper members(std::move(value));
   return members && members.map("name", out.name) && members.map("arguments", out.arguments);
 }
 

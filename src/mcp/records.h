@@ -30,9 +30,9 @@ struct ToolsCallParams {
   std::optional<jsonrpc::JSONValue> arguments;
 };
 
-bool fromJSON(const jsonrpc::JSONValue& value, ClientInfo& out);
-bool fromJSON(const jsonrpc::JSONValue& value, InitializeParams& out);
-bool fromJSON(const jsonrpc::JSONValue& value, ToolsCallParams& out);
+bool fromJSON(jsonrpc::JSONValue&& value, ClientInfo& out);
+bool fromJSON(jsonrpc::JSONValue&& value, InitializeParams& out);
+bool fromJSON(jsonrpc::JSONValue&& value, ToolsCallParams& out);
 
 // Written to the client.
 

@@ -1,5 +1,7 @@
 #include "mcp/tool_catalogue.h"
 
+#include <string>
+
 namespace mcp {
 
 namespace {
@@ -54,7 +56,10 @@ ToolDescriptor appendToInboxDescriptor() {
 
 jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
   log("tools/list requested");
-  return jsonrpc::ResultJSON{resultJSON(ToolsListResult{{appendToInboxDescriptor()}})};
+  // The catalogue never changes while the process runs: encoded once, and
+  // answered without a copy.
+  static const std::string catalogueJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor()}});
+  return jsonrpc::ResultJSON{std::string_view(catalogueJSON)};
 }
 
 }  // namespace mcp

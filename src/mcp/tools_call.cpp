@@ -6,10 +6,10 @@
 
 namespace mcp {
 
-jsonrpc::Reply handleToolsCall(const std::optional<jsonrpc::JSONValue>& params, inbox::AppendToInbox& tool,
+jsonrpc::Reply handleToolsCall(std::optional<jsonrpc::JSONValue> params, inbox::AppendToInbox& tool,
                                const ClientIdentity& client, const std::function<void(std::string_view)>& log) {
   std::optional<ToolsCallParams> call;
-  if (params) call = jsonrpc::retypeJSONValue<ToolsCallParams>(*params);
+  if (params) call = jsonrpc::retypeJSONValue<ToolsCallParams>(std::move(*params));
   if (!call) {
     jsonrpc::RPCError error = jsonrpc::errors::toolsCallParamsInvalid();
     log(error.message);
@@ -23,7 +23,7 @@ jsonrpc::Reply handleToolsCall(const std::optional<jsonrpc::JSONValue>& params, 
     return error;
   }
 
-  inbox::ToolOutcome outcome = tool.run(call->arguments, client.clientName, client.clientVersion);
+  inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
   if (auto* refusal = std::get_if<jsonrpc::RPCError>(&outcome)) return std::move(*refusal);
   ToolsCallResult result{{TextContent{.type = "text", .text = std::get<std::string>(std::move(outcome))}}};
   return jsonrpc::ResultJSON{resultJSON(result)};

@@ -22,6 +22,9 @@ class LineReader {
   bool next(std::string& line);
 
  private:
+  // Gives buffer_[start_, end) out as `line` and moves start_ to `next`.
+  void handOut(std::string& line, size_t end, size_t next);
+
   int fd_;
   std::string buffer_;
   size_t start_ = 0;    // where the next line begins in buffer_

@@ -11,6 +11,10 @@ namespace store {
 std::string encodeRow(const InboxRow& row) {
   // Members in ascending order of their snake_case keys.
   jsonrpc::JSONWriter out;
+  // Room for every value, the keys and quotes, a few escapes, and the line
+  // feed the store appends: a long note is then never copied as the row grows.
+  out.reserve(row.clientName.size() + row.clientVersion.size() + row.content.size() + row.rowId.size() +
+              row.status.size() + (row.title ? row.title->size() : 0) + row.tool.size() + row.ts.size() + 256);
   out.beginObject();
   out.key("client_name").string(row.clientName);
   out.key("client_version").string(row.clientVersion);

@@ -182,7 +182,7 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
 InboxStore::InboxStore(ContainerLookup locateContainer, Clock now)
     : locateContainer_(std::move(locateContainer)), now_(std::move(now)) {}
 
-AppendResult InboxStore::append(std::string_view content, const std::optional<std::string>& title,
+AppendResult InboxStore::append(std::string content, const std::optional<std::string>& title,
                                 std::string_view clientName, std::string_view clientVersion,
                                 std::string_view status) {
   // The shared directory, looked up afresh; nothing else happens without it.
@@ -201,7 +201,7 @@ AppendResult InboxStore::append(std::string_view content, const std::optional<st
     if (!stamp) return errors::storeEncodeFailed();
     ts = std::move(*stamp);
     InboxRow row{ts,    newRowId(),          "appendToInbox",
-                 std::string(content),       title,
+                 std::move(content),         title,
                  std::string(clientName),    std::string(clientVersion),
                  std::string(status)};
     line = encodeRow(row);

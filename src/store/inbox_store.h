@@ -30,10 +30,11 @@ class InboxStore {
                       Clock now = std::chrono::system_clock::now);
 
   // Appends one row and flushes it to the medium before returning its ts.
+  // `content` is moved into the row: pass it with std::move to spare a copy.
   // Keeps no state between calls: every call looks the directory up, opens,
   // locks, writes, flushes, unlocks and closes. Waits without limit while
   // another process holds the file's flock.
-  AppendResult append(std::string_view content, const std::optional<std::string>& title,
+  AppendResult append(std::string content, const std::optional<std::string>& title,
                       std::string_view clientName, std::string_view clientVersion,
                       std::string_view status);
 

@@ -110,6 +110,10 @@ TEST(GraphemeCount, CountsExtendedGraphemeClusters) {
       {kFlagUS, 1},
       {kFlagUS + "\U0001F1EB\U0001F1F7", 2},
       {kFlagUS + "\U0001F1EB", 2},  // an odd regional indicator stands alone
+      // The same pair of indicators joins or breaks by the parity before it.
+      {repeat("\U0001F1FA", 3), 2},
+      {repeat("\U0001F1FA", 4), 2},
+      {repeat("\U0001F1FA", 5), 3},
       {kFamily, 1},
       {kFamily + kFamily + "x", 3},
       {"\U0001F44D\U0001F3FD", 1},                  // emoji with skin tone
@@ -122,6 +126,7 @@ TEST(GraphemeCount, CountsExtendedGraphemeClusters) {
       {"a\u200Db", 2},                              // ZWJ joins only after emoji
       {"\u0085\u2028", 2},
       {"a\xFF" "b", 3},                             // a stray byte still counts once
+      {"\u00E9\xFF" + kFlagUS + "\U0001F1FA", 4},   // ill-formed among multi-byte scalars
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(graphemeCount(text), expected) << text;
 }

@@ -52,5 +52,29 @@ TEST(JSONReader, RepeatedKeyIsLookedUpAsItsLastOccurrence) {
   EXPECT_EQ(value->get("b"), nullptr);
 }
 
+// A long line is read in its own storage, which its longest string then
+// takes over: every string must still come out exactly, escapes undone, and
+// the reader must read its next line as if nothing had happened.
+TEST(JSONReader, ReadsSeveralLongStringsOutOfALongLineExactly) {
+  std::string escapedFirst, first, second(300000, 'b');
+  for (int i = 0; i < 20000; ++i) {
+    escapedFirst += "q\\\"/\\n\\u00e9.";
+    first += "q\"/\n\xC3\xA9.";
+  }
+  std::string line = R"({"first":")" + escapedFirst + R"(","n":[1,")" + second + R"("],"last":"z"})";
+  JSONReader reader;
+  std::optional<JSONValue> value = reader.read(line);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value->get("first"), JSONValue(first));
+  EXPECT_EQ(*value->get("n"), JSONValue(JSONArray{JSONValue(int64_t{1}), JSONValue(second)}));
+  EXPECT_EQ(*value->get("last"), JSONValue("z"));
+  EXPECT_TRUE(line.empty()) << "a long line is released once parsed";
+
+  std::string next = R"({"again":")" + second + R"("})";
+  value = reader.read(next);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value->get("again"), JSONValue(second));
+}
+
 }  // namespace
 }  // namespace jsonrpc

@@ -26,6 +26,28 @@ TEST(JSONWriter, EscapesStringsTheWayClientsExpect) {
   }
 }
 
+// Long runs of plain text are scanned several bytes at a time: a byte to
+// escape must be found wherever it falls in such a run, and bytes next to the
+// edges of the escaped range must stay raw.
+TEST(JSONWriter, EscapesAByteAtAnyPlaceInALongText) {
+  const std::pair<char, std::string> cases[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'/', "\\/"},  {'\n', "\\n"},
+      {'\0', "\\u0000"}, {'\x1f', "\\u001f"}, {' ', " "},   {'!', "!"},
+      {'.', "."},     {'0', "0"},      {']', "]"},    {'\x7f', "\x7f"},
+      {'\x80', "\x80"}, {'\xdc', "\xdc"}, {'\xaf', "\xaf"},
+  };
+  for (const auto& [byte, escaped] : cases) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = byte;
+      std::string out, expected = "\"";
+      appendJSONString(out, text);
+      expected.append(at, 'a').append(escaped).append(19 - at, 'a').push_back('"');
+      EXPECT_EQ(out, expected) << "byte " << int(static_cast<unsigned char>(byte)) << " at " << at;
+    }
+  }
+}
+
 TEST(JSONWriter, WritesCompactNestedValues) {
   JSONWriter out;
   out.beginObject().key("a").beginArray().integer(-3).boolean(false).null().string("x").endArray();
