@@ -8,6 +8,7 @@
 #include "app/server_version.h"
 #include "jsonrpc/request_loop.h"
 #include "mcp/server.h"
+#include "platform/heap.h"
 #include "platform/shared_container.h"
 
 namespace app {
@@ -18,6 +19,7 @@ int runServer() {
   // killing us in the middle of a row.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  platform::keepFreedMemoryInTheHeap();
 
   log("starting v" + serverVersion());
   startParentWatchdog();
