@@ -2,10 +2,6 @@
 
 namespace jsonrpc {
 
-JSONValue::Kind JSONValue::kind() const {
-  return static_cast<Kind>(value_.index());
-}
-
 const JSONValue* JSONValue::get(std::string_view key) const {
   const JSONObject* members = asObject();
   if (!members) return nullptr;

@@ -18,8 +18,6 @@ using JSONObject = std::vector<std::pair<std::string, JSONValue>>;
 
 class JSONValue {
  public:
-  enum class Kind { Bool, Int, Double, String, Array, Object, Null };
-
   JSONValue() : value_(nullptr) {}
   JSONValue(std::nullptr_t) : value_(nullptr) {}
   JSONValue(bool b) : value_(b) {}
@@ -30,7 +28,6 @@ class JSONValue {
   JSONValue(JSONArray a) : value_(std::move(a)) {}
   JSONValue(JSONObject o) : value_(std::move(o)) {}
 
-  Kind kind() const;
   bool isNull() const { return std::holds_alternative<std::nullptr_t>(value_); }
 
   // Each returns nullptr unless the value is of that kind.

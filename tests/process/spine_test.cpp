@@ -14,7 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing_support::Finished;
-using testing_support::runServer;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 

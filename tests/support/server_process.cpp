@@ -119,24 +119,6 @@ void ServerProcess::closeOutput() {
   out_ = -1;
 }
 
-std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (size_t lf = outBuffer_.find('\n'); lf != std::string::npos) {
-      std::string line = outBuffer_.substr(0, lf);
-      outBuffer_.erase(0, lf + 1);
-      return line;
-    }
-    if (out_ < 0) return std::nullopt;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (::poll(fds, err_ >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;
-    if (fds[0].revents) drainInto(out_, outBuffer_);
-    if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
-  }
-}
-
 Finished ServerProcess::finish() {
   if (in_ >= 0) {
     ::close(in_);
@@ -152,12 +134,6 @@ Finished ServerProcess::finish() {
   ::waitpid(pid_, &finished.waitStatus, 0);
   running_ = false;
   return finished;
-}
-
-Finished runServer(std::string_view input, const std::vector<std::string>& environment) {
-  ServerProcess server(environment);
-  server.send(input);
-  return server.finish();
 }
 
 }  // namespace testing_support

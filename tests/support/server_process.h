@@ -4,8 +4,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +41,6 @@ class ServerProcess {
   // Closes the test's end of the server's stdout, as a host that stopped
   // reading would.
   void closeOutput();
-  // The next stdout line without its LF, or nothing on timeout or end.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Closes stdin, collects the rest of stdout and stderr and waits for exit.
   Finished finish();
 
@@ -54,9 +50,5 @@ class ServerProcess {
   int in_ = -1, out_ = -1, err_ = -1;
   std::string outBuffer_, errBuffer_;
 };
-
-// Starts the server, feeds it `input` while draining its output, closes its
-// stdin and waits for it to end.
-Finished runServer(std::string_view input, const std::vector<std::string>& environment);
 
 }  // namespace testing_support
