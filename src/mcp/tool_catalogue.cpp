@@ -1,5 +1,7 @@
 #include "mcp/tool_catalogue.h"
 
+#include "mcp/records.h"
+
 #include <string>
 
 namespace mcp {
@@ -29,8 +31,6 @@ constexpr std::string_view kTitleDescription =
     "line of content becomes the heading, so do NOT start content with a markdown heading marker "
     "if you're omitting this field.";
 
-}  // namespace
-
 ToolDescriptor appendToInboxDescriptor() {
   return {
       .name = std::string(kAppendToInboxTool),
@@ -53,6 +53,8 @@ ToolDescriptor appendToInboxDescriptor() {
           },
   };
 }
+
+}  // namespace
 
 jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
   log("tools/list requested");

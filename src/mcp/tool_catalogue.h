@@ -6,13 +6,10 @@
 #include <string_view>
 
 #include "jsonrpc/dispatcher.h"
-#include "mcp/records.h"
 
 namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
-
-ToolDescriptor appendToInboxDescriptor();
 
 jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log);
 
