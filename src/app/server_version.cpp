@@ -5,7 +5,7 @@
 namespace app {
 
 std::string serverVersionFrom(std::optional<std::string_view> setting) {
-  return setting ? std::string(*setting) : std::string("1.3.0");
+  return setting ? std::string(*setting) : std::string(MIRROW_DEFAULT_VERSION);
 }
 
 const std::string& serverVersion() {

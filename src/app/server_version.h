@@ -1,5 +1,6 @@
 // The version the server reports about itself: the MIRROW_VERSION build
-// setting when it was given (even empty), else 1.3.0.
+// setting when it was given (even empty), else the project's version in
+// CMakeLists.txt (1.3.0).
 #pragma once
 
 #include <optional>
