@@ -7,8 +7,8 @@
 #include <string>
 
 #include "inbox/append_to_inbox.h"
+#include "json/object_mapper.h"
 #include "jsonrpc/dispatcher.h"
-#include "jsonrpc/object_mapper.h"
 #include "mcp/records.h"
 #include "mcp/server.h"
 
@@ -35,9 +35,9 @@ const std::string kMegabyteOfProse =
 // arguments apart as the tool does.
 void BM_DispatcherReadsAMegabyteLine(benchmark::State& state) {
   jsonrpc::Dispatcher dispatcher([] { return true; });
-  dispatcher.handle("tools/call", [](std::optional<jsonrpc::JSONValue> params) -> jsonrpc::Reply {
-    auto call = jsonrpc::retypeJSONValue<mcp::ToolsCallParams>(std::move(*params));
-    auto args = jsonrpc::retypeJSONValue<inbox::AppendToInboxArgs>(std::move(*call->arguments));
+  dispatcher.handle("tools/call", [](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
+    auto call = json::retypeJSONValue<mcp::ToolsCallParams>(std::move(*params));
+    auto args = json::retypeJSONValue<inbox::AppendToInboxArgs>(std::move(*call->arguments));
     return jsonrpc::ResultJSON{std::to_string(args->content.size())};
   });
   const std::string line = saveLine(kMegabyteOfProse);

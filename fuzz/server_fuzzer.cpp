@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "jsonrpc/json_reader.h"
-#include "jsonrpc/json_value.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
 #include "mcp/server.h"
 
 #define REQUIRE(condition)            \
@@ -29,7 +29,7 @@
 
 namespace {
 
-using jsonrpc::JSONValue;
+using json::JSONValue;
 
 constexpr std::string_view kParseErrorLine = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 
@@ -76,11 +76,11 @@ bool isCompactAndEscaped(std::string_view json) {
 
 // Every object's keys strictly ascending (so none repeated), at every level.
 bool keysAscend(const JSONValue& value) {
-  if (const jsonrpc::JSONArray* items = value.asArray()) {
+  if (const json::JSONArray* items = value.asArray()) {
     for (const JSONValue& item : *items)
       if (!keysAscend(item)) return false;
   }
-  if (const jsonrpc::JSONObject* members = value.asObject()) {
+  if (const json::JSONObject* members = value.asObject()) {
     for (size_t i = 0; i < members->size(); ++i) {
       if (i > 0 && !((*members)[i - 1].first < (*members)[i].first)) return false;
       if (!keysAscend((*members)[i].second)) return false;
@@ -90,7 +90,7 @@ bool keysAscend(const JSONValue& value) {
 }
 
 bool hasKeys(const JSONValue& object, std::initializer_list<std::string_view> keys) {
-  const jsonrpc::JSONObject* members = object.asObject();
+  const json::JSONObject* members = object.asObject();
   if (members == nullptr || members->size() != keys.size()) return false;
   size_t i = 0;
   for (std::string_view key : keys)
@@ -108,7 +108,7 @@ struct RequestView {
   JSONValue id;  // null when absent
 };
 
-RequestView view(jsonrpc::JSONReader& reader, const std::string& line) {
+RequestView view(json::JSONReader& reader, const std::string& line) {
   RequestView request;
   std::optional<JSONValue> message = reader.read(line);
   if (!message || !message->asObject()) return request;
@@ -128,7 +128,7 @@ RequestView view(jsonrpc::JSONReader& reader, const std::string& line) {
   return request;
 }
 
-void checkAnswer(jsonrpc::JSONReader& reader, const std::string& answer, const RequestView& request,
+void checkAnswer(json::JSONReader& reader, const std::string& answer, const RequestView& request,
                  bool wasInitialized) {
   REQUIRE(!answer.empty() && answer.back() != '\n');
   REQUIRE(simdjson::validate_utf8(answer.data(), answer.size()));
@@ -162,7 +162,7 @@ void checkAnswer(jsonrpc::JSONReader& reader, const std::string& answer, const R
 
 // Every row a session stored is one whole compact object of strings with
 // ascending keys, ended by LF: no torn or malformed row for the notes app.
-void checkInbox(jsonrpc::JSONReader& reader) {
+void checkInbox(json::JSONReader& reader) {
   std::ifstream file(inboxPath, std::ios::binary);
   if (!file) return;
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::unlink(inboxPath.c_str());  // keep the inbox from growing across inputs
-  static jsonrpc::JSONReader reader;
+  static json::JSONReader reader;
   // A fixed clock keeps every input's outcome reproducible, the rate
   // limit included.
   mcp::Server server({

@@ -5,8 +5,8 @@
 
 #include "app/diagnostic_log.h"
 #include "app/parent_watchdog.h"
+#include "app/request_loop.h"
 #include "app/server_version.h"
-#include "jsonrpc/request_loop.h"
 #include "mcp/server.h"
 #include "platform/heap.h"
 #include "platform/shared_container.h"
@@ -30,7 +30,7 @@ int runServer() {
       .sharedContainer = platform::sharedContainer,
       .now = std::chrono::system_clock::now,
   });
-  jsonrpc::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
+  app::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
                           [&server](std::string& line) { return server.answer(line); });
 
   log("stdin closed; exiting");

@@ -1,22 +1,22 @@
 #include "inbox/append_to_inbox.h"
 
 #include "inbox/sanitize.h"
-#include "jsonrpc/object_mapper.h"
+#include "json/object_mapper.h"
 
 namespace inbox {
 
 using jsonrpc::RPCError;
 namespace errors = jsonrpc::errors;
 
-bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out) {
-  jsonrpc::ObjectMapper members(std::move(value));
+bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out) {
+  json::ObjectMapper members(std::move(value));
   return members && members.map("content", out.content) && members.map("title", out.title);
 }
 
 AppendToInbox::AppendToInbox(Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store)
     : log_(std::move(log)), flags_(std::move(flags)), limiter_(std::move(limiter)), store_(std::move(store)) {}
 
-ToolOutcome AppendToInbox::run(std::optional<jsonrpc::JSONValue> arguments, std::string_view clientName,
+ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::string_view clientName,
                                std::string_view clientVersion) {
   // Every refusal is logged first, then answered; the log line is the
   // message itself unless it is worded apart.
@@ -31,7 +31,7 @@ ToolOutcome AppendToInbox::run(std::optional<jsonrpc::JSONValue> arguments, std:
   if (!limiter_.allowWrite()) return refuse(errors::rateLimited(), "rate_limited: 100 writes/minute exceeded");
 
   std::optional<AppendToInboxArgs> args;
-  if (arguments) args = jsonrpc::retypeJSONValue<AppendToInboxArgs>(std::move(*arguments));
+  if (arguments) args = json::retypeJSONValue<AppendToInboxArgs>(std::move(*arguments));
   if (!args) return refuse(errors::argumentsInvalid());
 
   // The content is cleaned in place and moved on into the row: a note can be

@@ -11,8 +11,8 @@
 
 #include "inbox/control_flags.h"
 #include "inbox/rate_limiter.h"
+#include "json/json_value.h"
 #include "jsonrpc/errors.h"
-#include "jsonrpc/json_value.h"
 #include "store/inbox_store.h"
 
 namespace inbox {
@@ -22,7 +22,7 @@ struct AppendToInboxArgs {
   std::optional<std::string> title;
 };
 
-bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out);
+bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out);
 
 // The confirmation text for the assistant, or the refusal.
 using ToolOutcome = std::variant<std::string, jsonrpc::RPCError>;
@@ -35,7 +35,7 @@ class AppendToInbox {
 
   // `arguments` as the call carried them (absent when missing or null); the
   // client's name and version go into the row.
-  ToolOutcome run(std::optional<jsonrpc::JSONValue> arguments, std::string_view clientName,
+  ToolOutcome run(std::optional<json::JSONValue> arguments, std::string_view clientName,
                   std::string_view clientVersion);
 
  private:

@@ -1,6 +1,6 @@
 #include "jsonrpc/dispatcher.h"
 
-#include "jsonrpc/utf8.h"
+#include "json/utf8.h"
 
 namespace jsonrpc {
 
@@ -19,11 +19,11 @@ void Dispatcher::ignore(std::string method) {
 
 std::optional<std::string> Dispatcher::answer(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  repairUTF8(line);
+  json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest request;
-  std::optional<JSONValue> message = reader_.read(line);
+  std::optional<json::JSONValue> message = reader_.read(line);
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))

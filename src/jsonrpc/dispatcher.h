@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "json/json_reader.h"
 #include "jsonrpc/errors.h"
-#include "jsonrpc/json_reader.h"
 #include "jsonrpc/protocol.h"
 
 namespace jsonrpc {
@@ -30,7 +30,7 @@ struct ResultJSON {
 };
 using Reply = std::variant<ResultJSON, RPCError>;
 // A handler owns the params it is given: it may take them apart.
-using Handler = std::function<Reply(std::optional<JSONValue> params)>;
+using Handler = std::function<Reply(std::optional<json::JSONValue> params)>;
 
 class Dispatcher {
  public:
@@ -55,7 +55,7 @@ class Dispatcher {
   std::map<std::string, Handler, std::less<>> handlers_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
   std::set<std::string, std::less<>> ignored_;
-  JSONReader reader_;
+  json::JSONReader reader_;
 };
 
 }  // namespace jsonrpc

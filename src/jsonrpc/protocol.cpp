@@ -1,11 +1,11 @@
 #include "jsonrpc/protocol.h"
 
-#include "jsonrpc/json_writer.h"
-#include "jsonrpc/object_mapper.h"
+#include "json/json_writer.h"
+#include "json/object_mapper.h"
 
 namespace jsonrpc {
 
-bool fromJSON(JSONValue&& value, JSONRPCID& id) {
+bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
   if (const int64_t* number = value.asInt()) {
     id = *number;
     return true;
@@ -17,10 +17,16 @@ bool fromJSON(JSONValue&& value, JSONRPCID& id) {
   return false;  // fractions, out-of-range integers, booleans, arrays, objects
 }
 
-bool fromJSON(JSONValue&& value, JSONRPCRequest& request) {
-  ObjectMapper members(std::move(value));
-  return members && members.map("jsonrpc", request.jsonrpc) && members.map("id", request.id) &&
-         members.map("method", request.method) && members.map("params", request.params);
+bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request) {
+  json::ObjectMapper members(std::move(value));
+  // The id is taken as a plain value first and then read by the id's own
+  // rules: a JSONRPCID is a std::variant, which the mapper cannot tell apart.
+  std::optional<json::JSONValue> id;
+  if (!members || !members.map("jsonrpc", request.jsonrpc) || !members.map("id", id) ||
+      !members.map("method", request.method) || !members.map("params", request.params))
+    return false;
+  if (id && !fromJSON(std::move(*id), request.id.emplace())) return false;
+  return true;
 }
 
 namespace {
@@ -29,7 +35,7 @@ std::string idJSON(const std::optional<JSONRPCID>& id) {
   if (!id) return "null";
   if (const int64_t* number = std::get_if<int64_t>(&*id)) return std::to_string(*number);
   std::string text;
-  appendJSONString(text, std::get<std::string>(*id));
+  json::appendJSONString(text, std::get<std::string>(*id));
   return text;
 }
 }  // namespace
@@ -48,7 +54,7 @@ std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view r
 }
 
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error) {
-  JSONWriter out;
+  json::JSONWriter out;
   out.beginObject().key("error").beginObject();
   out.key("code").integer(error.code).key("message").string(error.message).endObject();
   out.key("id").raw(idJSON(id));

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "json/json_value.h"
 #include "jsonrpc/errors.h"
-#include "jsonrpc/json_value.h"
 
 namespace jsonrpc {
 
@@ -24,11 +24,11 @@ struct JSONRPCRequest {
   std::optional<std::string> jsonrpc;
   std::optional<JSONRPCID> id;
   std::string method;
-  std::optional<JSONValue> params;
+  std::optional<json::JSONValue> params;
 };
 
-bool fromJSON(JSONValue&& value, JSONRPCID& id);
-bool fromJSON(JSONValue&& value, JSONRPCRequest& request);
+bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
+bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error, id, jsonrpc.

@@ -1,15 +1,15 @@
 #include "mcp/initialize.h"
 
-#include "jsonrpc/object_mapper.h"
+#include "json/object_mapper.h"
 #include "mcp/records.h"
 
 namespace mcp {
 
-jsonrpc::Reply handleInitialize(Session& session, std::optional<jsonrpc::JSONValue> params,
+jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,
                                 const std::function<void(std::string_view)>& log) {
   if (params) {
-    std::optional<InitializeParams> read = jsonrpc::retypeJSONValue<InitializeParams>(std::move(*params));
+    std::optional<InitializeParams> read = json::retypeJSONValue<InitializeParams>(std::move(*params));
     if (read && read->clientInfo)
       session.client = {read->clientInfo->name, read->clientInfo->version};
   }

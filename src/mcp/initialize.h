@@ -15,7 +15,7 @@ namespace mcp {
 inline constexpr std::string_view kServerName = "mirrow-mcp";
 inline constexpr std::string_view kProtocolVersion = "2024-11-05";
 
-jsonrpc::Reply handleInitialize(Session& session, std::optional<jsonrpc::JSONValue> params,
+jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,
                                 const std::function<void(std::string_view)>& log);
 

@@ -1,12 +1,12 @@
 #include "mcp/records.h"
 
-#include "jsonrpc/object_mapper.h"
+#include "json/object_mapper.h"
 
 namespace mcp {
 
-using jsonrpc::JSONValue;
-using jsonrpc::JSONWriter;
-using jsonrpc::ObjectMapper;
+using json::JSONValue;
+using json::JSONWriter;
+using json::ObjectMapper;
 
 bool fromJSON(JSONValue&& value, ClientInfo& out) {
   ObjectMapper members(std::move(value));

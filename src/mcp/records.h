@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jsonrpc/json_value.h"
-#include "jsonrpc/json_writer.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace mcp {
 
@@ -27,12 +27,12 @@ struct InitializeParams {
 
 struct ToolsCallParams {
   std::string name;
-  std::optional<jsonrpc::JSONValue> arguments;
+  std::optional<json::JSONValue> arguments;
 };
 
-bool fromJSON(jsonrpc::JSONValue&& value, ClientInfo& out);
-bool fromJSON(jsonrpc::JSONValue&& value, InitializeParams& out);
-bool fromJSON(jsonrpc::JSONValue&& value, ToolsCallParams& out);
+bool fromJSON(json::JSONValue&& value, ClientInfo& out);
+bool fromJSON(json::JSONValue&& value, InitializeParams& out);
+bool fromJSON(json::JSONValue&& value, ToolsCallParams& out);
 
 // Written to the client.
 
@@ -91,14 +91,14 @@ struct ToolsCallResult {
   std::vector<TextContent> content;
 };
 
-void toJSON(jsonrpc::JSONWriter& out, const InitializeResult& result);
-void toJSON(jsonrpc::JSONWriter& out, const ToolsListResult& result);
-void toJSON(jsonrpc::JSONWriter& out, const ToolsCallResult& result);
+void toJSON(json::JSONWriter& out, const InitializeResult& result);
+void toJSON(json::JSONWriter& out, const ToolsListResult& result);
+void toJSON(json::JSONWriter& out, const ToolsCallResult& result);
 
 // The JSON text of a result record.
 template <class Result>
 std::string resultJSON(const Result& result) {
-  jsonrpc::JSONWriter out;
+  json::JSONWriter out;
   toJSON(out, result);
   return out.take();
 }

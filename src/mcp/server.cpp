@@ -14,13 +14,13 @@ Server::Server(Services services)
       dispatcher_([this] { return session_.initialized; }) {
   dispatcher_.handle(
       "initialize",
-      [this](std::optional<jsonrpc::JSONValue> params) {
+      [this](std::optional<json::JSONValue> params) {
         return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
       },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.ignore("notifications/initialized");
   dispatcher_.handle("tools/list", [this](auto) { return handleToolsList(services_.log); });
-  dispatcher_.handle("tools/call", [this](std::optional<jsonrpc::JSONValue> params) {
+  dispatcher_.handle("tools/call", [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);
   });
 }

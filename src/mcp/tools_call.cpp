@@ -1,15 +1,15 @@
 #include "mcp/tools_call.h"
 
-#include "jsonrpc/object_mapper.h"
+#include "json/object_mapper.h"
 #include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
 
 namespace mcp {
 
-jsonrpc::Reply handleToolsCall(std::optional<jsonrpc::JSONValue> params, inbox::AppendToInbox& tool,
+jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
                                const ClientIdentity& client, const std::function<void(std::string_view)>& log) {
   std::optional<ToolsCallParams> call;
-  if (params) call = jsonrpc::retypeJSONValue<ToolsCallParams>(std::move(*params));
+  if (params) call = json::retypeJSONValue<ToolsCallParams>(std::move(*params));
   if (!call) {
     jsonrpc::RPCError error = jsonrpc::errors::toolsCallParamsInvalid();
     log(error.message);

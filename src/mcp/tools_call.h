@@ -12,7 +12,7 @@
 
 namespace mcp {
 
-jsonrpc::Reply handleToolsCall(std::optional<jsonrpc::JSONValue> params, inbox::AppendToInbox& tool,
+jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
                                const ClientIdentity& client, const std::function<void(std::string_view)>& log);
 
 }  // namespace mcp

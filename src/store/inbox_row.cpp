@@ -4,13 +4,13 @@
 
 #include <ctime>
 
-#include "jsonrpc/json_writer.h"
+#include "json/json_writer.h"
 
 namespace store {
 
 std::string encodeRow(const InboxRow& row) {
   // Members in ascending order of their snake_case keys.
-  jsonrpc::JSONWriter out;
+  json::JSONWriter out;
   // Room for every value, the keys and quotes, a few escapes, and the line
   // feed the store appends: a long note is then never copied as the row grows.
   out.reserve(row.clientName.size() + row.clientVersion.size() + row.content.size() + row.rowId.size() +

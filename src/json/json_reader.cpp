@@ -1,4 +1,4 @@
-#include "jsonrpc/json_reader.h"
+#include "json/json_reader.h"
 
 #include <simdjson.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace jsonrpc {
+namespace json {
 
 struct JSONReader::Parser {
   simdjson::dom::parser dom;
@@ -107,4 +107,4 @@ std::optional<JSONValue> JSONReader::read(std::string& text) {
   return value;
 }
 
-}  // namespace jsonrpc
+}  // namespace json

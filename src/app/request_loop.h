@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-namespace jsonrpc {
+namespace app {
 
 using LineAnswerer = std::function<std::optional<std::string>(std::string& line)>;
 
 // Runs until `inputFd` ends or can no longer be read.
 void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer);
 
-}  // namespace jsonrpc
+}  // namespace app

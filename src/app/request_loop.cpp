@@ -1,9 +1,9 @@
-#include "jsonrpc/request_loop.h"
+#include "app/request_loop.h"
 
 #include "platform/fd_io.h"
 #include "platform/heap.h"
 
-namespace jsonrpc {
+namespace app {
 
 void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer) {
   platform::LineReader input(inputFd);
@@ -24,4 +24,4 @@ void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer) {
   }
 }
 
-}  // namespace jsonrpc
+}  // namespace app

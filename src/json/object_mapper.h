@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "jsonrpc/json_value.h"
+#include "json/json_value.h"
 
-namespace jsonrpc {
+namespace json {
 
 inline bool fromJSON(JSONValue&& value, std::string& out) {
   std::string* text = value.asString();
@@ -62,4 +62,4 @@ std::optional<T> retypeJSONValue(JSONValue&& value) {
   return record;
 }
 
-}  // namespace jsonrpc
+}  // namespace json

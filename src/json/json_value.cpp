@@ -1,6 +1,6 @@
-#include "jsonrpc/json_value.h"
+#include "json/json_value.h"
 
-namespace jsonrpc {
+namespace json {
 
 const JSONValue* JSONValue::get(std::string_view key) const {
   const JSONObject* members = asObject();
@@ -10,4 +10,4 @@ const JSONValue* JSONValue::get(std::string_view key) const {
   return nullptr;
 }
 
-}  // namespace jsonrpc
+}  // namespace json

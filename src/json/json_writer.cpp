@@ -1,9 +1,9 @@
-#include "jsonrpc/json_writer.h"
+#include "json/json_writer.h"
 
 #include <cassert>
 #include <cstring>
 
-namespace jsonrpc {
+namespace json {
 
 namespace {
 
@@ -145,4 +145,4 @@ JSONWriter& JSONWriter::raw(std::string_view json) {
   return *this;
 }
 
-}  // namespace jsonrpc
+}  // namespace json

@@ -1,8 +1,8 @@
-#include "jsonrpc/json_reader.h"
+#include "json/json_reader.h"
 
 #include <gtest/gtest.h>
 
-namespace jsonrpc {
+namespace json {
 namespace {
 
 struct ReadCase {
@@ -77,4 +77,4 @@ TEST(JSONReader, ReadsSeveralLongStringsOutOfALongLineExactly) {
 }
 
 }  // namespace
-}  // namespace jsonrpc
+}  // namespace json

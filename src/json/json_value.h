@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace jsonrpc {
+namespace json {
 
 class JSONValue;
 using JSONArray = std::vector<JSONValue>;
@@ -53,4 +53,4 @@ class JSONValue {
   std::variant<bool, int64_t, double, std::string, JSONArray, JSONObject, std::nullptr_t> value_;
 };
 
-}  // namespace jsonrpc
+}  // namespace json

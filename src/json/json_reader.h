@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "jsonrpc/json_value.h"
+#include "json/json_value.h"
 
-namespace jsonrpc {
+namespace json {
 
 class JSONReader {
  public:
@@ -32,4 +32,4 @@ class JSONReader {
   std::unique_ptr<Parser> parser_;  // keeps its buffers between reads
 };
 
-}  // namespace jsonrpc
+}  // namespace json

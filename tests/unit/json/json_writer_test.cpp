@@ -1,8 +1,8 @@
-#include "jsonrpc/json_writer.h"
+#include "json/json_writer.h"
 
 #include <gtest/gtest.h>
 
-namespace jsonrpc {
+namespace json {
 namespace {
 
 TEST(JSONWriter, EscapesStringsTheWayClientsExpect) {
@@ -56,4 +56,4 @@ TEST(JSONWriter, WritesCompactNestedValues) {
 }
 
 }  // namespace
-}  // namespace jsonrpc
+}  // namespace json

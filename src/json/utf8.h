@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace jsonrpc {
+namespace json {
 
 // Repairs `text` in place; valid text (the usual case) is only scanned.
 void repairUTF8(std::string& text);
 
-}  // namespace jsonrpc
+}  // namespace json

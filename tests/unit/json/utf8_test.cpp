@@ -1,8 +1,8 @@
-#include "jsonrpc/utf8.h"
+#include "json/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace jsonrpc {
+namespace json {
 namespace {
 
 TEST(RepairUTF8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
@@ -29,4 +29,4 @@ TEST(RepairUTF8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
 }
 
 }  // namespace
-}  // namespace jsonrpc
+}  // namespace json

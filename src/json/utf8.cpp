@@ -1,8 +1,8 @@
-#include "jsonrpc/utf8.h"
+#include "json/utf8.h"
 
 #include <simdjson.h>
 
-namespace jsonrpc {
+namespace json {
 
 namespace {
 
@@ -60,4 +60,4 @@ void repairUTF8(std::string& text) {
   text = std::move(repaired);
 }
 
-}  // namespace jsonrpc
+}  // namespace json

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace jsonrpc {
+namespace json {
 
 // Appends `text` as a quoted, escaped JSON string.
 void appendJSONString(std::string& out, std::string_view text);
@@ -51,4 +51,4 @@ class JSONWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace jsonrpc
+}  // namespace json
