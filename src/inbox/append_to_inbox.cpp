@@ -1,12 +1,11 @@
 #include "inbox/append_to_inbox.h"
 
 #include "inbox/sanitize.h"
+#include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
 
 namespace inbox {
 
-using jsonrpc::RPCError;
-namespace errors = jsonrpc::errors;
 
 bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out) {
   json::ObjectMapper members(std::move(value));
@@ -18,17 +17,16 @@ AppendToInbox::AppendToInbox(Log log, ControlFlags flags, WriteRateLimiter limit
 
 ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::string_view clientName,
                                std::string_view clientVersion) {
-  // Every refusal is logged first, then answered; the log line is the
-  // message itself unless it is worded apart.
-  const auto refuse = [this](RPCError error, std::optional<std::string> logLine = std::nullopt) -> ToolOutcome {
-    log_(logLine ? *logLine : error.message);
-    return error;
+  // Every refusal is logged first, then answered.
+  const auto refuse = [this](errors::Refusal refusal) -> ToolOutcome {
+    log_(refusal.logLine);
+    return std::move(refusal.error);
   };
 
   // A disabled server neither counts the call nor looks at it.
-  if (flags_.isDisabled()) return refuse(errors::disabled(), "disabled: MCP is disabled in Mirrow, refusing tool call");
+  if (flags_.isDisabled()) return refuse(errors::disabled());
   // From here on the call occupies its place in the window, whatever follows.
-  if (!limiter_.allowWrite()) return refuse(errors::rateLimited(), "rate_limited: 100 writes/minute exceeded");
+  if (!limiter_.allowWrite()) return refuse(errors::rateLimited());
 
   std::optional<AppendToInboxArgs> args;
   if (arguments) args = json::retypeJSONValue<AppendToInboxArgs>(std::move(*arguments));
@@ -41,11 +39,8 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   if (args->content.find('\0') != std::string::npos) sentWithNUL = args->content;
   std::string content = sanitizeContent(std::move(args->content));
   const size_t contentGraphemes = graphemeCount(content);
-  if (content.empty() || contentGraphemes > kMaxContentGraphemes) {
-    const size_t sentGraphemes = sentWithNUL ? graphemeCount(*sentWithNUL) : contentGraphemes;
-    return refuse(errors::contentInvalid(), "input_invalid: content empty or > 100k graphemes (raw len: " +
-                                                std::to_string(sentGraphemes) + ")");
-  }
+  if (content.empty() || contentGraphemes > kMaxContentGraphemes)
+    return refuse(errors::contentInvalid(sentWithNUL ? graphemeCount(*sentWithNUL) : contentGraphemes));
 
   std::optional<std::string> title;
   if (args->title) {
@@ -54,15 +49,18 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   }
 
   if (flags_.isPaused()) {
-    log_("paused: writing paused_by_user row for audit, returning -32003");
+    errors::Refusal refusal = errors::paused();
+    log_(refusal.logLine);
     // The audit row is best effort: the user paused us, and hears so either way.
     (void)store_.append(std::move(content), title, clientName, clientVersion, "paused_by_user");
-    return errors::paused();
+    return std::move(refusal.error);
   }
 
   store::AppendResult stored = store_.append(std::move(content), title, clientName, clientVersion, "ok");
-  if (const auto* failure = std::get_if<store::StoreFailure>(&stored))
-    return refuse(*failure, "append failed: code=" + std::to_string(failure->code) + " msg=" + failure->message);
+  if (auto* failure = std::get_if<store::StoreFailure>(&stored)) {
+    log_("append failed: code=" + std::to_string(failure->code) + " msg=" + failure->message);
+    return std::move(*failure);
+  }
 
   log_("appended " + std::to_string(contentGraphemes) + " chars (title: " + (title ? *title : "none") +
        ", client: " + std::string(clientName) + ")");

@@ -4,15 +4,15 @@
 
 namespace inbox {
 
-WriteRateLimiter::WriteRateLimiter(Clock now) : now_(std::move(now)) { admitted_.reserve(kLimit); }
+WriteRateLimiter::WriteRateLimiter(Clock now) : now_(std::move(now)) { admitted_.reserve(kMaxWritesPerWindow); }
 
 bool WriteRateLimiter::allowWrite() {
   const auto now = now_();
-  const auto cutoff = now - kWindow;
+  const auto cutoff = now - kWriteWindow;
   // Every entry is looked at, not only the oldest: after the clock was set back
   // a later admission can carry an earlier time.
   std::erase_if(admitted_, [cutoff](auto admittedAt) { return admittedAt <= cutoff; });
-  if (admitted_.size() >= kLimit) return false;
+  if (admitted_.size() >= kMaxWritesPerWindow) return false;
   admitted_.push_back(now);
   return true;
 }

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace inbox {
+#include "inbox/limits.h"
 
-inline constexpr size_t kMaxContentGraphemes = 100000;
-inline constexpr size_t kMaxTitleGraphemes = 200;
+namespace inbox {
 
 // `content` without its U+0000 characters; nothing else changes. Cleans the
 // string it is given: pass it on with std::move to spare a copy.

@@ -1,7 +1,6 @@
-// Every error the server answers with: the JSON-RPC standard codes and the
-// server's own -32001 to -32006, each with its exact message. Messages of the
-// server's own codes start with a lower-case class word and a colon; clients
-// match on them, so the texts here are fixed.
+// The JSON-RPC error value and the standard errors the request loop answers
+// itself, each with its exact message; clients match on them. The server's
+// own codes belong to the tool (inbox/tool_errors.h).
 #pragma once
 
 #include <cstdint>
@@ -21,30 +20,12 @@ namespace errors {
 inline constexpr int64_t kParseError = -32700;
 inline constexpr int64_t kInvalidRequest = -32600;
 inline constexpr int64_t kMethodNotFound = -32601;
-inline constexpr int64_t kEntitlementUnavailable = -32001;
-inline constexpr int64_t kRateLimited = -32002;
-inline constexpr int64_t kPaused = -32003;
-inline constexpr int64_t kInputInvalid = -32004;
-inline constexpr int64_t kStoreWriteFailed = -32005;
-inline constexpr int64_t kDisabled = -32006;
 
 // Answered by the request loop.
 RPCError parseError();
 RPCError wrongVersion();
 RPCError notInitialized();
 RPCError methodNotFound(std::string_view method);
-
-// Answered by tool-call routing.
-RPCError toolsCallParamsInvalid();
-RPCError toolNotFound(std::string_view name);
-
-// Answered by the append_to_inbox tool.
-RPCError disabled();
-RPCError rateLimited();
-RPCError argumentsInvalid();
-RPCError contentInvalid();
-RPCError titleEmpty();
-RPCError paused();
 
 // Reported by the inbox store and passed on by the tool. `systemError` is the
 // platform's text for the failing call's errno.

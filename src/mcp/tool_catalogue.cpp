@@ -1,8 +1,9 @@
 #include "mcp/tool_catalogue.h"
 
-#include "mcp/records.h"
-
 #include <string>
+
+#include "inbox/limits.h"
+#include "mcp/records.h"
 
 namespace mcp {
 
@@ -19,17 +20,20 @@ constexpr std::string_view kDescription =
     "`foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. "
     "Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).";
 
-constexpr std::string_view kContentDescription =
-    "The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks "
-    "with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for "
-    "lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they "
-    "asked for that.";
+// The property descriptions announce the limits the tool applies.
+std::string contentDescription() {
+  return "The text to save, written in markdown. Up to " + inbox::groupedDigits(inbox::kMaxContentGraphemes) +
+         " characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, "
+         "**bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing "
+         "or rephrasing unless they asked for that.";
+}
 
-constexpr std::string_view kTitleDescription =
-    "Short heading shown above the saved content. Up to 200 characters. Provide one when the "
-    "snippet has a natural name (a file path, a function name, a topic). When omitted, the first "
-    "line of content becomes the heading, so do NOT start content with a markdown heading marker "
-    "if you're omitting this field.";
+std::string titleDescription() {
+  return "Short heading shown above the saved content. Up to " + std::to_string(inbox::kMaxTitleGraphemes) +
+         " characters. Provide one when the snippet has a natural name (a file path, a function name, a "
+         "topic). When omitted, the first line of content becomes the heading, so do NOT start content with "
+         "a markdown heading marker if you're omitting this field.";
+}
 
 ToolDescriptor appendToInboxDescriptor() {
   return {
@@ -39,8 +43,8 @@ ToolDescriptor appendToInboxDescriptor() {
           {
               .type = "object",
               .additionalProperties = false,
-              .properties = {{"content", {"string", std::string(kContentDescription)}},
-                             {"title", {"string", std::string(kTitleDescription)}}},
+              .properties = {{"content", {"string", contentDescription()}},
+                             {"title", {"string", titleDescription()}}},
               .required = {"content"},
           },
       .annotations =

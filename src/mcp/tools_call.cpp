@@ -1,5 +1,6 @@
 #include "mcp/tools_call.h"
 
+#include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
 #include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
@@ -10,18 +11,17 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
                                const ClientIdentity& client, const std::function<void(std::string_view)>& log) {
   std::optional<ToolsCallParams> call;
   if (params) call = json::retypeJSONValue<ToolsCallParams>(std::move(*params));
-  if (!call) {
-    jsonrpc::RPCError error = jsonrpc::errors::toolsCallParamsInvalid();
+  // Both refusals here are logged with their own message.
+  const auto refuse = [&log](jsonrpc::RPCError error) -> jsonrpc::Reply {
     log(error.message);
     return error;
-  }
+  };
+  if (!call)
+    return refuse({inbox::errors::kInputInvalid, "input_invalid: tools/call params missing or wrong shape"});
 
   log("tools/call: " + call->name);
-  if (call->name != kAppendToInboxTool) {
-    jsonrpc::RPCError error = jsonrpc::errors::toolNotFound(call->name);
-    log(error.message);
-    return error;
-  }
+  if (call->name != kAppendToInboxTool)
+    return refuse({jsonrpc::errors::kMethodNotFound, "tool not found: " + call->name});
 
   inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
   if (auto* refusal = std::get_if<jsonrpc::RPCError>(&outcome)) return std::move(*refusal);

@@ -1,0 +1,37 @@
+// The refusals of the append_to_inbox tool: the server's own error codes
+// (-32001 to -32006) and, for each refusal, the message the host gets and
+// the line the log gets. Hosts match on the messages, so they are fixed; the
+// notes app's settings they name are the user's remedy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "jsonrpc/errors.h"
+
+namespace inbox::errors {
+
+inline constexpr int64_t kEntitlementUnavailable = -32001;
+inline constexpr int64_t kRateLimited = -32002;
+inline constexpr int64_t kPaused = -32003;
+inline constexpr int64_t kInputInvalid = -32004;
+inline constexpr int64_t kStoreWriteFailed = -32005;
+inline constexpr int64_t kDisabled = -32006;
+
+// A refused call: the error answered, after `logLine` is logged.
+struct Refusal {
+  jsonrpc::RPCError error;
+  std::string logLine;
+};
+
+Refusal disabled();
+Refusal rateLimited();
+Refusal argumentsInvalid();
+// `sentGraphemes` is the length of the content as sent, before cleaning.
+Refusal contentInvalid(size_t sentGraphemes);
+Refusal titleEmpty();
+// Logged before the audit row is written; answered after it.
+Refusal paused();
+
+}  // namespace inbox::errors
