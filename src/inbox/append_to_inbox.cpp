@@ -12,7 +12,7 @@ bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out) {
   return members && members.map("content", out.content) && members.map("title", out.title);
 }
 
-AppendToInbox::AppendToInbox(Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store)
+AppendToInbox::AppendToInbox(platform::Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store)
     : log_(std::move(log)), flags_(std::move(flags)), limiter_(std::move(limiter)), store_(std::move(store)) {}
 
 ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::string_view clientName,

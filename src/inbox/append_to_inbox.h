@@ -3,7 +3,6 @@
 // and one outcome of every call.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "inbox/rate_limiter.h"
 #include "json/json_value.h"
 #include "jsonrpc/errors.h"
+#include "platform/services.h"
 #include "store/inbox_store.h"
 
 namespace inbox {
@@ -29,9 +29,7 @@ using ToolOutcome = std::variant<std::string, jsonrpc::RPCError>;
 
 class AppendToInbox {
  public:
-  using Log = std::function<void(std::string_view message)>;
-
-  AppendToInbox(Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store);
+  AppendToInbox(platform::Log log, ControlFlags flags, WriteRateLimiter limiter, store::InboxStore store);
 
   // `arguments` as the call carried them (absent when missing or null); the
   // client's name and version go into the row.
@@ -39,7 +37,7 @@ class AppendToInbox {
                   std::string_view clientVersion);
 
  private:
-  Log log_;
+  platform::Log log_;
   ControlFlags flags_;
   WriteRateLimiter limiter_;
   store::InboxStore store_;

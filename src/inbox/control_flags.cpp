@@ -6,7 +6,7 @@
 
 namespace inbox {
 
-ControlFlags::ControlFlags(ContainerLookup locateContainer)
+ControlFlags::ControlFlags(platform::ContainerLookup locateContainer)
     : locateContainer_(std::move(locateContainer)) {}
 
 bool ControlFlags::isDisabled() const { return markerExists("mcp-disabled.flag"); }

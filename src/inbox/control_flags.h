@@ -3,19 +3,15 @@
 // ("mcp-paused.flag"). Only their existence counts, asked afresh on every call.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "platform/services.h"
 
 namespace inbox {
 
 class ControlFlags {
  public:
-  // Finds the directory shared with the notes app, or nothing when there is none.
-  using ContainerLookup = std::function<std::optional<std::string>()>;
-
-  explicit ControlFlags(ContainerLookup locateContainer);
+  explicit ControlFlags(platform::ContainerLookup locateContainer);
 
   // False when there is no shared directory.
   bool isDisabled() const;
@@ -24,7 +20,7 @@ class ControlFlags {
  private:
   bool markerExists(std::string_view fileName) const;
 
-  ContainerLookup locateContainer_;
+  platform::ContainerLookup locateContainer_;
 };
 
 }  // namespace inbox

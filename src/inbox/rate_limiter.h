@@ -4,19 +4,16 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "inbox/limits.h"
+#include "platform/services.h"
 
 namespace inbox {
 
 class WriteRateLimiter {
  public:
-  using Clock = std::function<std::chrono::system_clock::time_point()>;
-
-  explicit WriteRateLimiter(Clock now = std::chrono::system_clock::now);
+  explicit WriteRateLimiter(platform::WallClock now = std::chrono::system_clock::now);
 
   // True when fewer than kMaxWritesPerWindow calls were admitted in the
   // kWriteWindow ending now; the call is then counted. A call admitted exactly
@@ -24,7 +21,7 @@ class WriteRateLimiter {
   bool allowWrite();
 
  private:
-  Clock now_;
+  platform::WallClock now_;
   // Admission times, oldest admission first. Not necessarily sorted by time:
   // the wall clock can be set back. Never more than kMaxWritesPerWindow entries.
   std::vector<std::chrono::system_clock::time_point> admitted_;

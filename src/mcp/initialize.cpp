@@ -7,7 +7,7 @@ namespace mcp {
 
 jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,
-                                const std::function<void(std::string_view)>& log) {
+                                const platform::Log& log) {
   if (params) {
     std::optional<InitializeParams> read = json::retypeJSONValue<InitializeParams>(std::move(*params));
     if (read && read->clientInfo)

@@ -3,12 +3,12 @@
 // identity as it was.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "jsonrpc/dispatcher.h"
 #include "mcp/session.h"
+#include "platform/services.h"
 
 namespace mcp {
 
@@ -17,6 +17,6 @@ inline constexpr std::string_view kProtocolVersion = "2024-11-05";
 
 jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,
-                                const std::function<void(std::string_view)>& log);
+                                const platform::Log& log);
 
 }  // namespace mcp

@@ -3,25 +3,22 @@
 // the session they share. Tests drive it line by line without a process.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "inbox/append_to_inbox.h"
 #include "jsonrpc/dispatcher.h"
 #include "mcp/session.h"
+#include "platform/services.h"
 
 namespace mcp {
 
 // What the handlers need from outside the protocol.
 struct Services {
-  std::function<void(std::string_view message)> log;
+  platform::Log log;
   std::string serverVersion;
-  // The directory shared with the notes app, looked up on every use.
-  std::function<std::optional<std::string>()> sharedContainer;
-  std::function<std::chrono::system_clock::time_point()> now;
+  platform::ContainerLookup sharedContainer;
+  platform::WallClock now;
 };
 
 class Server {

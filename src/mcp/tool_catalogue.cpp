@@ -60,7 +60,7 @@ ToolDescriptor appendToInboxDescriptor() {
 
 }  // namespace
 
-jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log) {
+jsonrpc::Reply handleToolsList(const platform::Log& log) {
   log("tools/list requested");
   // The catalogue never changes while the process runs: encoded once, and
   // answered without a copy.

@@ -2,15 +2,15 @@
 // the assistant when and how to use it, served word for word.
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "jsonrpc/dispatcher.h"
+#include "platform/services.h"
 
 namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
-jsonrpc::Reply handleToolsList(const std::function<void(std::string_view)>& log);
+jsonrpc::Reply handleToolsList(const platform::Log& log);
 
 }  // namespace mcp

@@ -8,7 +8,7 @@
 namespace mcp {
 
 jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
-                               const ClientIdentity& client, const std::function<void(std::string_view)>& log) {
+                               const ClientIdentity& client, const platform::Log& log) {
   std::optional<ToolsCallParams> call;
   if (params) call = json::retypeJSONValue<ToolsCallParams>(std::move(*params));
   // Both refusals here are logged with their own message.

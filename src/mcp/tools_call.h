@@ -2,17 +2,16 @@
 // calls of append_to_inbox to the tool; any other name is not found.
 #pragma once
 
-#include <functional>
 #include <optional>
-#include <string_view>
 
 #include "inbox/append_to_inbox.h"
 #include "jsonrpc/dispatcher.h"
 #include "mcp/session.h"
+#include "platform/services.h"
 
 namespace mcp {
 
 jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
-                               const ClientIdentity& client, const std::function<void(std::string_view)>& log);
+                               const ClientIdentity& client, const platform::Log& log);
 
 }  // namespace mcp
