@@ -48,6 +48,14 @@ int runCommandLine(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    // A word where the subcommand goes is named, rather than reported as a
+    // missing subcommand.
+    if (app.get_subcommands().empty() && !app.remaining().empty() && !app.remaining().front().starts_with("-") &&
+        error.get_exit_code() != 0) {
+      Output::forStandardStreams().error("unknown subcommand: " + app.remaining().front() +
+                                         " (see `mirrow-inbox --help`)");
+      return kExitUsage;
+    }
     // Help and version are printed on stdout with status 0; anything else
     // is a usage error, status 2.
     const int shown = app.exit(error, std::cout, std::cerr);
