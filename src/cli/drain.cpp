@@ -27,33 +27,12 @@ constexpr mode_t kExportMode = 0600;
 // The front matter of an exported note is within its first bytes.
 constexpr size_t kFrontMatterReadLimit = 64 * 1024;
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(path.c_str(), flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-std::string joinPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path += name;
-  return path;
-}
-
-// What an append of lines to a JSON-lines file did.
-struct Appended {
-  size_t written = 0;
-  size_t alreadyThere = 0;
-};
-
 // Appends each entry's bytes as one line to the file at `path`, skipping the
 // entries it already holds (rows by row id, other lines by their bytes, as
 // often as they occur there): an earlier drain that crashed before emptying
 // the pending file wrote them. Flushes the file and its directory.
-std::variant<Appended, Failure> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
-  Appended result;
-  if (entries.empty()) return result;
+std::optional<Failure> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
+  if (entries.empty()) return std::nullopt;
   // Read and write (to look at what is there), always at the end, created
   // when missing, not inherited, never a controlling terminal.
   platform::UniqueFd fd(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
@@ -73,24 +52,19 @@ std::variant<Appended, Failure> appendLines(const std::string& path, const std::
   }
 
   std::string text;
-  // A line cut short by a crash must not swallow the first new one.
-  if (!before.empty() && before.back() != '\n') text.push_back('\n');
   for (const PendingEntry* entry : entries) {
     if (entry->row && !entry->torn) {
-      if (!rowIds.insert(entry->row->rowId).second) {
-        ++result.alreadyThere;
-        continue;
-      }
+      if (!rowIds.insert(entry->row->rowId).second) continue;
     } else if (auto seen = otherLines.find(entry->bytes); seen != otherLines.end() && seen->second > 0) {
       --seen->second;
-      ++result.alreadyThere;
       continue;
     }
     text += entry->bytes;
     text.push_back('\n');
-    ++result.written;
   }
-  if (result.written == 0) return result;
+  if (text.empty()) return std::nullopt;
+  // A line cut short by a crash must not swallow the first new one.
+  if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
 
   if (!platform::writeAll(fd.get(), text)) {
     const int error = errno;
@@ -99,8 +73,7 @@ std::variant<Appended, Failure> appendLines(const std::string& path, const std::
     return systemFailure(path, "write", error);
   }
   if (::fsync(fd.get()) != 0) return systemFailure(path, "fsync", errno);
-  if (auto failure = flushDirectory(parentDirectory(path))) return *failure;
-  return result;
+  return flushDirectory(parentDirectory(path));
 }
 
 // Whether the note file at `path` exists and, if so, whose row it holds.
@@ -197,7 +170,7 @@ std::string setAsideSummary(size_t count, const std::string& path) {
 }
 
 // Exports the entries and says what it did, or fails.
-using Exporter = std::function<std::variant<std::string, Failure>(const std::vector<PendingEntry>&)>;
+using Exporter = std::function<std::variant<std::string, Failure>(const Pending&)>;
 
 // The drain under the exclusive lock: exports every entry, and empties the
 // pending file only when all of them are exported and flushed.
@@ -207,7 +180,7 @@ int drainWith(const Output& output, const Exporter& exportAll) {
   if (!pending) return 1;
   std::string summary = "no notes pending";
   if (!pending->entries.empty()) {
-    auto exported = exportAll(pending->entries);
+    auto exported = exportAll(*pending);
     if (const auto* failure = std::get_if<Failure>(&exported)) {
       output.error(*failure);
       output.error("nothing was taken out of the inbox");
@@ -227,12 +200,12 @@ int drainWith(const Output& output, const Exporter& exportAll) {
 }  // namespace
 
 int drainToDirectory(const std::string& directory, const Output& output) {
-  return drainWith(output, [&](const std::vector<PendingEntry>& entries) -> std::variant<std::string, Failure> {
+  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
     // Made as `mkdir -p` would: the user's umask decides the permissions.
     if (auto failure = makeDirectories(directory, 0777)) return *failure;
     std::vector<const PendingEntry*> setAside;
     size_t exported = 0, alreadyThere = 0;
-    for (const PendingEntry& entry : entries) {
+    for (const PendingEntry& entry : pending.entries) {
       if (!entry.isNote()) {
         setAside.push_back(&entry);
         continue;
@@ -244,8 +217,7 @@ int drainToDirectory(const std::string& directory, const Output& output) {
       output.print(joinPath(directory, done.fileName));
     }
     const std::string setAsidePath = joinPath(directory, kSetAsideFileName);
-    auto appended = appendLines(setAsidePath, setAside);
-    if (auto* failure = std::get_if<Failure>(&appended)) return *failure;
+    if (auto failure = appendLines(setAsidePath, setAside)) return *failure;
     // The new names must be on the disk before the pending file is emptied.
     if (auto failure = flushDirectory(directory)) return *failure;
     std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
@@ -255,14 +227,17 @@ int drainToDirectory(const std::string& directory, const Output& output) {
 }
 
 int drainToJsonLines(const std::string& file, const Output& output) {
-  return drainWith(output, [&](const std::vector<PendingEntry>& entries) -> std::variant<std::string, Failure> {
+  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
+    // Appending the rows to the inbox itself would lose them when it is emptied.
+    struct stat target {};
+    if (::stat(file.c_str(), &target) == 0 && target.st_dev == pending.file.status().st_dev &&
+        target.st_ino == pending.file.status().st_ino)
+      return Failure{file + ": is the inbox itself"};
     std::vector<const PendingEntry*> rows, unreadable;
-    for (const PendingEntry& entry : entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
+    for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
     const std::string setAsidePath = joinPath(parentDirectory(file), kSetAsideFileName);
-    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}}) {
-      auto appended = appendLines(path, *lines);
-      if (auto* failure = std::get_if<Failure>(&appended)) return *failure;
-    }
+    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
+      if (auto failure = appendLines(path, *lines)) return *failure;
     return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
            setAsideSummary(unreadable.size(), setAsidePath);
   });

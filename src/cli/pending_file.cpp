@@ -17,13 +17,6 @@ namespace {
 // process to replace it again.
 constexpr int kMaxOpenAttempts = 64;
 
-int openRetrying(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
@@ -67,7 +60,7 @@ std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& dire
   const auto kind = access == Access::kLook ? platform::FileLock::Kind::kShared : platform::FileLock::Kind::kExclusive;
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     file.lock_.reset();
-    file.fd_.reset(openRetrying(file.path_.c_str(), flags));
+    file.fd_.reset(openRetrying(file.path_, flags));
     if (!file.fd_) {
       if (errno == ENOENT) return file;  // nothing saved yet
       return systemFailure(file.path_, "open", errno);

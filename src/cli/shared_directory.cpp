@@ -5,16 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cli/file_io.h"
 #include "platform/shared_container.h"
 
 namespace cli {
 
-std::string SharedDirectory::operator/(std::string_view fileName) const {
-  std::string joined = path;
-  if (joined.empty() || joined.back() != '/') joined.push_back('/');
-  joined += fileName;
-  return joined;
-}
+std::string SharedDirectory::operator/(std::string_view fileName) const { return joinPath(path, fileName); }
 
 std::variant<SharedDirectory, Failure> locateSharedDirectory() {
   std::optional<std::string> path = platform::sharedContainer();

@@ -370,6 +370,13 @@ TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
   const std::string archive = home / "archive.jsonl";
   writeFile(archive, "{\"earlier\":1}\n");
   writeFile(pendingPath, lines(rows) + "not a row\n");
+  // Never onto the inbox itself, which the drain then empties.
+  Finished ontoItself = inbox({"drain", "--jsonl", pendingPath});
+  EXPECT_EQ(exitStatus(ontoItself), 1);
+  EXPECT_EQ(ontoItself.err, "mirrow-inbox: " + pendingPath + ": is the inbox itself\n" +
+                                "mirrow-inbox: nothing was taken out of the inbox\n");
+  EXPECT_EQ(pending(), lines(rows) + "not a row\n");
+
   Finished drain = inbox({"drain", "--jsonl", archive});
   ASSERT_EQ(exitStatus(drain), 0) << drain.err;
   EXPECT_EQ(drain.out, "moved 2 rows to " + archive + "; 1 entry that is not a note set aside in " + home.path() +
