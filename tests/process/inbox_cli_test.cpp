@@ -473,9 +473,12 @@ class InterruptedDrain : public InboxCli {
     std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
                                      MIRROW_INBOX_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    // LeakSanitizer cannot run in a traced process: the sanitizer settings
+    // passed on are the test's, with leak detection off.
     std::vector<std::string> env = environment();
-    // LeakSanitizer cannot run in a traced process.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (std::string& variable : env)
+      if (variable.starts_with("ASAN_OPTIONS=")) variable += ":detect_leaks=0";
+    if (!::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     ServerProcess process(env, command);
     return process.finish();
   }
