@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/server_version.h"
+#include "build_settings.h"
 #include "cli/drain.h"
 #include "cli/inbox_commands.h"
 #include "cli/output.h"
@@ -14,10 +15,11 @@
 namespace cli {
 
 int runCommandLine(int argc, char** argv) {
-  CLI::App app{
-      "See, steer and collect what an AI assistant saved through mirrow-mcp into the Mirrow inbox.\n"
-      "Works on the directory the server uses: $XDG_DATA_HOME/mirrow, else ~/.local/share/mirrow.",
-      "mirrow-inbox"};
+  const std::string group = MIRROW_APP_GROUP_SETTING;
+  CLI::App app{"See, steer and collect what an AI assistant saved through mirrow-mcp into the Mirrow inbox.\n"
+               "Works on the directory the server uses: $XDG_DATA_HOME/" +
+                   group + ", else ~/.local/share/" + group + ".",
+               "mirrow-inbox"};
   app.set_version_flag("--version", "mirrow-inbox " + app::serverVersion());
   app.require_subcommand(1, 1);
   app.footer("Exit status: 0 done, 1 failed, 2 wrong usage. See mirrow-inbox(1).");

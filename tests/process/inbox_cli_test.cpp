@@ -290,6 +290,30 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
   EXPECT_EQ(pending(), lines({first}) + "garbage \x01 line\n" + lines({audit, second}) + torn);
 }
 
+TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
+  writeFile(pendingPath, lines({makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z")}) +
+                             "garbage\n");
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  // script(1) gives the command a terminal as its standard output.
+  const auto onTerminal = [&](std::vector<std::string> extra) {
+    std::vector<std::string> env = environment();
+    env.push_back("TERM=xterm");
+    env.insert(env.end(), extra.begin(), extra.end());
+    ServerProcess process(env, {"/usr/bin/script", "-qec", std::string(MIRROW_INBOX_BINARY) + " list", "/dev/null"});
+    Finished finished = process.finish();
+    EXPECT_TRUE(finished.exitedWithZero()) << finished.out;
+    return finished.out;
+  };
+  EXPECT_EQ(onTerminal({}),
+            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "line 2            7 B              \x1b[33munreadable line (not a row)\x1b[0m\r\n");
+  EXPECT_EQ(onTerminal({"NO_COLOR=1"}),
+            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "line 2            7 B              unreadable line (not a row)\r\n");
+  // Through a pipe: tabs, no colour (see StatusAndListShowNotesAuditRowsAndBrokenLines).
+  EXPECT_EQ(inbox({"list"}).out, "2026-12-16 09:30\t33\tclaude-ai\tBudget\nline 2\t7\t\tunreadable line (not a row)\n");
+}
+
 TEST_F(InboxCli, StatusShowsTheEnvEntryHostsNeedForAnotherDataHome) {
   const std::string entry = "\"env\": { \"XDG_DATA_HOME\": \"" + home.path() + "\" }";
   EXPECT_THAT(inbox({"status"}).out, HasSubstr(entry));
