@@ -199,22 +199,23 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
     std::string command;
     std::string says;
     std::string answer;  // to the call that follows; empty: saved
+    bool paused, disabled;  // as status --json shows them afterwards
   };
   const Step steps[] = {
       {"pause", "paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)\n",
-       errorAnswer(1, -32003, kPaused)},
-      {"pause", "already paused; nothing changed\n", errorAnswer(2, -32003, kPaused)},
+       errorAnswer(1, -32003, kPaused), true, false},
+      {"pause", "already paused; nothing changed\n", errorAnswer(2, -32003, kPaused), true, false},
       {"disable",
        "disabled: the server refuses every call from its next one on (undo with `mirrow-inbox enable`)\n",
-       errorAnswer(3, -32006, kDisabled)},
+       errorAnswer(3, -32006, kDisabled), true, true},
       {"resume",
        "resumed: the server saves again from its next call on\n"
        "note: the server is still disabled; `mirrow-inbox enable` turns it back on\n",
-       errorAnswer(4, -32006, kDisabled)},
+       errorAnswer(4, -32006, kDisabled), false, true},
       {"resume", "not paused; nothing changed\nnote: the server is still disabled; `mirrow-inbox enable` turns it back on\n",
-       errorAnswer(5, -32006, kDisabled)},
-      {"enable", "enabled: the server takes calls again from its next one on\n", ""},
-      {"enable", "not disabled; nothing changed\n", ""},
+       errorAnswer(5, -32006, kDisabled), false, true},
+      {"enable", "enabled: the server takes calls again from its next one on\n", "", false, false},
+      {"enable", "not disabled; nothing changed\n", "", false, false},
   };
   int id = 0;
   for (const Step& step : steps) {
@@ -223,6 +224,9 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
     EXPECT_EQ(exitStatus(flipped), 0);
     EXPECT_EQ(flipped.out, step.says);
     EXPECT_EQ(flipped.err, "");
+    const std::string status = inbox({"status", "--json"}).out;
+    EXPECT_THAT(status, HasSubstr(step.disabled ? R"("disabled":true,)" : R"("disabled":false,)"));
+    EXPECT_THAT(status, HasSubstr(step.paused ? R"("paused":true,)" : R"("paused":false,)"));
     ++id;
     server.send(call(id, R"({"content":"note )" + std::to_string(id) + R"("})"));
     const std::string idText = "\"id\":" + std::to_string(id) + ",";
