@@ -223,7 +223,7 @@ int flipSwitch(Switch which, const Output& output) {
     output.print(std::string(set ? "already " : "not ") + state + "; nothing changed");
   } else if (set) {
     // Made anew, never through a symbolic link; only its existence counts.
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd fd(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
       Failure failure = systemFailure(path, "open", errno);
       if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
