@@ -521,8 +521,12 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
   const Case cases[] = {
       {"--to", "renameat2:signal=SIGKILL:when=2", true},  // after the first note's file
       {"--to", "ftruncate:signal=SIGKILL", true},         // after every export, before emptying
-      {"--to", "fsync:error=EIO:when=1", false},          // the first note's flush fails
-      {"--to", "fsync:error=EIO:when=6", false},          // the export directory's flush fails
+      // Flushes, in order: the new export directory's entry (1), each note's
+      // file (2 to 4), the set-aside file (5) and its directory (6), the
+      // export directory (7), the emptied inbox (8).
+      {"--to", "fsync:error=EIO:when=1", false},
+      {"--to", "fsync:error=EIO:when=2", false},
+      {"--to", "fsync:error=EIO:when=7", false},
       {"--jsonl", "ftruncate:signal=SIGKILL", true},
       {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
   };
