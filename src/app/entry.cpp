@@ -6,9 +6,9 @@
 #include "app/diagnostic_log.h"
 #include "app/parent_watchdog.h"
 #include "app/request_loop.h"
-#include "app/server_version.h"
 #include "mcp/server.h"
 #include "platform/heap.h"
+#include "platform/server_version.h"
 #include "platform/shared_container.h"
 
 namespace app {
@@ -21,12 +21,12 @@ int runServer() {
   ::signal(SIGXFSZ, SIG_IGN);
   platform::keepFreedMemoryInTheHeap();
 
-  log("starting v" + serverVersion());
+  log("starting v" + platform::serverVersion());
   startParentWatchdog();
 
   mcp::Server server({
       .log = log,
-      .serverVersion = serverVersion(),
+      .serverVersion = platform::serverVersion(),
       .sharedContainer = platform::sharedContainer,
       .now = std::chrono::system_clock::now,
   });

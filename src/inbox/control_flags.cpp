@@ -9,9 +9,9 @@ namespace inbox {
 ControlFlags::ControlFlags(platform::ContainerLookup locateContainer)
     : locateContainer_(std::move(locateContainer)) {}
 
-bool ControlFlags::isDisabled() const { return markerExists("mcp-disabled.flag"); }
+bool ControlFlags::isDisabled() const { return markerExists(kDisabledFlagFileName); }
 
-bool ControlFlags::isPaused() const { return markerExists("mcp-paused.flag"); }
+bool ControlFlags::isPaused() const { return markerExists(kPausedFlagFileName); }
 
 bool ControlFlags::markerExists(std::string_view fileName) const {
   const std::optional<std::string> container = locateContainer_();

@@ -9,6 +9,10 @@
 
 namespace inbox {
 
+// The marker files' names inside the shared directory.
+inline constexpr std::string_view kDisabledFlagFileName = "mcp-disabled.flag";
+inline constexpr std::string_view kPausedFlagFileName = "mcp-paused.flag";
+
 class ControlFlags {
  public:
   explicit ControlFlags(platform::ContainerLookup locateContainer);

@@ -1,12 +1,59 @@
 #include "store/inbox_row.h"
 
+#include <simdjson.h>
 #include <uuid/uuid.h>
 
 #include <ctime>
 
+#include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "json/object_mapper.h"
 
 namespace store {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether every character of `text` matches its pattern character: '9' a
+// digit, 'x' a hexadecimal digit, anything else itself.
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool fits = pattern[i] == '9'   ? isDigit(text[i])
+                      : pattern[i] == 'x' ? isHexDigit(text[i])
+                                          : text[i] == pattern[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fromJSON(json::JSONValue&& value, InboxRow& out) {
+  json::ObjectMapper members(std::move(value));
+  return members && members.map("client_name", out.clientName) &&
+         members.map("client_version", out.clientVersion) && members.map("content", out.content) &&
+         members.map("row_id", out.rowId) && members.map("status", out.status) &&
+         members.map("title", out.title) && members.map("tool", out.tool) && members.map("ts", out.ts);
+}
+
+bool isRowTimestamp(std::string_view text) { return matchesPattern(text, "9999-99-99T99:99:99Z"); }
+
+bool isRowId(std::string_view text) { return matchesPattern(text, "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"); }
+
+std::optional<InboxRow> decodeRow(std::string_view line) {
+  // The reader takes valid UTF-8 only; a line that is not is no row.
+  if (!simdjson::validate_utf8(line.data(), line.size())) return std::nullopt;
+  // One reader per thread keeps its parser's buffers from line to line.
+  thread_local json::JSONReader reader;
+  std::optional<json::JSONValue> value = reader.read(line);
+  if (!value) return std::nullopt;
+  std::optional<InboxRow> row = json::retypeJSONValue<InboxRow>(std::move(*value));
+  if (!row || !isRowTimestamp(row->ts) || !isRowId(row->rowId)) return std::nullopt;
+  return row;
+}
 
 std::string encodeRow(const InboxRow& row) {
   // Members in ascending order of their snake_case keys.

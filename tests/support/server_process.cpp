@@ -114,6 +114,28 @@ bool ServerProcess::send(std::string_view bytes) {
   return true;
 }
 
+bool ServerProcess::waitFor(const std::string& buffer, std::string_view needle, int limitMs) {
+  const bool fromOutput = &buffer == &outBuffer_;
+  while (buffer.find(needle) == std::string::npos) {
+    if ((fromOutput ? out_ : err_) < 0) return false;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, limitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if (out_ >= 0 && fds[0].revents) drainInto(out_, outBuffer_);
+    if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
+  }
+  return true;
+}
+
+bool ServerProcess::waitForOutput(std::string_view needle, int limitMs) {
+  return waitFor(outBuffer_, needle, limitMs);
+}
+
+bool ServerProcess::waitForError(std::string_view needle, int limitMs) {
+  return waitFor(errBuffer_, needle, limitMs);
+}
+
 void ServerProcess::closeOutput() {
   ::close(out_);
   out_ = -1;

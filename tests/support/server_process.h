@@ -38,6 +38,14 @@ class ServerProcess {
 
   // False when the server closed its stdin before taking every byte.
   bool send(std::string_view bytes);
+  // Waits until what the process wrote to stdout (or stderr) since it
+  // started holds `needle`; false when the process closed that stream first
+  // or `limitMs` passed (a bound for a hung test, not a timing).
+  bool waitForOutput(std::string_view needle, int limitMs = 20000);
+  bool waitForError(std::string_view needle, int limitMs = 20000);
+  // Everything read from stdout so far.
+  const std::string& outputSoFar() const { return outBuffer_; }
+
   // Closes the test's end of the server's stdout, as a host that stopped
   // reading would.
   void closeOutput();
@@ -45,6 +53,9 @@ class ServerProcess {
   Finished finish();
 
  private:
+  // Reads both streams until `buffer` (one of them) holds `needle`.
+  bool waitFor(const std::string& buffer, std::string_view needle, int limitMs);
+
   pid_t pid_ = -1;
   bool running_ = false;
   int in_ = -1, out_ = -1, err_ = -1;

@@ -94,6 +94,67 @@ TEST(InboxRow, WritesNoLineBreakOfItsOwn) {
   EXPECT_EQ(line.find('\r'), std::string::npos);
 }
 
+// Rows read back as the user's side reads them.
+bool sameRow(const InboxRow& a, const InboxRow& b) {
+  return a.ts == b.ts && a.rowId == b.rowId && a.tool == b.tool && a.content == b.content && a.title == b.title &&
+         a.clientName == b.clientName && a.clientVersion == b.clientVersion && a.status == b.status;
+}
+
+TEST(DecodeRow, ReadsBackWhatTheEncoderWrote) {
+  const InboxRow rows[] = {
+      row("Review Q3/Q4 budget\nbefore Friday", std::nullopt),
+      row("say \"hi\" \\ \t\r\n \x01 caf\xC3\xA9 \xF0\x9F\x93\x9D", "a/b \xE6\x97\xA5"),
+      row("x", ""),
+  };
+  for (InboxRow expectedRow : rows) {
+    for (const char* status : {"ok", "paused_by_user"}) {
+      expectedRow.status = status;
+      const std::optional<InboxRow> decoded = decodeRow(encodeRow(expectedRow));
+      ASSERT_TRUE(decoded) << encodeRow(expectedRow);
+      EXPECT_TRUE(sameRow(*decoded, expectedRow)) << encodeRow(expectedRow);
+    }
+  }
+}
+
+TEST(DecodeRow, TakesRowsOfOtherWritersAsLongAsTheyAreRows) {
+  // Members in any order, unknown members, a null title, lower-case row ids.
+  const std::optional<InboxRow> decoded = decodeRow(
+      R"({"ts":"2024-03-05T07:08:09Z","status":"ok","extra":[1,{"a":null}],"title":null,"tool":"appendToInbox",)"
+      R"("row_id":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9","content":"c","client_version":"1","client_name":"n"})");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->title, std::nullopt);
+  EXPECT_EQ(decoded->rowId, "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+}
+
+TEST(DecodeRow, RefusesWhatIsNoRow) {
+  const std::string good = encodeRow(row("c", "t"));
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string line = good;
+    line.replace(line.find(from), from.size(), to);
+    return line;
+  };
+  const std::string cases[] = {
+      "",
+      "garbage",
+      "[]",
+      "\"a string\"",
+      good.substr(0, good.size() - 1),                          // torn
+      good + "x",                                               // trailing bytes
+      replaced("\"content\":\"c\"", "\"content\":1"),            // wrong type
+      replaced("\"content\":\"c\",", ""),                       // missing
+      replaced("\"client_name\":\"Claude Desktop\",", ""),      // missing
+      replaced("\"status\":\"ok\"", "\"status\":null"),          // null required member
+      replaced("\"title\":\"t\"", "\"title\":7"),               // wrong type of an optional one
+      replaced("2024-03-05T07:08:09Z", "2024-03-05 07:08:09"),  // ts of another form
+      replaced("2024-03-05T07:08:09Z", "2024-03-05T07:08:09+00:00"),
+      replaced("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", "../../etc/passwd"),  // row id of another form
+      replaced("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", "0F1E2D3C4B5A49788695A4B3C2D1E0F9"),
+      replaced("\"c\"", "\"\xC3\x28\""),                           // not UTF-8
+  };
+  for (const std::string& line : cases) EXPECT_FALSE(decodeRow(line)) << line;
+  EXPECT_TRUE(decodeRow(good));
+}
+
 class TimeZone {
  public:
   explicit TimeZone(const char* zone) {

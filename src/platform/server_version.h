@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace platform {
 
 std::string serverVersionFrom(std::optional<std::string_view> setting);
 
 // The version of this build, worked out once.
 const std::string& serverVersion();
 
-}  // namespace app
+}  // namespace platform

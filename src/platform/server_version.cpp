@@ -1,8 +1,8 @@
-#include "app/server_version.h"
+#include "platform/server_version.h"
 
 #include "build_settings.h"
 
-namespace app {
+namespace platform {
 
 std::string serverVersionFrom(std::optional<std::string_view> setting) {
   return setting ? std::string(*setting) : std::string(MIRROW_DEFAULT_VERSION);
@@ -15,4 +15,4 @@ const std::string& serverVersion() {
   return version;
 }
 
-}  // namespace app
+}  // namespace platform

@@ -1,0 +1,246 @@
+#include "cli/drain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "cli/file_io.h"
+#include "cli/markdown_export.h"
+#include "cli/pending_file.h"
+#include "cli/shared_directory.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
+
+namespace cli {
+
+namespace {
+
+// Exported notes are as private as the inbox they come from.
+constexpr mode_t kExportMode = 0600;
+// The front matter of an exported note is within its first bytes.
+constexpr size_t kFrontMatterReadLimit = 64 * 1024;
+
+// Appends each entry's bytes as one line to the file at `path`, skipping the
+// entries it already holds (rows by row id, other lines by their bytes, as
+// often as they occur there): an earlier drain that crashed before emptying
+// the pending file wrote them. Flushes the file and its directory.
+std::optional<Failure> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
+  if (entries.empty()) return std::nullopt;
+  // Read and write (to look at what is there), always at the end, created
+  // when missing, not inherited, never a controlling terminal.
+  platform::UniqueFd fd(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
+  if (!fd) return systemFailure(path, "open", errno);
+  auto existing = readWhole(fd.get(), path);
+  if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
+  const std::string& before = std::get<std::string>(existing);
+
+  std::set<std::string> rowIds;
+  std::map<std::string, size_t> otherLines;
+  for (const PendingEntry& line : splitPending(before)) {
+    if (line.row && !line.torn) {
+      rowIds.insert(line.row->rowId);
+    } else {
+      ++otherLines[line.bytes];
+    }
+  }
+
+  std::string text;
+  for (const PendingEntry* entry : entries) {
+    if (entry->row && !entry->torn) {
+      if (!rowIds.insert(entry->row->rowId).second) continue;
+    } else if (auto seen = otherLines.find(entry->bytes); seen != otherLines.end() && seen->second > 0) {
+      --seen->second;
+      continue;
+    }
+    text += entry->bytes;
+    text.push_back('\n');
+  }
+  if (text.empty()) return std::nullopt;
+  // A line cut short by a crash must not swallow the first new one.
+  if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
+
+  if (!platform::writeAll(fd.get(), text)) {
+    const int error = errno;
+    // Take a partial line back, so the file holds whole lines only.
+    if (::ftruncate(fd.get(), static_cast<off_t>(before.size())) == 0) ::fsync(fd.get());
+    return systemFailure(path, "write", error);
+  }
+  if (::fsync(fd.get()) != 0) return systemFailure(path, "fsync", errno);
+  return flushDirectory(parentDirectory(path));
+}
+
+// Whether the note file at `path` exists and, if so, whose row it holds.
+struct ExistingNote {
+  bool exists = false;
+  std::optional<std::string> rowId;
+};
+
+std::variant<ExistingNote, Failure> lookAtNoteFile(const std::string& path) {
+  platform::UniqueFd fd(openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    if (errno == ENOENT) return ExistingNote{};
+    return systemFailure(path, "open", errno);
+  }
+  auto bytes = readWhole(fd.get(), path, kFrontMatterReadLimit);
+  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
+  return ExistingNote{true, frontMatterRowId(std::get<std::string>(bytes))};
+}
+
+// What exporting one note did.
+struct ExportedNote {
+  std::string fileName;
+  bool alreadyThere = false;
+};
+
+// Writes one note's Markdown file into `directory`, or finds it there from an
+// earlier drain. The file appears under its name only whole and flushed: it
+// is written under a temporary name tied to the row and renamed.
+std::variant<ExportedNote, Failure> exportNote(const std::string& directory, const store::InboxRow& row) {
+  std::string fileName;
+  for (const bool fullRowId : {false, true}) {
+    fileName = markdownFileName(row, fullRowId);
+    auto existing = lookAtNoteFile(joinPath(directory, fileName));
+    if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
+    const ExistingNote& note = std::get<ExistingNote>(existing);
+    if (!note.exists) break;
+    if (note.rowId == row.rowId) return ExportedNote{fileName, true};
+    // Another note took the short name (its row id starts alike): use the
+    // whole row id; a file of that name holding another row is a conflict.
+    if (fullRowId) return Failure{joinPath(directory, fileName) + ": exists and holds another note"};
+  }
+
+  const std::string finalPath = joinPath(directory, fileName);
+  const std::string temporaryPath = joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
+  {
+    // Truncated if a crashed drain left it; never through a symbolic link.
+    platform::UniqueFd fd(openRetrying(temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                       kExportMode));
+    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    if (!platform::writeAll(fd.get(), markdownDocument(row))) return systemFailure(temporaryPath, "write", errno);
+    // The bytes reach the disk before the name does: after a crash, a file
+    // under the final name is always whole.
+    if (::fsync(fd.get()) != 0) return systemFailure(temporaryPath, "fsync", errno);
+  }
+  // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
+  // systems without it get a plain rename (we looked just before).
+  if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temporaryPath.c_str());
+      return systemFailure(finalPath, "rename", error);
+    }
+  }
+  return ExportedNote{fileName, false};
+}
+
+// The pending file opened for emptying, its entries read; or the failure.
+struct Pending {
+  PendingFile file;
+  std::vector<PendingEntry> entries;
+};
+
+std::variant<Pending, Failure> openPending() {
+  auto located = existingSharedDirectory();
+  if (auto* failure = std::get_if<Failure>(&located)) return *failure;
+  auto opened = PendingFile::open(std::get<SharedDirectory>(located), PendingFile::Access::kEmpty);
+  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+  PendingFile& file = std::get<PendingFile>(opened);
+  auto bytes = file.read();
+  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
+  std::vector<PendingEntry> entries = splitPending(std::get<std::string>(bytes));
+  return Pending{std::move(file), std::move(entries)};
+}
+
+std::string plural(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "; N entries ... set aside in PATH" for the set-aside file, or nothing.
+std::string setAsideSummary(size_t count, const std::string& path) {
+  if (count == 0) return "";
+  return "; " + plural(count, "entry", "entries") + " that " + (count == 1 ? "is" : "are") +
+         " not a note set aside in " + path;
+}
+
+// Exports the entries and says what it did, or fails.
+using Exporter = std::function<std::variant<std::string, Failure>(const Pending&)>;
+
+// The drain under the exclusive lock: exports every entry, and empties the
+// pending file only when all of them are exported and flushed.
+int drainWith(const Output& output, const Exporter& exportAll) {
+  auto opened = openPending();
+  const Pending* pending = valueOrReport(opened, output);
+  if (!pending) return 1;
+  std::string summary = "no notes pending";
+  if (!pending->entries.empty()) {
+    auto exported = exportAll(*pending);
+    if (const auto* failure = std::get_if<Failure>(&exported)) {
+      output.error(*failure);
+      output.error("nothing was taken out of the inbox");
+      return 1;
+    }
+    summary = std::move(std::get<std::string>(exported));
+  }
+  if (auto failure = pending->file.empty()) {
+    output.error(*failure);
+    output.error("the notes were exported but are still pending too; a new drain will not export them twice");
+    return 1;
+  }
+  output.print(summary);
+  return 0;
+}
+
+}  // namespace
+
+int drainToDirectory(const std::string& directory, const Output& output) {
+  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
+    // Made as `mkdir -p` would: the user's umask decides the permissions.
+    if (auto failure = makeDirectories(directory, 0777)) return *failure;
+    std::vector<const PendingEntry*> setAside;
+    size_t exported = 0, alreadyThere = 0;
+    for (const PendingEntry& entry : pending.entries) {
+      if (!entry.isNote()) {
+        setAside.push_back(&entry);
+        continue;
+      }
+      auto note = exportNote(directory, *entry.row);
+      if (auto* failure = std::get_if<Failure>(&note)) return *failure;
+      const ExportedNote& done = std::get<ExportedNote>(note);
+      (done.alreadyThere ? alreadyThere : exported) += 1;
+      output.print(joinPath(directory, done.fileName));
+    }
+    const std::string setAsidePath = joinPath(directory, kSetAsideFileName);
+    if (auto failure = appendLines(setAsidePath, setAside)) return *failure;
+    // The new names must be on the disk before the pending file is emptied.
+    if (auto failure = flushDirectory(directory)) return *failure;
+    std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
+    if (alreadyThere > 0) summary += " (" + std::to_string(alreadyThere) + " already there from an earlier drain)";
+    return summary + setAsideSummary(setAside.size(), setAsidePath);
+  });
+}
+
+int drainToJsonLines(const std::string& file, const Output& output) {
+  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
+    // Appending the rows to the inbox itself would lose them when it is emptied.
+    struct stat target {};
+    if (::stat(file.c_str(), &target) == 0 && target.st_dev == pending.file.status().st_dev &&
+        target.st_ino == pending.file.status().st_ino)
+      return Failure{file + ": is the inbox itself"};
+    std::vector<const PendingEntry*> rows, unreadable;
+    for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
+    const std::string setAsidePath = joinPath(parentDirectory(file), kSetAsideFileName);
+    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
+      if (auto failure = appendLines(path, *lines)) return *failure;
+    return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
+           setAsideSummary(unreadable.size(), setAsidePath);
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,27 @@
+// The drain: moves every pending entry out of inbox-pending.jsonl, into one
+// Markdown file per note in a directory, or verbatim onto a JSON-lines file.
+// Crash-safe: under the exclusive lock the exports are written and flushed
+// (files, then their directory) before the pending file is emptied and
+// flushed, and a re-run after a crash finds what was already exported (by row
+// id) instead of writing it twice.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/output.h"
+
+namespace cli {
+
+// The file beside the exports that takes every entry that is not exported
+// as such: audit rows (in a directory drain) and unreadable or torn lines.
+inline constexpr std::string_view kSetAsideFileName = "mirrow-set-aside.jsonl";
+
+// `mirrow-inbox drain --to DIRECTORY`. The exit status.
+int drainToDirectory(const std::string& directory, const Output& output);
+
+// `mirrow-inbox drain --jsonl FILE`: rows appended to FILE, unreadable lines
+// to the set-aside file in FILE's directory. The exit status.
+int drainToJsonLines(const std::string& file, const Output& output);
+
+}  // namespace cli

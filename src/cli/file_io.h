@@ -1,0 +1,39 @@
+// The file calls mirrow-inbox makes durable: whole reads, flushed writes,
+// flushed directory entries and directories made with their parents. Every
+// failure names the path and the system's error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cli/output.h"
+
+namespace cli {
+
+// open(2), taken up again after an interrupting signal.
+int openRetrying(const std::string& path, int flags, mode_t mode = 0);
+
+// `name` inside `directory`.
+std::string joinPath(std::string_view directory, std::string_view name);
+
+// Every byte from `fd` (its file at `path`) from offset 0, at most `limit`.
+std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
+
+// Flushes the directory's entries (a file made, renamed or removed in it) to
+// the disk.
+std::optional<Failure> flushDirectory(const std::string& directory);
+
+// The directory that holds `path` ("." for a bare name).
+std::string parentDirectory(const std::string& path);
+
+// Makes `directory` and any missing parents with `mode`; no failure when it
+// is already a directory. Flushes the parent of each directory made.
+std::optional<Failure> makeDirectories(const std::string& directory, mode_t mode);
+
+}  // namespace cli

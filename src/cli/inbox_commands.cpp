@@ -1,0 +1,265 @@
+#include "cli/inbox_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <variant>
+
+#include "cli/drain.h"
+#include "cli/file_io.h"
+#include "cli/pending_file.h"
+#include "cli/shared_directory.h"
+#include "inbox/control_flags.h"
+#include "json/json_writer.h"
+#include "platform/unique_fd.h"
+#include "store/inbox_store.h"
+
+namespace cli {
+
+namespace {
+
+// The pending file's entries, read under a shared lock (so never half a row
+// being written), and its size.
+struct PendingView {
+  uint64_t bytes = 0;
+  std::vector<PendingEntry> entries;
+};
+
+std::variant<PendingView, Failure> lookAtPending(const SharedDirectory& directory) {
+  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
+  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+  const PendingFile& file = std::get<PendingFile>(opened);
+  auto bytes = file.read();
+  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
+  return PendingView{std::get<std::string>(bytes).size(), splitPending(std::get<std::string>(bytes))};
+}
+
+// What is wrong with an entry that is no whole row.
+std::string unreadableWhy(const PendingEntry& entry) {
+  return entry.torn ? "torn last line (a save that never finished)" : "unreadable line (not a row)";
+}
+
+inbox::ControlFlags flagsOf(const SharedDirectory& directory) {
+  return inbox::ControlFlags([path = directory.path] { return std::optional<std::string>(path); });
+}
+
+std::string plural(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+int showStatus(bool json, const Output& output) {
+  auto located = locateSharedDirectory();
+  const SharedDirectory* found = valueOrReport(located, output);
+  if (!found) return 1;
+  const SharedDirectory& directory = *found;
+  const bool exists = isDirectory(directory.path);
+  const inbox::ControlFlags flags = flagsOf(directory);
+  const bool disabled = flags.isDisabled(), paused = flags.isPaused();
+  PendingView pending;
+  if (exists) {
+    auto view = lookAtPending(directory);
+    if (!valueOrReport(view, output)) return 1;
+    pending = std::move(std::get<PendingView>(view));
+  }
+  size_t notes = 0, auditRows = 0;
+  std::string oldest, newest;
+  std::vector<const PendingEntry*> unreadable;
+  for (const PendingEntry& entry : pending.entries) {
+    if (entry.isUnreadable()) {
+      unreadable.push_back(&entry);
+    } else if (entry.isAuditRow()) {
+      ++auditRows;
+    } else {
+      ++notes;
+      if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
+      if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
+    }
+  }
+  const std::optional<std::string> xdgDataHome = xdgDataHomeForHosts();
+
+  if (json) {
+    json::JSONWriter out;
+    out.beginObject();
+    out.key("audit_rows").integer(static_cast<int64_t>(auditRows));
+    out.key("directory").string(directory.path);
+    out.key("directory_exists").boolean(exists);
+    out.key("disabled").boolean(disabled);
+    out.key("host_env");
+    if (xdgDataHome) {
+      out.beginObject().key("XDG_DATA_HOME").string(*xdgDataHome).endObject();
+    } else {
+      out.null();
+    }
+    out.key("paused").boolean(paused);
+    out.key("pending").beginObject();
+    out.key("bytes").integer(static_cast<int64_t>(pending.bytes));
+    out.key("newest");
+    newest.empty() ? out.null() : out.string(newest);
+    out.key("notes").integer(static_cast<int64_t>(notes));
+    out.key("oldest");
+    oldest.empty() ? out.null() : out.string(oldest);
+    out.endObject();
+    out.key("unreadable_lines").beginArray();
+    for (const PendingEntry* entry : unreadable) {
+      out.beginObject();
+      out.key("bytes").integer(static_cast<int64_t>(entry->bytes.size()));
+      out.key("line").integer(static_cast<int64_t>(entry->lineNumber));
+      out.key("torn").boolean(entry->torn);
+      out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+    output.print(out.text());
+    return 0;
+  }
+
+  std::vector<std::vector<std::string>> table;
+  table.push_back({"shared directory", directory.path});
+  if (!exists) table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+  std::string server = "saving";
+  if (disabled) {
+    server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
+  } else if (paused) {
+    server = output.warning("paused") + " (go on with `mirrow-inbox resume`)";
+  }
+  if (disabled && paused) server += "; also paused (`mirrow-inbox resume`)";
+  table.push_back({"server", server});
+  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pending.bytes) + " in the file";
+  if (notes > 0) pendingText += ", oldest " + localTime(oldest) + ", newest " + localTime(newest);
+  table.push_back({"pending", pendingText});
+  table.push_back({"audit rows", plural(auditRows, "save", "saves") + " refused while paused"});
+  for (const PendingEntry* entry : unreadable)
+    table.push_back({"line " + std::to_string(entry->lineNumber),
+                     output.warning(unreadableWhy(*entry)) + ", " + humanSize(entry->bytes.size()) +
+                         "; `mirrow-inbox drain` keeps it in " + std::string(kSetAsideFileName)});
+  output.printTable(table);
+  if (xdgDataHome) {
+    output.print("");
+    output.print("XDG_DATA_HOME is set to " + *xdgDataHome +
+                 ". Hosts start the server without it, so give it in the host's server entry:");
+    output.print("  " + jsonEnvEntry(*xdgDataHome) + "      (JSON configurations)");
+    output.print("  " + tomlEnvEntry(*xdgDataHome) + "      (TOML configurations)");
+  }
+  return 0;
+}
+
+int listNotes(bool json, const Output& output) {
+  auto located = existingSharedDirectory();
+  const SharedDirectory* directory = valueOrReport(located, output);
+  if (!directory) return 1;
+  auto view = lookAtPending(*directory);
+  const PendingView* found = valueOrReport(view, output);
+  if (!found) return 1;
+  const PendingView& pending = *found;
+  const std::string path = *directory / store::kInboxFileName;
+
+  std::vector<std::vector<std::string>> table;
+  size_t auditRows = 0;
+  for (const PendingEntry& entry : pending.entries) {
+    if (entry.isAuditRow()) {
+      ++auditRows;
+    } else if (entry.isUnreadable()) {
+      // Scripts reading --json get rows only; the line is reported aside.
+      const std::string where = "line " + std::to_string(entry.lineNumber);
+      if (json) {
+        output.error(path + ": " + where + ": " + unreadableWhy(entry));
+      } else {
+        table.push_back({where, output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()),
+                         "", output.warning(unreadableWhy(entry))});
+      }
+    } else if (json) {
+      output.print(entry.bytes);
+    } else {
+      const store::InboxRow& row = *entry.row;
+      const std::string heading = displayText(noteHeading(row));
+      table.push_back({localTime(row.ts),
+                       output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
+                       displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
+    }
+  }
+  if (json) return 0;
+  if (table.empty() && output.terminal()) output.print("no notes pending");
+  output.printTable(table);
+  if (auditRows > 0 && output.terminal())
+    output.print(output.dim("and " + plural(auditRows, "audit row", "audit rows") + " (saves refused while paused)"));
+  return 0;
+}
+
+int initSharedDirectory(const Output& output) {
+  auto located = locateSharedDirectory();
+  const SharedDirectory* directory = valueOrReport(located, output);
+  if (!directory) return 1;
+  const std::string& path = directory->path;
+  if (isDirectory(path)) {
+    output.print("already there: " + path);
+    return 0;
+  }
+  // Private to the user, like the notes it will hold.
+  if (auto failure = makeDirectories(path, 0700)) {
+    output.error(*failure);
+    return 1;
+  }
+  output.print("created " + path);
+  return 0;
+}
+
+int flipSwitch(Switch which, const Output& output) {
+  auto located = existingSharedDirectory();
+  const SharedDirectory* found = valueOrReport(located, output);
+  if (!found) return 1;
+  const SharedDirectory& directory = *found;
+  const bool aboutPause = which == Switch::kPause || which == Switch::kResume;
+  const bool set = which == Switch::kPause || which == Switch::kDisable;
+  const std::string path = directory / (aboutPause ? inbox::kPausedFlagFileName : inbox::kDisabledFlagFileName);
+  const inbox::ControlFlags flags = flagsOf(directory);
+  const bool wasSet = aboutPause ? flags.isPaused() : flags.isDisabled();
+  const char* state = aboutPause ? "paused" : "disabled";
+
+  if (set == wasSet) {
+    output.print(std::string(set ? "already " : "not ") + state + "; nothing changed");
+  } else if (set) {
+    // Made anew, never through a symbolic link; only its existence counts.
+    platform::UniqueFd fd(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+      Failure failure = systemFailure(path, "open", errno);
+      if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
+      output.error(failure);
+      return 1;
+    }
+  } else if (::unlink(path.c_str()) != 0 && !(errno == EISDIR && ::rmdir(path.c_str()) == 0)) {
+    output.error(systemFailure(path, "unlink", errno));
+    return 1;
+  }
+  if (set != wasSet) {
+    // The switch must survive a crash as the user saw it flipped.
+    if (auto failure = flushDirectory(directory.path)) {
+      output.error(*failure);
+      return 1;
+    }
+    switch (which) {
+      case Switch::kPause:
+        output.print("paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)");
+        break;
+      case Switch::kResume:
+        output.print("resumed: the server saves again from its next call on");
+        break;
+      case Switch::kDisable:
+        output.print("disabled: the server refuses every call from its next one on (undo with `mirrow-inbox enable`)");
+        break;
+      case Switch::kEnable:
+        output.print("enabled: the server takes calls again from its next one on");
+        break;
+    }
+  }
+  if (which == Switch::kResume && flags.isDisabled())
+    output.print("note: the server is still disabled; `mirrow-inbox enable` turns it back on");
+  if (which == Switch::kEnable && flags.isPaused())
+    output.print("note: the server is still paused; `mirrow-inbox resume` lets it save again");
+  return 0;
+}
+
+}  // namespace cli

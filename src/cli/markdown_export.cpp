@@ -1,0 +1,117 @@
+#include "cli/markdown_export.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/output.h"
+#include "cli/pending_file.h"
+
+namespace cli {
+
+namespace {
+
+// Characters that some file system, shell or synchronising service refuses
+// or reads specially in a name.
+bool unsafeInFileName(utf8proc_int32_t c) {
+  if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) return true;
+  if (c >= 0x202a && c <= 0x202e) return true;  // direction embeddings and overrides
+  if (c >= 0x2066 && c <= 0x2069) return true;  // direction isolates
+  if (c == 0x200e || c == 0x200f) return true;  // direction marks
+  if (c == 0xfeff) return true;                 // byte-order mark
+  switch (c) {
+    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      break;
+  }
+  // White space of every kind: names without it are easier to use in a shell.
+  const utf8proc_category_t category = utf8proc_category(c);
+  return c == ' ' || category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
+}
+
+bool trimmedAtEnds(char c) { return c == '-' || c == '.'; }
+
+// `heading` made safe for a file name, at most kMaxTitleBytesInFileName bytes
+// cut at a grapheme-cluster boundary.
+std::string safeTitle(std::string_view heading) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(heading.data());
+  utf8proc_int32_t previous = -1, state = 0;
+  size_t lastBoundary = 0;  // bytes of `out` that end on a cluster boundary
+  for (size_t at = 0; at < heading.size();) {
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(heading.size() - at), &c);
+    if (length <= 0) {  // decoded rows are valid UTF-8; guard anyway
+      c = '?';
+      length = 1;
+    }
+    const bool boundary = previous < 0 || utf8proc_grapheme_break_stateful(previous, c, &state);
+    previous = c;
+    if (boundary) lastBoundary = out.size();
+    if (unsafeInFileName(c)) {
+      if (out.empty() || out.back() != '-') out.push_back('-');
+    } else {
+      out.append(heading.substr(at, static_cast<size_t>(length)));
+    }
+    at += static_cast<size_t>(length);
+    if (out.size() > kMaxTitleBytesInFileName) {
+      out.resize(lastBoundary);
+      break;
+    }
+  }
+  // No hidden file, no name ending in a dot, no doubled separator at the ends.
+  const auto first = std::find_if_not(out.begin(), out.end(), trimmedAtEnds);
+  out.erase(out.begin(), first);
+  while (!out.empty() && trimmedAtEnds(out.back())) out.pop_back();
+  return out.empty() ? "note" : out;
+}
+
+}  // namespace
+
+std::string markdownFileName(const store::InboxRow& row, bool fullRowId) {
+  // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
+  // (Built by appending: GCC 12 warns falsely, -Wrestrict, on chains of +.)
+  const std::string_view ts = row.ts;
+  std::string name(ts.substr(0, 10));
+  name.push_back('-');
+  name.append(ts.substr(11, 2)).append(ts.substr(14, 2)).append(ts.substr(17, 2));
+  name.push_back('-');
+  name.append(safeTitle(noteHeading(row)));
+  name.push_back('-');
+  const std::string_view id = fullRowId ? std::string_view(row.rowId) : std::string_view(row.rowId).substr(0, 8);
+  for (const char c : id) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  name.append(".md");
+  return name;
+}
+
+std::string markdownDocument(const store::InboxRow& row) {
+  std::string document = "---\n";
+  if (row.title) document += "title: " + quoted(*row.title) + "\n";
+  document += "time: " + row.ts + "\n";
+  document += "row_id: " + row.rowId + "\n";
+  document += "client_name: " + quoted(row.clientName) + "\n";
+  document += "client_version: " + quoted(row.clientVersion) + "\n";
+  document += "---\n";
+  document += row.content;
+  return document;
+}
+
+std::optional<std::string> frontMatterRowId(std::string_view document) {
+  if (!document.starts_with("---\n")) return std::nullopt;
+  constexpr std::string_view kKey = "row_id: ";
+  for (size_t start = 4; start < document.size();) {
+    size_t end = document.find('\n', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = document.substr(start, end - start);
+    if (line == "---") return std::nullopt;
+    if (line.starts_with(kKey)) return std::string(line.substr(kKey.size()));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace cli

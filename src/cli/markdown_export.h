@@ -1,0 +1,35 @@
+// A saved note as a Markdown file: its name (readable, safe on any file
+// system, unique through the row id) and its text (front matter, then the
+// content byte for byte). Pure functions; the drain writes the files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/inbox_row.h"
+
+namespace cli {
+
+// The longest title part of a file name, in bytes; the whole name stays far
+// below the 255 bytes file systems allow.
+inline constexpr size_t kMaxTitleBytesInFileName = 100;
+
+// "YYYY-MM-DD-HHMMSS-<title>-<id>.md": the row's UTC date and time, its
+// heading (title, else first line) made safe, and the first eight characters
+// of its row id in lower case (all 36 when `fullRowId`). Safe means: no
+// slash, backslash, colon, wildcard, quote, angle bracket, pipe or control
+// character, no direction override, no white space (each run of these
+// becomes one "-"), no leading or trailing dot or "-", and cut at a
+// character boundary. A heading with nothing left gives "note".
+std::string markdownFileName(const store::InboxRow& row, bool fullRowId = false);
+
+// Front matter between "---" lines (title when the row has one, time,
+// row_id, client_name, client_version), then the content unchanged.
+std::string markdownDocument(const store::InboxRow& row);
+
+// The row_id named in the front matter of `document`, or nothing when it has
+// none.
+std::optional<std::string> frontMatterRowId(std::string_view document);
+
+}  // namespace cli

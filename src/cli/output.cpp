@@ -1,0 +1,192 @@
+#include "cli/output.h"
+
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "inbox/sanitize.h"
+#include "platform/fd_io.h"
+
+namespace cli {
+
+Failure systemFailure(std::string_view path, std::string_view step, int error) {
+  std::string message(path);
+  message += ": ";
+  if (!step.empty()) {
+    message += step;
+    message += ": ";
+  }
+  message += std::strerror(error);
+  return {message};
+}
+
+Output Output::forStandardStreams() {
+  const char* term = std::getenv("TERM");
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+  const char* noColour = std::getenv("NO_COLOR");
+  return Output(terminal, terminal && !(noColour && noColour[0] != '\0'));
+}
+
+std::string Output::styled(std::string_view code, std::string_view text) const {
+  if (!colour_) return std::string(text);
+  std::string out = "\x1b[";
+  out += code;
+  out += 'm';
+  out += text;
+  out += "\x1b[0m";
+  return out;
+}
+
+std::string Output::bold(std::string_view text) const { return styled("1", text); }
+std::string Output::dim(std::string_view text) const { return styled("2", text); }
+std::string Output::warning(std::string_view text) const { return styled("33", text); }
+
+void Output::print(std::string_view text) const {
+  std::string line(text);
+  line.push_back('\n');
+  platform::writeAll(STDOUT_FILENO, line);
+}
+
+void Output::printTable(const std::vector<std::vector<std::string>>& rows) const {
+  std::vector<size_t> widths;
+  if (terminal_) {
+    for (const auto& row : rows)
+      for (size_t column = 0; column + 1 < row.size(); ++column) {
+        if (widths.size() <= column) widths.resize(column + 1, 0);
+        widths[column] = std::max(widths[column], displayWidth(row[column]));
+      }
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    for (size_t column = 0; column < row.size(); ++column) {
+      text += row[column];
+      if (column + 1 == row.size()) break;
+      if (terminal_) {
+        text.append(widths[column] - displayWidth(row[column]) + 2, ' ');
+      } else {
+        text.push_back('\t');
+      }
+    }
+    text.push_back('\n');
+  }
+  platform::writeAll(STDOUT_FILENO, text);
+}
+
+void Output::error(std::string_view message) const {
+  std::string line = "mirrow-inbox: ";
+  line += message;
+  line.push_back('\n');
+  platform::writeAll(STDERR_FILENO, line);
+}
+
+std::string displayText(std::string_view text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  size_t at = 0;
+  while (at < text.size()) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    char escape[16];
+    if (length <= 0) {  // not UTF-8: show the byte
+      std::snprintf(escape, sizeof escape, "\\x%02x", bytes[at]);
+      out += escape;
+      ++at;
+      continue;
+    }
+    if (keepLineBreaks && (c == '\n' || c == '\t')) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += escape;
+    } else if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
+      // Direction overrides and isolates would reorder the rest of the line.
+      std::snprintf(escape, sizeof escape, "<U+%04X>", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.append(text.substr(at, static_cast<size_t>(length)));
+    }
+    at += static_cast<size_t>(length);
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+size_t displayWidth(std::string_view text) { return inbox::graphemeCount(text); }
+
+std::string shortened(std::string_view text, size_t maxCharacters) {
+  if (inbox::graphemeCount(text) <= maxCharacters) return std::string(text);
+  // Walk the clusters and cut before the one that would not fit beside "…".
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_int32_t previous = -1, state = 0;
+  size_t clusters = 0, at = 0, cut = 0;
+  while (at < text.size()) {
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    if (length <= 0) length = 1;
+    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, c, &state)) {
+      if (++clusters == maxCharacters) {
+        cut = at;
+        break;
+      }
+    }
+    previous = c;
+    at += static_cast<size_t>(length);
+  }
+  return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
+}
+
+std::string localTime(std::string_view ts) {
+  std::tm utc{};
+  const std::string text(ts);
+  if (ts.size() != 20 || ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc) == nullptr) return text;
+  const std::time_t when = ::timegm(&utc);
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return text;
+  char out[32];
+  const size_t length = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &local);
+  return length ? std::string(out, length) : text;
+}
+
+std::string humanSize(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
+}  // namespace cli

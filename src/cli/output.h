@@ -1,0 +1,87 @@
+// What mirrow-inbox prints and how: results on standard output, errors on
+// standard error as "mirrow-inbox: ...", colour and aligned columns only when
+// standard output is a terminal, and text from notes made safe to show there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+// A failure to report: the message names the path and the system's error.
+struct Failure {
+  std::string message;
+};
+
+// "PATH: STEP: ERROR TEXT" for the failing call's errno.
+Failure systemFailure(std::string_view path, std::string_view step, int error);
+
+class Output {
+ public:
+  // Looks at standard output: a terminal (and TERM not "dumb") gets colour
+  // and columns, unless NO_COLOR is set, which keeps the columns only.
+  static Output forStandardStreams();
+  Output(bool terminal, bool colour) : terminal_(terminal), colour_(colour) {}
+
+  bool terminal() const { return terminal_; }
+
+  // Text in bold, dimmed, or in the colour of a warning, when colour is on.
+  std::string bold(std::string_view text) const;
+  std::string dim(std::string_view text) const;
+  std::string warning(std::string_view text) const;
+
+  // Writes `text` and a line feed to standard output.
+  void print(std::string_view text) const;
+  // Rows of cells: on a terminal every column but the last padded to its
+  // widest cell; elsewhere the cells joined by tabs, for scripts.
+  void printTable(const std::vector<std::vector<std::string>>& rows) const;
+  // "mirrow-inbox: " and `message` on standard error.
+  void error(std::string_view message) const;
+  void error(const Failure& failure) const { error(failure.message); }
+
+ private:
+  std::string styled(std::string_view code, std::string_view text) const;
+
+  bool terminal_;
+  bool colour_;
+};
+
+// The value `result` holds, or nullptr after reporting its failure.
+template <class T>
+T* valueOrReport(std::variant<T, Failure>& result, const Output& output) {
+  if (const auto* failure = std::get_if<Failure>(&result)) {
+    output.error(*failure);
+    return nullptr;
+  }
+  return &std::get<T>(result);
+}
+
+// Text from a note or a client, safe for a terminal and kept on one line:
+// control characters (C0, DEL, C1) and the invisible direction overrides
+// become visible escapes such as \n or \x1b or <U+202E>. With
+// `keepLineBreaks`, LF and TAB stay as they are (a note's body).
+std::string displayText(std::string_view text, bool keepLineBreaks = false);
+
+// `text` between double quotes, read alike as a JSON, TOML and YAML string:
+// quotation mark and backslash escaped, control characters as \u00XX,
+// everything else (the solidus too) as it is.
+std::string quoted(std::string_view text);
+
+// The number of user-perceived characters, for padding columns.
+size_t displayWidth(std::string_view text);
+
+// `text` cut to at most `maxCharacters` user-perceived characters, with "…"
+// at the end when something was cut.
+std::string shortened(std::string_view text, size_t maxCharacters);
+
+// A row's UTC ts as local time "YYYY-MM-DD HH:MM"; the ts itself when it
+// cannot be read.
+std::string localTime(std::string_view ts);
+
+// A byte count for people: "812 B", "1.2 KiB", "3.4 MiB".
+std::string humanSize(uint64_t bytes);
+
+}  // namespace cli

@@ -1,0 +1,77 @@
+// inbox-pending.jsonl as the user's side reads it: opened under the same
+// flock the server takes (shared to look, exclusive to empty it), read whole,
+// and split into entries that are rows, unreadable lines or a torn last line.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cli/output.h"
+#include "cli/shared_directory.h"
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
+#include "store/inbox_row.h"
+
+namespace cli {
+
+// One line of the pending file.
+struct PendingEntry {
+  size_t lineNumber = 0;  // from 1
+  std::string bytes;      // the line without its LF
+  bool torn = false;      // the last line, without its LF
+  std::optional<store::InboxRow> row;  // nothing for an unreadable line
+
+  // A saved note (status "ok"), as opposed to an audit row or an unreadable line.
+  bool isNote() const { return row && !torn && row->status == "ok"; }
+  bool isAuditRow() const { return row && !torn && row->status != "ok"; }
+  // Not a whole row: not one at all, or cut short by a writer that died.
+  bool isUnreadable() const { return !row || torn; }
+};
+
+// The entries of the file's bytes. Empty lines are skipped; a last line
+// without LF is torn, even when its bytes would decode.
+std::vector<PendingEntry> splitPending(std::string_view bytes);
+
+// The heading the notes app shows for a row: its title, or else the first
+// line of its content (without a CR before the LF), trimmed of spaces.
+std::string noteHeading(const store::InboxRow& row);
+
+class PendingFile {
+ public:
+  enum class Access {
+    kLook,   // read-only, under a shared lock
+    kEmpty,  // read and write, under an exclusive lock
+  };
+
+  // Opens the file in `directory` and waits for its lock; the file held is
+  // the one at the path once the lock is held (a file replaced meanwhile is
+  // opened again). A missing file is no failure: exists() is then false.
+  static std::variant<PendingFile, Failure> open(const SharedDirectory& directory, Access access);
+
+  bool exists() const { return static_cast<bool>(fd_); }
+  const std::string& path() const { return path_; }
+  uint64_t size() const { return static_cast<uint64_t>(status_.st_size); }
+  const struct stat& status() const { return status_; }
+
+  // Every byte of the file.
+  std::variant<std::string, Failure> read() const;
+
+  // Cuts the file to nothing and flushes that to the disk (kEmpty only).
+  std::optional<Failure> empty() const;
+
+ private:
+  PendingFile(std::string path) : path_(std::move(path)) {}
+
+  std::string path_;
+  platform::UniqueFd fd_;
+  std::optional<platform::FileLock> lock_;
+  struct stat status_ {};
+};
+
+}  // namespace cli

@@ -1,0 +1,65 @@
+#include "cli/shared_directory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "cli/file_io.h"
+#include "platform/shared_container.h"
+
+namespace cli {
+
+std::string SharedDirectory::operator/(std::string_view fileName) const { return joinPath(path, fileName); }
+
+std::variant<SharedDirectory, Failure> locateSharedDirectory() {
+  std::optional<std::string> path = platform::sharedContainer();
+  if (!path)
+    return Failure{"no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path"};
+  return SharedDirectory{std::move(*path)};
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::variant<SharedDirectory, Failure> existingSharedDirectory() {
+  auto located = locateSharedDirectory();
+  if (auto* directory = std::get_if<SharedDirectory>(&located)) {
+    struct stat status {};
+    if (::stat(directory->path.c_str(), &status) != 0) {
+      const int error = errno;
+      Failure failure = systemFailure(directory->path, "", error);
+      if (error == ENOENT) failure.message += " (create it with `mirrow-inbox init`)";
+      return failure;
+    }
+    if (!S_ISDIR(status.st_mode)) return systemFailure(directory->path, "", ENOTDIR);
+  }
+  return located;
+}
+
+std::optional<std::string> xdgDataHomeForHosts() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // Only an absolute value decides the directory; the server ignores others.
+  if (xdg == nullptr || xdg[0] != '/') return std::nullopt;
+  const char* home = std::getenv("HOME");
+  std::string value(xdg);
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  if (home != nullptr && home[0] == '/') {
+    std::string fallback(home);
+    while (fallback.size() > 1 && fallback.back() == '/') fallback.pop_back();
+    if (value == fallback + "/.local/share") return std::nullopt;
+  }
+  return std::string(xdg);
+}
+
+std::string jsonEnvEntry(std::string_view xdgDataHome) {
+  return "\"env\": { \"XDG_DATA_HOME\": " + quoted(xdgDataHome) + " }";
+}
+
+std::string tomlEnvEntry(std::string_view xdgDataHome) {
+  return "env = { XDG_DATA_HOME = " + quoted(xdgDataHome) + " }";
+}
+
+}  // namespace cli

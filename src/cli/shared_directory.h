@@ -1,0 +1,43 @@
+// The shared directory as mirrow-inbox finds it: the server's own lookup
+// (platform::sharedContainer), whether it exists, and whether the user's
+// XDG_DATA_HOME is one a host would not pass on to the server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cli/output.h"
+
+namespace cli {
+
+struct SharedDirectory {
+  std::string path;
+
+  // The path of `fileName` inside the directory.
+  std::string operator/(std::string_view fileName) const;
+};
+
+// The directory the server would use, or the failure to explain when the
+// environment gives none.
+std::variant<SharedDirectory, Failure> locateSharedDirectory();
+
+// The same, and a failure pointing at `mirrow-inbox init` when it does not
+// exist (or is not a directory).
+std::variant<SharedDirectory, Failure> existingSharedDirectory();
+
+// Whether `path` is an existing directory (following symbolic links).
+bool isDirectory(const std::string& path);
+
+// The XDG_DATA_HOME that decides the directory when it differs from what a
+// host's server would see without it ($HOME/.local/share): hosts pass the
+// server only a few variables, so it must be set in the host's entry.
+std::optional<std::string> xdgDataHomeForHosts();
+
+// The `env` entry that makes a host's server use `xdgDataHome`: in a JSON
+// configuration, and in a TOML one.
+std::string jsonEnvEntry(std::string_view xdgDataHome);
+std::string tomlEnvEntry(std::string_view xdgDataHome);
+
+}  // namespace cli

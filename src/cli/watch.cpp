@@ -1,0 +1,180 @@
+#include "cli/watch.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "cli/pending_file.h"
+#include "cli/shared_directory.h"
+#include "platform/unique_fd.h"
+#include "store/inbox_store.h"
+
+namespace cli {
+
+namespace {
+
+// How far the pending file has been shown: the file (device and inode), the
+// offset after the last whole line shown, and that line, so that a file that
+// was emptied and filled again meanwhile is told apart from one that grew.
+struct Position {
+  dev_t device = 0;
+  ino_t inode = 0;
+  size_t offset = 0;
+  std::string lastLine;
+};
+
+class Watcher {
+ public:
+  Watcher(SharedDirectory directory, bool json, const Output& output)
+      : directory_(std::move(directory)), json_(json), output_(output) {}
+
+  // Looks at the file again and shows the notes not shown yet (or, with
+  // `show` false, only takes note of them).
+  std::optional<Failure> scan(bool show) {
+    auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
+    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    const PendingFile& file = std::get<PendingFile>(opened);
+    auto read = file.read();
+    if (auto* failure = std::get_if<Failure>(&read)) return *failure;
+    const std::string& bytes = std::get<std::string>(read);
+
+    const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
+                          file.status().st_ino == position_.inode;
+    const size_t end = position_.offset;
+    const bool grewOnly = sameFile && bytes.size() >= end &&
+                          (end == 0 || (end > position_.lastLine.size() &&
+                                        bytes.compare(end - position_.lastLine.size() - 1,
+                                                      position_.lastLine.size() + 1, position_.lastLine + "\n") == 0));
+    // Drained or replaced: start at its beginning; rows already shown (a
+    // replaced file may keep some) are known by their row ids.
+    Position next{file.status().st_dev, file.status().st_ino, grewOnly ? end : 0, grewOnly ? position_.lastLine : ""};
+
+    // Only whole lines: a torn tail is a save that never finished.
+    const size_t wholeEnd = bytes.rfind('\n');
+    if (wholeEnd != std::string::npos && wholeEnd + 1 > next.offset) {
+      for (const PendingEntry& entry :
+           splitPending(std::string_view(bytes).substr(next.offset, wholeEnd + 1 - next.offset))) {
+        if (entry.isNote() && shownRowIds_.insert(entry.row->rowId).second && show) showNote(entry);
+        if (entry.isUnreadable() && show)
+          output_.error(file.path() + ": an unreadable line (" + std::to_string(entry.bytes.size()) +
+                        " bytes); `mirrow-inbox drain` sets it aside");
+      }
+      const size_t previous = wholeEnd == 0 ? std::string::npos : bytes.rfind('\n', wholeEnd - 1);
+      const size_t from = previous == std::string::npos ? 0 : previous + 1;
+      next.lastLine = bytes.substr(from, wholeEnd - from);
+      next.offset = wholeEnd + 1;
+    }
+    position_ = std::move(next);
+    return std::nullopt;
+  }
+
+ private:
+  void showNote(const PendingEntry& entry) const {
+    if (json_) {
+      output_.print(entry.bytes);
+      return;
+    }
+    const store::InboxRow& row = *entry.row;
+    std::string heading = localTime(row.ts);
+    heading.append("  ").append(displayText(noteHeading(row)));
+    std::string client = "(";
+    client.append(displayText(row.clientName)).append(" ").append(displayText(row.clientVersion)).append(")");
+    output_.print(output_.bold(heading) + "  " + output_.dim(client));
+    // A terminal is shown the note's text safely; a pipe gets it as saved.
+    output_.print(output_.terminal() ? displayText(row.content, true) : row.content);
+    output_.print("");
+  }
+
+  const SharedDirectory directory_;
+  const bool json_;
+  const Output& output_;
+  Position position_;
+  std::set<std::string> shownRowIds_;
+};
+
+}  // namespace
+
+int watchNotes(bool json, const Output& output) {
+  auto located = existingSharedDirectory();
+  const SharedDirectory* found = valueOrReport(located, output);
+  if (!found) return 1;
+  const SharedDirectory directory = *found;
+
+  // The stop signals are taken as events (a signalfd), so the loop ends
+  // cleanly, with status 0, wherever it is.
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  platform::UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
+  if (!signals) {
+    output.error(systemFailure("signalfd", "", errno));
+    return 1;
+  }
+
+  // Watch the directory rather than the file: the file is created, emptied,
+  // replaced and removed, and each of these must wake us.
+  platform::UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!events) {
+    output.error(systemFailure("inotify_init1", "", errno));
+    return 1;
+  }
+  constexpr uint32_t kMask = IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  if (::inotify_add_watch(events.get(), directory.path.c_str(), kMask) < 0) {
+    output.error(systemFailure(directory.path, "inotify_add_watch", errno));
+    return 1;
+  }
+
+  // The watch is in place before the first look, so nothing saved from here
+  // on can be missed; what is pending already is not shown again.
+  Watcher watcher(directory, json, output);
+  if (auto failure = watcher.scan(false)) {
+    output.error(*failure);
+    return 1;
+  }
+  output.error("watching " + (directory / store::kInboxFileName) + " for new notes (Ctrl-C to stop)");
+
+  for (;;) {
+    pollfd ready[2] = {{events.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      output.error(systemFailure("poll", "", errno));
+      return 1;
+    }
+    if (ready[1].revents != 0) return 0;
+    if (ready[0].revents == 0) continue;
+
+    bool relevant = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
+      if (got <= 0) break;  // EAGAIN: all read
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+          output.error(directory.path + ": the shared directory was removed or moved; stopped watching");
+          return 1;
+        }
+        // The queue overflowed: events were lost, so look in any case.
+        if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && store::kInboxFileName == event->name))
+          relevant = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (!relevant) continue;
+    if (auto failure = watcher.scan(true)) {
+      output.error(*failure);
+      return 1;
+    }
+  }
+}
+
+}  // namespace cli

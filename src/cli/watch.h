@@ -1,0 +1,15 @@
+// `mirrow-inbox watch`: prints each note as the server saves it, until
+// interrupted. Woken by inotify on the shared directory; reads the pending
+// file under the shared lock, so only whole rows are ever shown; follows the
+// file when it is drained (emptied) or replaced by another.
+#pragma once
+
+#include "cli/output.h"
+
+namespace cli {
+
+// The exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP, 1 when the
+// directory cannot be watched or goes away.
+int watchNotes(bool json, const Output& output);
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#include "platform/file_lock.h"
+
+#include <sys/file.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+FileLock::FileLock(int fd, Kind kind) : fd_(fd) {
+  const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
+  // A signal handler installed without SA_RESTART makes a waiting flock
+  // return EINTR: that is not a failure, so wait again.
+  int result;
+  do result = ::flock(fd_, operation);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    error_ = errno;
+  } else {
+    held_ = true;
+  }
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
+
+void FileLock::release() {
+  if (!held_) return;
+  // The result is not looked at: closing the descriptor drops the lock anyway.
+  ::flock(fd_, LOCK_UN);
+  held_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,622 @@
+// mirrow-inbox, the built binary, against the built server, over real pipes
+// in temporary shared directories: the switches as a running server sees
+// them, what status and list show, the drain (also while servers save, and
+// killed or failing half-way under strace), and watch.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "cli/markdown_export.h"
+#include "store/inbox_row.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using testing_support::Finished;
+using testing_support::readFile;
+using testing_support::serverEnvironment;
+using testing_support::ServerProcess;
+using testing_support::TempDir;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"claude-ai","version":"0.1.0"}}})"
+    "\n";
+const std::string kPaused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
+const std::string kDisabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
+
+std::string call(int id, const std::string& arguments) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
+}
+
+std::string errorAnswer(int id, int code, const std::string& message) {
+  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
+         std::to_string(id) + R"(,"jsonrpc":"2.0"})";
+}
+
+int exitStatus(const Finished& finished) {
+  return WIFEXITED(finished.waitStatus) ? WEXITSTATUS(finished.waitStatus) : -1;
+}
+
+// A row as the server writes it, with a chosen time and id.
+store::InboxRow makeRow(std::string content, std::optional<std::string> title, int serial,
+                        std::string ts = "2026-12-16T09:30:05Z", std::string status = "ok") {
+  char id[40];
+  std::snprintf(id, sizeof id, "%08X-2E1A-4C47-9A55-3C1E5F0B7D21", 0x0B5F8D00u + static_cast<unsigned>(serial));
+  return store::InboxRow{std::move(ts), id, "appendToInbox", std::move(content), std::move(title), "claude-ai",
+                         "0.1.0", std::move(status)};
+}
+
+std::string lines(const std::vector<store::InboxRow>& rows) {
+  std::string text;
+  for (const store::InboxRow& row : rows) text += store::encodeRow(row) + "\n";
+  return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    result.push_back(text.substr(start, lf - start));
+  if (start < text.size()) result.push_back(text.substr(start));
+  return result;
+}
+
+class InboxCli : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(container); }
+
+  std::vector<std::string> environment() const {
+    return serverEnvironment({"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(), "TZ=UTC"});
+  }
+
+  // Runs mirrow-inbox with `arguments` to its end.
+  Finished inbox(const std::vector<std::string>& arguments, std::optional<std::vector<std::string>> env = {}) const {
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ServerProcess process(env ? serverEnvironment(*env) : environment(), command);
+    return process.finish();
+  }
+
+  // Saves through a server of its own: the answers after the handshake's.
+  std::string save(const std::string& calls) const {
+    ServerProcess server(environment());
+    server.send(kInitialize + calls);
+    Finished finished = server.finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    return finished.out.substr(finished.out.find('\n') + 1);
+  }
+
+  std::string pending() const { return readFile(pendingPath); }
+
+  // Every exported note in `directory`: row id to the file names holding it.
+  std::map<std::string, std::vector<std::string>> exportedNotes(const std::string& directory) const {
+    std::map<std::string, std::vector<std::string>> notes;
+    if (!fs::exists(directory)) return notes;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename();
+      if (!name.ends_with(".md")) continue;
+      const std::optional<std::string> rowId = cli::frontMatterRowId(readFile(entry.path()));
+      EXPECT_TRUE(rowId) << name;
+      if (rowId) notes[*rowId].push_back(name);
+    }
+    return notes;
+  }
+
+  // The row ids of the rows in the JSON-lines text.
+  static std::multiset<std::string> rowIdsIn(const std::string& text) {
+    std::multiset<std::string> ids;
+    for (const std::string& line : splitLines(text))
+      if (auto row = store::decodeRow(line)) ids.insert(row->rowId);
+    return ids;
+  }
+
+  TempDir home;
+  const std::string container = home / "mirrow";
+  const std::string pendingPath = container + "/inbox-pending.jsonl";
+};
+
+// --- The command line --------------------------------------------------------
+
+TEST_F(InboxCli, HelpVersionAndUsageErrors) {
+  Finished help = inbox({"--help"});
+  EXPECT_EQ(exitStatus(help), 0);
+  for (const char* sub : {"status", "init", "pause", "resume", "disable", "enable", "list", "drain", "watch"}) {
+    EXPECT_THAT(help.out, HasSubstr(sub));
+    Finished subHelp = inbox({sub, "--help"});
+    EXPECT_EQ(exitStatus(subHelp), 0) << sub;
+    EXPECT_THAT(subHelp.out, HasSubstr(std::string("Usage: mirrow-inbox ") + sub)) << sub;
+    EXPECT_EQ(subHelp.err, "") << sub;
+  }
+  Finished version = inbox({"--version"});
+  EXPECT_EQ(exitStatus(version), 0);
+  EXPECT_EQ(version.out, "mirrow-inbox 1.3.0\n");
+
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {}, {"frobnicate"}, {"list", "--bogus"}, {"drain"}, {"drain", "--to", "a", "--jsonl", "b"}, {"status", "extra"}};
+  for (const auto& arguments : usageErrors) {
+    Finished wrong = inbox(arguments);
+    EXPECT_EQ(exitStatus(wrong), 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err, "");
+  }
+  EXPECT_THAT(inbox({"frobnicate"}).err, HasSubstr("frobnicate"));
+}
+
+TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
+  fs::remove(container);
+  const std::string missing =
+      "mirrow-inbox: " + container + ": No such file or directory (create it with `mirrow-inbox init`)\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"}, {"drain", "--to", home / "out"}, {"pause"}, {"resume"}, {"disable"}, {"enable"}, {"watch"}}) {
+    Finished run = inbox(arguments);
+    EXPECT_EQ(exitStatus(run), 1) << arguments[0];
+    EXPECT_EQ(run.err, missing) << arguments[0];
+  }
+  EXPECT_FALSE(fs::exists(home / "out"));
+
+  Finished status = inbox({"status"});
+  EXPECT_EQ(exitStatus(status), 0);
+  EXPECT_THAT(status.out, HasSubstr("does not exist: create it with `mirrow-inbox init`"));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_exists":false)"));
+
+  Finished init = inbox({"init"});
+  EXPECT_EQ(exitStatus(init), 0);
+  EXPECT_EQ(init.out, "created " + container + "\n");
+  EXPECT_EQ(fs::status(container).permissions() & fs::perms::all, fs::perms::owner_all);
+  Finished again = inbox({"init"});
+  EXPECT_EQ(exitStatus(again), 0);
+  EXPECT_EQ(again.out, "already there: " + container + "\n");
+  EXPECT_EQ(exitStatus(inbox({"list"})), 0);
+
+  // Missing parents are made too; without any usable variable there is nothing to make.
+  const std::string deeper = home / "a/b";
+  EXPECT_EQ(exitStatus(inbox({"init"}, {{"XDG_DATA_HOME=" + deeper}})), 0);
+  EXPECT_TRUE(fs::is_directory(deeper + "/mirrow"));
+  Finished nowhere = inbox({"init"}, {{"PATH=/usr/bin", "XDG_DATA_HOME=relative"}});
+  EXPECT_EQ(exitStatus(nowhere), 1);
+  EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
+}
+
+// --- The switches, seen by a running server ----------------------------------
+
+TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
+  ServerProcess server(environment());
+  server.send(kInitialize);
+  ASSERT_TRUE(server.waitForOutput(R"("id":0,)"));
+  struct Step {
+    std::string command;
+    std::string says;
+    std::string answer;  // to the call that follows; empty: saved
+    bool paused, disabled;  // as status --json shows them afterwards
+  };
+  const Step steps[] = {
+      {"pause", "paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)\n",
+       errorAnswer(1, -32003, kPaused), true, false},
+      {"pause", "already paused; nothing changed\n", errorAnswer(2, -32003, kPaused), true, false},
+      {"disable",
+       "disabled: the server refuses every call from its next one on (undo with `mirrow-inbox enable`)\n",
+       errorAnswer(3, -32006, kDisabled), true, true},
+      {"resume",
+       "resumed: the server saves again from its next call on\n"
+       "note: the server is still disabled; `mirrow-inbox enable` turns it back on\n",
+       errorAnswer(4, -32006, kDisabled), false, true},
+      {"resume", "not paused; nothing changed\nnote: the server is still disabled; `mirrow-inbox enable` turns it back on\n",
+       errorAnswer(5, -32006, kDisabled), false, true},
+      {"enable", "enabled: the server takes calls again from its next one on\n", "", false, false},
+      {"enable", "not disabled; nothing changed\n", "", false, false},
+  };
+  int id = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    Finished flipped = inbox({step.command});
+    EXPECT_EQ(exitStatus(flipped), 0);
+    EXPECT_EQ(flipped.out, step.says);
+    EXPECT_EQ(flipped.err, "");
+    const std::string status = inbox({"status", "--json"}).out;
+    EXPECT_THAT(status, HasSubstr(step.disabled ? R"("disabled":true,)" : R"("disabled":false,)"));
+    EXPECT_THAT(status, HasSubstr(step.paused ? R"("paused":true,)" : R"("paused":false,)"));
+    ++id;
+    server.send(call(id, R"({"content":"note )" + std::to_string(id) + R"("})"));
+    const std::string idText = "\"id\":" + std::to_string(id) + ",";
+    ASSERT_TRUE(server.waitForOutput(idText));
+    const std::string out = server.outputSoFar();
+    const size_t lineStart = out.rfind('\n', out.find(idText)) + 1;
+    const std::string answer = out.substr(lineStart, out.find('\n', lineStart) - lineStart);
+    if (step.answer.empty()) {
+      EXPECT_THAT(answer, HasSubstr("Saved to Mirrow inbox"));
+    } else {
+      EXPECT_EQ(answer, step.answer);
+    }
+  }
+  EXPECT_TRUE(server.finish().exitedWithZero());
+  EXPECT_FALSE(fs::exists(container + "/mcp-paused.flag"));
+  EXPECT_FALSE(fs::exists(container + "/mcp-disabled.flag"));
+  // Two audit rows from the paused calls, two saved notes.
+  const std::vector<std::string> rows = splitLines(pending());
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_THAT(rows[0], HasSubstr(R"("content":"note 1")"));
+  EXPECT_THAT(rows[0], HasSubstr(R"("status":"paused_by_user")"));
+  EXPECT_THAT(rows[3], HasSubstr(R"("content":"note 7")"));
+}
+
+// --- status and list ------------------------------------------------------------
+
+TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
+  const store::InboxRow first = makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z");
+  const store::InboxRow audit = makeRow("refused", std::nullopt, 2, "2026-12-16T09:31:00Z", "paused_by_user");
+  const store::InboxRow second = makeRow("first line\x1b[31m red\nsecond line", std::nullopt, 3, "2026-12-16T10:45:00Z");
+  const std::string torn = store::encodeRow(makeRow("never finished", std::nullopt, 4)).substr(0, 40);
+  writeFile(pendingPath, lines({first}) + "garbage \x01 line\n" + lines({audit, second}) + torn);
+
+  Finished status = inbox({"status"});
+  EXPECT_EQ(exitStatus(status), 0);
+  EXPECT_THAT(status.out, HasSubstr("shared directory\t" + container + "\n"));
+  EXPECT_THAT(status.out, HasSubstr("server\tsaving\n"));
+  EXPECT_THAT(status.out, HasSubstr("pending\t2 notes, "));
+  EXPECT_THAT(status.out, HasSubstr("oldest 2026-12-16 09:30, newest 2026-12-16 10:45\n"));
+  EXPECT_THAT(status.out, HasSubstr("audit rows\t1 save refused while paused\n"));
+  EXPECT_THAT(status.out, HasSubstr("line 2\tunreadable line (not a row), 14 B;"));
+  EXPECT_THAT(status.out, HasSubstr("line 5\ttorn last line (a save that never finished), 40 B;"));
+
+  Finished json = inbox({"status", "--json"});
+  EXPECT_THAT(json.out, HasSubstr(R"("audit_rows":1,)"));
+  EXPECT_THAT(json.out, HasSubstr(R"("disabled":false,)"));
+  EXPECT_THAT(json.out, HasSubstr(R"("newest":"2026-12-16T10:45:00Z","notes":2,"oldest":"2026-12-16T09:30:00Z"})"));
+  EXPECT_THAT(json.out, HasSubstr(
+                            R"("unreadable_lines":[{"bytes":14,"line":2,"torn":false},{"bytes":40,"line":5,"torn":true}]})"));
+
+  Finished list = inbox({"list"});
+  EXPECT_EQ(exitStatus(list), 0);
+  EXPECT_EQ(list.out,
+            "2026-12-16 09:30\t33\tclaude-ai\tBudget\n"
+            "line 2\t14\t\tunreadable line (not a row)\n"
+            "2026-12-16 10:45\t31\tclaude-ai\tfirst line\\x1b[31m red\n"
+            "line 5\t40\t\ttorn last line (a save that never finished)\n");
+
+  Finished rows = inbox({"list", "--json"});
+  EXPECT_EQ(exitStatus(rows), 0);
+  EXPECT_EQ(rows.out, lines({first, second}));
+  EXPECT_EQ(rows.err, "mirrow-inbox: " + pendingPath + ": line 2: unreadable line (not a row)\n" +
+                          "mirrow-inbox: " + pendingPath + ": line 5: torn last line (a save that never finished)\n");
+  // Looking changes nothing.
+  EXPECT_EQ(pending(), lines({first}) + "garbage \x01 line\n" + lines({audit, second}) + torn);
+}
+
+TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
+  writeFile(pendingPath, lines({makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z")}) +
+                             "garbage\n");
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  // script(1) gives the command a terminal as its standard output.
+  const auto onTerminal = [&](std::vector<std::string> extra) {
+    std::vector<std::string> env = environment();
+    env.push_back("TERM=xterm");
+    env.insert(env.end(), extra.begin(), extra.end());
+    ServerProcess process(env, {"/usr/bin/script", "-qec", std::string(MIRROW_INBOX_BINARY) + " list", "/dev/null"});
+    Finished finished = process.finish();
+    EXPECT_TRUE(finished.exitedWithZero()) << finished.out;
+    return finished.out;
+  };
+  EXPECT_EQ(onTerminal({}),
+            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "line 2            7 B              \x1b[33munreadable line (not a row)\x1b[0m\r\n");
+  EXPECT_EQ(onTerminal({"NO_COLOR=1"}),
+            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "line 2            7 B              unreadable line (not a row)\r\n");
+  // Through a pipe: tabs, no colour (see StatusAndListShowNotesAuditRowsAndBrokenLines).
+  EXPECT_EQ(inbox({"list"}).out, "2026-12-16 09:30\t33\tclaude-ai\tBudget\nline 2\t7\t\tunreadable line (not a row)\n");
+}
+
+TEST_F(InboxCli, StatusShowsTheEnvEntryHostsNeedForAnotherDataHome) {
+  const std::string entry = "\"env\": { \"XDG_DATA_HOME\": \"" + home.path() + "\" }";
+  EXPECT_THAT(inbox({"status"}).out, HasSubstr(entry));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("host_env":{"XDG_DATA_HOME":")"));
+  // The default place needs no entry.
+  fs::create_directories(home / ".local/share/mirrow");
+  for (const std::vector<std::string>& env : std::vector<std::vector<std::string>>{
+           {"HOME=" + home.path()}, {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/.local/share/"}}) {
+    Finished status = inbox({"status"}, env);
+    EXPECT_THAT(status.out, ::testing::Not(HasSubstr("XDG_DATA_HOME")));
+    EXPECT_THAT(inbox({"status", "--json"}, env).out, HasSubstr(R"("host_env":null)"));
+  }
+}
+
+// --- drain ------------------------------------------------------------------------
+
+TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  std::string longTitle;
+  for (int i = 0; i < 40; ++i) longTitle += "long title " + family + " ";
+  const std::vector<store::InboxRow> rows = {
+      makeRow("a\r\nb\n\n---\ntrailing spaces   \n", "Review Q3/Q4 budget", 1),
+      makeRow("x", "../../etc/passwd", 2),
+      makeRow("x", ".hidden.", 3),
+      makeRow("x", "\xF0\x9F\x93\x9D notes " + family, 4),
+      makeRow("x", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xAE\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 5),
+      makeRow("x", longTitle, 6),
+      makeRow("First line of the note\nand the rest \"quoted\" \\ \t", std::nullopt, 7),
+      makeRow("one", "Same", 8),  // two notes, one title, one second
+      makeRow("two", "Same", 9),
+  };
+  writeFile(pendingPath, lines(rows));
+  const std::string out = home / "Notes/Inbox";
+
+  Finished drain = inbox({"drain", "--to", out});
+  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  EXPECT_THAT(drain.out, HasSubstr("moved 9 notes to " + out + "\n"));
+  EXPECT_EQ(pending(), "");
+
+  const auto notes = exportedNotes(out);
+  ASSERT_EQ(notes.size(), rows.size());
+  std::set<std::string> names;
+  for (const store::InboxRow& row : rows) {
+    SCOPED_TRACE(row.title.value_or(row.content));
+    ASSERT_EQ(notes.count(row.rowId), 1u);
+    ASSERT_EQ(notes.at(row.rowId).size(), 1u);
+    const std::string& name = notes.at(row.rowId)[0];
+    names.insert(name);
+    EXPECT_THAT(drain.out, HasSubstr(out + "/" + name + "\n"));
+    EXPECT_TRUE(name.starts_with("2026-12-16-093005-")) << name;
+    EXPECT_LE(name.size(), 140u) << name;
+    EXPECT_EQ(name.find_first_of("/\\:*?\"<>| \t"), std::string::npos) << name;
+    EXPECT_EQ(name.find("\xE2\x80\xAE"), std::string::npos) << name;
+    // The content after the front matter, byte for byte.
+    const std::string document = readFile(out + "/" + name);
+    const size_t body = document.find("\n---\n") + 5;
+    EXPECT_EQ(document.substr(body), row.content);
+    EXPECT_THAT(document, HasSubstr("client_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n"));
+    EXPECT_THAT(document, HasSubstr("time: 2026-12-16T09:30:05Z\n"));
+  }
+  EXPECT_EQ(names.size(), rows.size());
+  EXPECT_EQ(notes.at(rows[0].rowId)[0], "2026-12-16-093005-Review-Q3-Q4-budget-0b5f8d01.md");
+  EXPECT_EQ(notes.at(rows[1].rowId)[0], "2026-12-16-093005-etc-passwd-0b5f8d02.md");
+  EXPECT_EQ(notes.at(rows[2].rowId)[0], "2026-12-16-093005-hidden-0b5f8d03.md");
+  EXPECT_EQ(notes.at(rows[6].rowId)[0], "2026-12-16-093005-First-line-of-the-note-0b5f8d07.md");
+  EXPECT_FALSE(fs::exists(out + "/mirrow-set-aside.jsonl"));
+
+  // Nothing left: a second drain says so and changes nothing.
+  Finished again = inbox({"drain", "--to", out});
+  EXPECT_EQ(exitStatus(again), 0);
+  EXPECT_EQ(again.out, "no notes pending\n");
+  EXPECT_EQ(exportedNotes(out).size(), rows.size());
+}
+
+TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
+  const std::vector<store::InboxRow> rows = {makeRow("a/b", "t", 1), makeRow("c", std::nullopt, 2, "2026-12-16T09:30:05Z",
+                                                                            "paused_by_user")};
+  const std::string archive = home / "archive.jsonl";
+  writeFile(archive, "{\"earlier\":1}\n");
+  writeFile(pendingPath, lines(rows) + "not a row\n");
+  // Never onto the inbox itself, which the drain then empties.
+  Finished ontoItself = inbox({"drain", "--jsonl", pendingPath});
+  EXPECT_EQ(exitStatus(ontoItself), 1);
+  EXPECT_EQ(ontoItself.err, "mirrow-inbox: " + pendingPath + ": is the inbox itself\n" +
+                                "mirrow-inbox: nothing was taken out of the inbox\n");
+  EXPECT_EQ(pending(), lines(rows) + "not a row\n");
+
+  Finished drain = inbox({"drain", "--jsonl", archive});
+  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  EXPECT_EQ(drain.out, "moved 2 rows to " + archive + "; 1 entry that is not a note set aside in " + home.path() +
+                           "/mirrow-set-aside.jsonl\n");
+  EXPECT_EQ(readFile(archive), "{\"earlier\":1}\n" + lines(rows));
+  EXPECT_EQ(readFile(home / "mirrow-set-aside.jsonl"), "not a row\n");
+  EXPECT_EQ(pending(), "");
+}
+
+TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
+  const store::InboxRow note = makeRow("kept", "Kept", 1);
+  const store::InboxRow audit = makeRow("refused", std::nullopt, 2, "2026-12-16T09:30:05Z", "paused_by_user");
+  const std::string torn = store::encodeRow(makeRow("cut", std::nullopt, 3)).substr(0, 50);
+  writeFile(pendingPath, "garbage \xC3\x28\n" + lines({note, audit}) + torn);
+  const std::string out = home / "out";
+
+  Finished drain = inbox({"drain", "--to", out});
+  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + out + "; 3 entries that are not a note set aside in " + out +
+                                   "/mirrow-set-aside.jsonl\n"));
+  const std::string setAside = "garbage \xC3\x28\n" + lines({audit}) + torn + "\n";
+  EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
+  EXPECT_EQ(exportedNotes(out).size(), 1u);
+  EXPECT_EQ(pending(), "");
+
+  // The same lines once more (a drain re-run after a crash): not set aside twice.
+  writeFile(pendingPath, "garbage \xC3\x28\n" + lines({audit}) + torn);
+  ASSERT_EQ(exitStatus(inbox({"drain", "--to", out})), 0);
+  EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
+}
+
+TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
+  constexpr int kServers = 4, kNotesEach = 30;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(std::make_unique<ServerProcess>(environment()));
+    std::string input = kInitialize;
+    for (int n = 0; n < kNotesEach; ++n)
+      input += call(n + 1, R"({"content":"server )" + std::to_string(s) + " note " + std::to_string(n) + R"("})");
+    ASSERT_TRUE(servers.back()->send(input));
+  }
+  const std::string out = home / "out";
+  // Drains run while the servers save, until every server has answered.
+  int drains = 0;
+  for (bool allAnswered = false; !allAnswered; ++drains) {
+    Finished drain = inbox({"drain", "--to", out});
+    ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+    allAnswered = true;
+    for (auto& server : servers)
+      allAnswered = allAnswered && server->waitForOutput("\"id\":" + std::to_string(kNotesEach) + ",", 0);
+  }
+  for (auto& server : servers) {
+    Finished finished = server->finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    const std::vector<std::string> answers = splitLines(finished.out);
+    EXPECT_EQ(answers.size(), kNotesEach + 1u);
+    for (size_t i = 1; i < answers.size(); ++i) EXPECT_THAT(answers[i], HasSubstr("Saved to Mirrow inbox"));
+  }
+  ::testing::Test::RecordProperty("drains", drains);
+
+  // Every note is in exactly one exported file or still pending; never both.
+  std::map<std::string, int> seen;
+  for (const auto& [rowId, names] : exportedNotes(out)) {
+    EXPECT_EQ(names.size(), 1u) << rowId;
+    const std::string document = readFile(out + "/" + names[0]);
+    ++seen[document.substr(document.find("\n---\n") + 5)];
+  }
+  for (const std::string& line : splitLines(pending())) {
+    const auto row = store::decodeRow(line);
+    ASSERT_TRUE(row) << line;
+    ++seen[row->content];
+  }
+  for (int s = 0; s < kServers; ++s)
+    for (int n = 0; n < kNotesEach; ++n) {
+      const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
+      EXPECT_EQ(seen[content], 1) << content;
+      seen.erase(content);
+    }
+  EXPECT_TRUE(seen.empty());
+}
+
+// --- drain interrupted, under strace ------------------------------------------------
+
+class InterruptedDrain : public InboxCli {
+ protected:
+  void SetUp() override {
+    InboxCli::SetUp();
+    ServerProcess tracer(environment(), {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"});
+    if (!tracer.finish().exitedWithZero()) GTEST_SKIP() << "strace is missing or cannot trace processes here";
+  }
+
+  // mirrow-inbox under strace with `inject`; how it ended.
+  Finished tracedInbox(const std::string& inject, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
+                                     MIRROW_INBOX_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    // LeakSanitizer cannot run in a traced process: the sanitizer settings
+    // passed on are the test's, with leak detection off.
+    std::vector<std::string> env = environment();
+    for (std::string& variable : env)
+      if (variable.starts_with("ASAN_OPTIONS=")) variable += ":detect_leaks=0";
+    if (!::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ServerProcess process(env, command);
+    return process.finish();
+  }
+};
+
+TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
+  struct Case {
+    std::string mode;
+    std::string inject;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"--to", "renameat2:signal=SIGKILL:when=2", true},  // after the first note's file
+      {"--to", "ftruncate:signal=SIGKILL", true},         // after every export, before emptying
+      // Flushes, in order: the new export directory's entry (1), each note's
+      // file (2 to 4), the set-aside file (5) and its directory (6), the
+      // export directory (7), the emptied inbox (8).
+      {"--to", "fsync:error=EIO:when=1", false},
+      {"--to", "fsync:error=EIO:when=2", false},
+      {"--to", "fsync:error=EIO:when=7", false},
+      {"--jsonl", "ftruncate:signal=SIGKILL", true},
+      {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
+  };
+  const std::vector<store::InboxRow> notes = {makeRow("one", "One", 1), makeRow("two", "Two", 2),
+                                              makeRow("three", std::nullopt, 3)};
+  const store::InboxRow audit = makeRow("refused", std::nullopt, 4, "2026-12-16T09:30:05Z", "paused_by_user");
+  const std::set<std::string> noteIds{notes[0].rowId, notes[1].rowId, notes[2].rowId};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + " " + c.inject);
+    const std::string target = home / ("target-" + std::to_string(++round));
+    const std::string targetPath = c.mode == "--to" ? target : target + ".jsonl";
+    const std::string setAside = (c.mode == "--to" ? target : home.path()) + "/mirrow-set-aside.jsonl";
+    fs::remove(home / "mirrow-set-aside.jsonl");
+    writeFile(pendingPath, lines({notes[0], audit, notes[1], notes[2]}));
+
+    Finished interrupted = tracedInbox(c.inject, {"drain", c.mode, targetPath});
+    if (c.killed) {
+      EXPECT_FALSE(WIFEXITED(interrupted.waitStatus) && WEXITSTATUS(interrupted.waitStatus) == 0) << interrupted.err;
+    } else {
+      EXPECT_EQ(exitStatus(interrupted), 1);
+      EXPECT_THAT(interrupted.err, HasSubstr("Input/output error"));
+      EXPECT_THAT(interrupted.err, HasSubstr("nothing was taken out of the inbox"));
+    }
+    // Every row still pending (the file is emptied last), some maybe exported too.
+    EXPECT_EQ(pending(), lines({notes[0], audit, notes[1], notes[2]}));
+
+    Finished rerun = inbox({"drain", c.mode, targetPath});
+    ASSERT_EQ(exitStatus(rerun), 0) << rerun.err;
+    EXPECT_EQ(pending(), "");
+    if (c.mode == "--to") {
+      const auto exported = exportedNotes(target);
+      std::set<std::string> ids;
+      for (const auto& [rowId, names] : exported) {
+        EXPECT_EQ(names.size(), 1u) << rowId;
+        ids.insert(rowId);
+      }
+      EXPECT_EQ(ids, noteIds);
+      EXPECT_EQ(rowIdsIn(readFile(setAside)), std::multiset<std::string>{audit.rowId});
+      for (const auto& entry : fs::directory_iterator(target))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    } else {
+      EXPECT_EQ(rowIdsIn(readFile(targetPath)),
+                (std::multiset<std::string>{notes[0].rowId, notes[1].rowId, notes[2].rowId, audit.rowId}));
+    }
+  }
+}
+
+// --- watch ------------------------------------------------------------------------------
+
+TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
+  const store::InboxRow before = makeRow("saved before watching", std::nullopt, 1);
+  writeFile(pendingPath, lines({before}));
+  ServerProcess watch(environment(), {MIRROW_INBOX_BINARY, "watch", "--json"});
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+
+  save(call(1, R"({"content":"first save"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"first save")"));
+
+  // Drained, then saved into again.
+  ASSERT_EQ(exitStatus(inbox({"drain", "--to", home / "out"})), 0);
+  save(call(1, R"({"content":"after the drain"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"after the drain")"));
+
+  // Replaced by another file that keeps a row already shown.
+  const std::string shown = splitLines(pending()).at(0);
+  const store::InboxRow replacing = makeRow("in the new file", std::nullopt, 2);
+  writeFile(container + "/next", shown + "\n" + lines({replacing}));
+  fs::rename(container + "/next", pendingPath);
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"in the new file")"));
+
+  // A torn tail is never shown; the next whole row is.
+  {
+    std::ofstream append(pendingPath, std::ios::app | std::ios::binary);
+    append << R"({"client_name":"x","content":"half)";
+  }
+  save(call(1, R"({"content":"last save"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"last save")"));
+
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  const std::vector<std::string> shownRows = splitLines(finished.out);
+  ASSERT_EQ(shownRows.size(), 4u) << finished.out;
+  const char* contents[] = {"first save", "after the drain", "in the new file", "last save"};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto row = store::decodeRow(shownRows[i]);
+    ASSERT_TRUE(row) << shownRows[i];
+    EXPECT_EQ(row->content, contents[i]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Exported note files: their names and their text, for a table of notes.
+#include "cli/markdown_export.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "inbox/sanitize.h"
+
+namespace cli {
+namespace {
+
+store::InboxRow note(std::optional<std::string> title, std::string content = "body",
+                     std::string rowId = "0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21",
+                     std::string ts = "2026-12-16T09:30:05Z") {
+  return store::InboxRow{std::move(ts), std::move(rowId), "appendToInbox", std::move(content), std::move(title),
+                         "claude-ai", "0.1.0", "ok"};
+}
+
+TEST(MarkdownFileName, IsReadableAndSafeForATableOfTitles) {
+  struct Case {
+    std::optional<std::string> title;
+    std::string content;
+    std::string name;
+  };
+  const std::string prefix = "2026-12-16-093005-";
+  const Case cases[] = {
+      {"Budget", "", "Budget"},
+      {"Review Q3/Q4 budget", "", "Review-Q3-Q4-budget"},
+      {"a\\b:c*d?e\"f<g>h|i", "", "a-b-c-d-e-f-g-h-i"},
+      {"../../etc/passwd", "", "etc-passwd"},
+      {".hidden", "", "hidden"},
+      {"...", "", "note"},
+      {"ends with dots...", "", "ends-with-dots"},
+      {"  spaced\t out  ", "", "spaced-out"},
+      {"tab\tand\xC2\xA0no-break space", "", "tab-and-no-break-space"},
+      {"Caf\xC3\xA9 \xF0\x9F\x93\x9D notes \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+       "", "Caf\xC3\xA9-\xF0\x9F\x93\x9D-notes-\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+      // Hebrew and Arabic letters stay; a direction override is taken out.
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", "",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D-\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+      {"invoice\xE2\x80\xAEgpj.exe", "", "invoice-gpj.exe"},
+      // No title: the first line of the content, without the rest.
+      {std::nullopt, "First line here\nsecond line", "First-line-here"},
+      {std::nullopt, "  # Heading\r\nrest", "#-Heading"},
+      {std::nullopt, "\nstarts with an empty line", "note"},
+      {std::nullopt, "/", "note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title.value_or("(no title) " + c.content));
+    EXPECT_EQ(markdownFileName(note(c.title, c.content)), prefix + c.name + "-0b5f8d5c.md");
+  }
+}
+
+TEST(MarkdownFileName, CutsALongTitleAtACharacterBoundary) {
+  // 150 family emoji of 18 bytes each: the cut must not split one.
+  std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  std::string longTitle;
+  for (int i = 0; i < 150; ++i) longTitle += family;
+  for (const std::string& title : {longTitle, std::string(300, 'x'), "x" + longTitle}) {
+    const std::string name = markdownFileName(note(title));
+    EXPECT_LE(name.size(), 18 + kMaxTitleBytesInFileName + 12);
+    const std::string titlePart = name.substr(18, name.size() - 18 - 12);
+    EXPECT_LE(titlePart.size(), kMaxTitleBytesInFileName);
+    EXPECT_TRUE(title.starts_with(titlePart)) << titlePart;
+    EXPECT_EQ(inbox::graphemeCount(titlePart + "x"), inbox::graphemeCount(titlePart) + 1);
+    if (title == longTitle) {
+      EXPECT_EQ(titlePart.size() % family.size(), 0u);
+    }
+  }
+}
+
+TEST(MarkdownFileName, TellsNotesOfTheSameTitleAndSecondApartByRowId) {
+  std::set<std::string> names;
+  for (const char* id : {"0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21", "9A8B7C6D-2E1A-4C47-9A55-3C1E5F0B7D21"})
+    names.insert(markdownFileName(note("Same", "x", id)));
+  EXPECT_EQ(names.size(), 2u);
+  // The same row always gets the same name, so a second drain finds it.
+  EXPECT_EQ(markdownFileName(note("Same")), markdownFileName(note("Same")));
+  EXPECT_EQ(markdownFileName(note("Same"), true),
+            "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+}
+
+TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
+  const std::string content = "---\nnot front matter\r\n\ttabbed \"quoted\" \\ \xF0\x9F\x93\x9D\n\n";
+  EXPECT_EQ(markdownDocument(note("A \"quoted\" \\ title", content)),
+            "---\n"
+            "title: \"A \\\"quoted\\\" \\\\ title\"\n"
+            "time: 2026-12-16T09:30:05Z\n"
+            "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
+            "client_name: \"claude-ai\"\n"
+            "client_version: \"0.1.0\"\n"
+            "---\n" +
+                content);
+  store::InboxRow untitled = note(std::nullopt, "x");
+  untitled.clientName = "evil\nrow_id: forged";
+  const std::string document = markdownDocument(untitled);
+  EXPECT_EQ(document.find("title:"), std::string::npos);
+  EXPECT_NE(document.find("client_name: \"evil\\u000arow_id: forged\"\n"), std::string::npos);
+  EXPECT_EQ(frontMatterRowId(document), "0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21");
+}
+
+TEST(FrontMatterRowId, IsFoundOnlyInTheFrontMatter) {
+  EXPECT_EQ(frontMatterRowId("---\nrow_id: A\n---\nbody"), "A");
+  EXPECT_EQ(frontMatterRowId("---\ntitle: x\n---\nrow_id: A\n"), std::nullopt);
+  EXPECT_EQ(frontMatterRowId("row_id: A\n"), std::nullopt);
+  EXPECT_EQ(frontMatterRowId("---\nrow_id: A"), std::nullopt);  // cut short
+  EXPECT_EQ(frontMatterRowId(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace cli
