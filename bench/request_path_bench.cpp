@@ -35,7 +35,7 @@ const std::string kMegabyteOfProse =
 // arguments apart as the tool does.
 void BM_DispatcherReadsAMegabyteLine(benchmark::State& state) {
   jsonrpc::Dispatcher dispatcher([] { return true; });
-  dispatcher.handle("tools/call", [](std::optional<jsonrpc::JSONValue> params) -> jsonrpc::Reply {
+  dispatcher.handle("tools/call", &mcp::kToolsCallParamsShape, [](std::optional<jsonrpc::JSONValue> params) -> jsonrpc::Reply {
     auto call = jsonrpc::retypeJSONValue<mcp::ToolsCallParams>(std::move(*params));
     auto args = jsonrpc::retypeJSONValue<inbox::AppendToInboxArgs>(std::move(*call->arguments));
     return jsonrpc::ResultJSON{std::to_string(args->content.size())};

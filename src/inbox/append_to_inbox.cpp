@@ -8,6 +8,8 @@ namespace inbox {
 using jsonrpc::RPCError;
 namespace errors = jsonrpc::errors;
 
+const jsonrpc::JSONShape kAppendToInboxArgsShape{{"content"}, {"title"}};
+
 bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out) {
   jsonrpc::ObjectMapper members(std::move(value));
   return members && members.map("content", out.content) && members.map("title", out.title);

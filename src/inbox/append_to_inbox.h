@@ -12,6 +12,7 @@
 #include "inbox/control_flags.h"
 #include "inbox/rate_limiter.h"
 #include "jsonrpc/errors.h"
+#include "jsonrpc/json_reader.h"
 #include "jsonrpc/json_value.h"
 #include "store/inbox_store.h"
 
@@ -21,6 +22,9 @@ struct AppendToInboxArgs {
   std::string content;
   std::optional<std::string> title;
 };
+
+// The members of the arguments that are read: nothing else of them is built.
+extern const jsonrpc::JSONShape kAppendToInboxArgsShape;
 
 bool fromJSON(jsonrpc::JSONValue&& value, AppendToInboxArgs& out);
 

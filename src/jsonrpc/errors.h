@@ -33,6 +33,10 @@ RPCError parseError();
 RPCError wrongVersion();
 RPCError notInitialized();
 RPCError methodNotFound(std::string_view method);
+// A line longer than `limit` bytes, refused unread.
+RPCError messageTooLong(size_t limit);
+// Memory ran out while one line was handled.
+RPCError notEnoughMemory();
 
 // Answered by tool-call routing.
 RPCError toolsCallParamsInvalid();
@@ -53,6 +57,7 @@ RPCError storeEncodeFailed();
 RPCError storeOpenFailed(std::string_view systemError);
 RPCError storeFstatFailed(std::string_view systemError);
 RPCError storeNotRegularFile();
+RPCError storeReadFailed(std::string_view systemError);
 RPCError storeWriteFailed(std::string_view systemError);
 RPCError storeShortWrite();
 RPCError storeFlushFailed(std::string_view systemError);

@@ -1,5 +1,6 @@
 #include "mcp/records.h"
 
+#include "inbox/append_to_inbox.h"
 #include "jsonrpc/object_mapper.h"
 
 namespace mcp {
@@ -7,6 +8,13 @@ namespace mcp {
 using jsonrpc::JSONValue;
 using jsonrpc::JSONWriter;
 using jsonrpc::ObjectMapper;
+
+namespace {
+const jsonrpc::JSONShape kClientInfoShape{{"name"}, {"version"}};
+}  // namespace
+
+const jsonrpc::JSONShape kInitializeParamsShape{{"clientInfo", &kClientInfoShape}};
+const jsonrpc::JSONShape kToolsCallParamsShape{{"name"}, {"arguments", &inbox::kAppendToInboxArgsShape}};
 
 bool fromJSON(JSONValue&& value, ClientInfo& out) {
   ObjectMapper members(std::move(value));

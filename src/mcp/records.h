@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jsonrpc/json_reader.h"
 #include "jsonrpc/json_value.h"
 #include "jsonrpc/json_writer.h"
 
@@ -29,6 +30,10 @@ struct ToolsCallParams {
   std::string name;
   std::optional<jsonrpc::JSONValue> arguments;
 };
+
+// What of the params the handlers read: nothing else of them is built.
+extern const jsonrpc::JSONShape kInitializeParamsShape;
+extern const jsonrpc::JSONShape kToolsCallParamsShape;
 
 bool fromJSON(jsonrpc::JSONValue&& value, ClientInfo& out);
 bool fromJSON(jsonrpc::JSONValue&& value, InitializeParams& out);
