@@ -31,7 +31,7 @@ int runServer() {
       .now = std::chrono::system_clock::now,
   });
   jsonrpc::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
-                          [&server](std::string& line) { return server.answer(line); });
+                          [&server](std::string& line) { return server.answer(line); }, log);
 
   log("stdin closed; exiting");
   return 0;
