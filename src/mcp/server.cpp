@@ -11,7 +11,7 @@ Server::Server(Services services)
     : services_(std::move(services)),
       appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
                      inbox::WriteRateLimiter(services_.now),
-                     store::InboxStore(services_.sharedContainer, services_.now)),
+                     store::InboxStore(services_.sharedContainer, services_.now, services_.log)),
       dispatcher_([this] { return session_.initialized; }, services_.log) {
   dispatcher_.handle(
       "initialize", &kInitializeParamsShape,
