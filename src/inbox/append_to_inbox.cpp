@@ -2,6 +2,7 @@
 
 #include "inbox/sanitize.h"
 #include "jsonrpc/object_mapper.h"
+#include "jsonrpc/utf8.h"
 
 namespace inbox {
 
@@ -66,8 +67,8 @@ ToolOutcome AppendToInbox::run(std::optional<jsonrpc::JSONValue> arguments, std:
   if (const auto* failure = std::get_if<store::StoreFailure>(&stored))
     return refuse(*failure, "append failed: code=" + std::to_string(failure->code) + " msg=" + failure->message);
 
-  log_("appended " + std::to_string(contentGraphemes) + " chars (title: " + (title ? *title : "none") +
-       ", client: " + std::string(clientName) + ")");
+  log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
+       (title ? jsonrpc::shortenedForLog(*title) : "none") + ", client: " + jsonrpc::shortenedForLog(clientName) + ")");
   // The row's UTC date: the first ten characters of its time stamp.
   const std::string& ts = std::get<std::string>(stored);
   std::string confirmation = "Saved to Mirrow inbox " + ts.substr(0, 10);

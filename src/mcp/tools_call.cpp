@@ -1,6 +1,7 @@
 #include "mcp/tools_call.h"
 
 #include "jsonrpc/object_mapper.h"
+#include "jsonrpc/utf8.h"
 #include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
 
@@ -16,11 +17,12 @@ jsonrpc::Reply handleToolsCall(std::optional<jsonrpc::JSONValue> params, inbox::
     return error;
   }
 
-  log("tools/call: " + call->name);
+  // The name is the client's: the log gets it shortened, the answer whole.
+  const std::string loggedName = jsonrpc::shortenedForLog(call->name);
+  log("tools/call: " + loggedName);
   if (call->name != kAppendToInboxTool) {
-    jsonrpc::RPCError error = jsonrpc::errors::toolNotFound(call->name);
-    log(error.message);
-    return error;
+    log(jsonrpc::errors::toolNotFound(loggedName).message);
+    return jsonrpc::errors::toolNotFound(call->name);
   }
 
   inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
