@@ -23,6 +23,7 @@
 #include "jsonrpc/json_reader.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ bool waitUntil(const std::function<bool()>& done) {
 }
 
 // Whether the main thread of process `pid` sleeps in a call (poll, read).
-bool mainThreadSleeps(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
-}
+bool mainThreadSleeps(pid_t pid) { return testing_support::threadState(pid, pid) == 'S'; }
 
 class HostileHost : public ::testing::Test {
  protected:
