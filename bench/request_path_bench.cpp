@@ -35,7 +35,7 @@ const std::string kMegabyteOfProse =
 // arguments apart as the tool does.
 void BM_DispatcherReadsAMegabyteLine(benchmark::State& state) {
   jsonrpc::Dispatcher dispatcher([] { return true; });
-  dispatcher.handle("tools/call", [](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
+  dispatcher.handle("tools/call", &mcp::kToolsCallParamsShape, [](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
     auto call = json::retypeJSONValue<mcp::ToolsCallParams>(std::move(*params));
     auto args = json::retypeJSONValue<inbox::AppendToInboxArgs>(std::move(*call->arguments));
     return jsonrpc::ResultJSON{std::to_string(args->content.size())};

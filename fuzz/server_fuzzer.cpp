@@ -160,12 +160,30 @@ void checkAnswer(json::JSONReader& reader, const std::string& answer, const Requ
   if (request.readable) REQUIRE(*id == request.id);
 }
 
+// Half of the sessions start with the inbox as a writer that died mid-row
+// leaves it: a whole row, then a torn one cut inside a UTF-8 sequence.
+constexpr std::string_view kWholeRow =
+    R"({"client_name":"c","client_version":"1","content":"kept","row_id":"0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21","status":"ok","tool":"appendToInbox","ts":"2025-06-15T15:06:40Z"})" "\n";
+constexpr std::string_view kTornRow = R"({"client_name":"c","client_version":"1","content":"caf)" "\xC3";
+
+void seedInbox(bool withTornRow) {
+  ::unlink(inboxPath.c_str());  // keep the inbox from growing across inputs
+  if (!withTornRow) return;
+  std::ofstream(inboxPath, std::ios::binary) << kWholeRow << kTornRow;
+}
+
 // Every row a session stored is one whole compact object of strings with
 // ascending keys, ended by LF: no torn or malformed row for the notes app.
-void checkInbox(json::JSONReader& reader) {
+// A torn row found at the start is either still there untouched (nothing
+// was appended) or cut, with the whole row before it kept byte for byte.
+void checkInbox(json::JSONReader& reader, bool seededTornRow) {
   std::ifstream file(inboxPath, std::ios::binary);
   if (!file) return;
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (seededTornRow) {
+    if (text.size() == kWholeRow.size() + kTornRow.size() && text.ends_with(kTornRow)) return;
+    REQUIRE(text.starts_with(kWholeRow));
+  }
   REQUIRE(text.empty() || text.back() == '\n');
   std::string_view rest(text);
   while (!rest.empty()) {
@@ -187,7 +205,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ::unlink(inboxPath.c_str());  // keep the inbox from growing across inputs
+  const bool seededTornRow = size > 0 && (data[size - 1] & 1);
+  seedInbox(seededTornRow);
   static json::JSONReader reader;
   // A fixed clock keeps every input's outcome reproducible, the rate
   // limit included.
@@ -220,6 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer) checkAnswer(reader, *answer, request, initialized);
     if (request.initializes) initialized = true;
   }
-  checkInbox(reader);
+  checkInbox(reader, seededTornRow);
   return 0;
 }

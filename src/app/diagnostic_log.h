@@ -1,6 +1,10 @@
 // The diagnostic log: every message goes to syslog and, as the one line
 // "mirrow-mcp[PID]: message", to standard error. Callable from any thread:
 // each line is handed to stderr in a single write, so lines never interleave.
+// A log line never holds the server up: when stderr is a pipe that nobody
+// reads, a full pipe drops that line's copy there (syslog keeps it). Control
+// characters in a message are written escaped, so no text can forge a line
+// or drive a terminal.
 #pragma once
 
 #include <string>
@@ -11,7 +15,14 @@ namespace app {
 
 void log(std::string_view message);
 
-// The standard-error line for `message`, LF included.
+// `message` with every control character (C0, DEL and C1) written visibly:
+// \n, \r and \t, \xHH for the other C0 characters and DEL, \u0080 to \u009f
+// for C1. Everything else is kept as it is.
+std::string escapeControlCharacters(std::string_view message);
+
+// The standard-error line for `message`, LF included, at most PIPE_BUF
+// bytes (a longer message is cut at a character boundary, marked "…"), so
+// that one write to a pipe is all or nothing.
 std::string diagnosticLine(pid_t pid, std::string_view message);
 
 }  // namespace app

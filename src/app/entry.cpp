@@ -14,6 +14,7 @@
 namespace app {
 
 int runServer() {
+  const int terminationSignals = takeTerminationSignals();
   // A reader that closed stdout gives EPIPE rather than killing us; a file
   // size limit gives the store a short write to roll back rather than
   // killing us in the middle of a row.
@@ -22,7 +23,7 @@ int runServer() {
   platform::keepFreedMemoryInTheHeap();
 
   log("starting v" + platform::serverVersion());
-  startParentWatchdog();
+  startParentWatchdog(terminationSignals);
 
   mcp::Server server({
       .log = log,
@@ -30,8 +31,8 @@ int runServer() {
       .sharedContainer = platform::sharedContainer,
       .now = std::chrono::system_clock::now,
   });
-  app::runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
-                          [&server](std::string& line) { return server.answer(line); });
+  runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
+                 [&server](std::string& line) { return server.answer(line); }, log);
 
   log("stdin closed; exiting");
   return 0;

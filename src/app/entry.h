@@ -1,5 +1,6 @@
-// The process entry: announce the start, watch the parent, serve stdin until
-// it ends, announce the end. Every path ends with status 0.
+// The process entry: announce the start, watch the parent and the
+// termination signals, serve stdin until it ends, announce the end. Every
+// path ends with status 0.
 #pragma once
 
 namespace app {

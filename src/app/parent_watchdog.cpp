@@ -1,11 +1,12 @@
 #include "app/parent_watchdog.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,22 @@
 namespace app {
 
 namespace {
+
+sigset_t terminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
+std::string signalName(uint32_t signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "signal " + std::to_string(signal);
+}
 
 [[noreturn]] void parentGoneAtStartup(pid_t ppid) {
   log("parent already gone at startup (ppid=" + std::to_string(ppid) + "); exiting");
@@ -26,23 +43,42 @@ namespace {
   platform::exitProcess(0);
 }
 
-void waitForExitOf(int pidfd, pid_t ppid) {
-  // A pidfd turns readable when the process it names has exited.
-  pollfd watched = {pidfd, POLLIN, 0};
-  while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+[[noreturn]] void signalled(int signalFd) {
+  signalfd_siginfo info{};
+  while (::read(signalFd, &info, sizeof info) < 0 && errno == EINTR) {
   }
-  parentExited(ppid);
+  log("received " + signalName(info.ssi_signo) + "; shutting down");
+  platform::exitProcess(0);
 }
 
-void pollForExitOf(pid_t ppid) {
-  // Without pidfds, the parent's exit shows as our re-parenting.
-  while (::getppid() == ppid) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  parentExited(ppid);
+// Waits for the parent's exit (a pidfd turns readable when the process it
+// names has exited) and for a termination signal, whichever comes first.
+// Without a pidfd the parent's exit shows as our re-parenting, looked for
+// every 200 ms.
+[[noreturn]] void watch(int pidfd, int signalFd, pid_t ppid) {
+  pollfd watched[2] = {{signalFd, POLLIN, 0}, {pidfd, POLLIN, 0}};  // poll skips a -1
+  const int timeoutMs = pidfd >= 0 ? -1 : 200;
+  for (;;) {
+    if (::poll(watched, 2, timeoutMs) < 0) continue;  // EINTR, or a passing lack of memory
+    if (watched[0].revents & POLLIN) signalled(signalFd);
+    if (pidfd >= 0 ? watched[1].revents != 0 : ::getppid() != ppid) parentExited(ppid);
+  }
 }
 
 }  // namespace
 
-void startParentWatchdog() {
+int takeTerminationSignals() {
+  const sigset_t signals = terminationSignals();
+  // Blocked, they are never delivered the default way, which would end the
+  // process in the middle of a row; the watchdog reads them instead. Threads
+  // inherit the mask, so this comes before any thread starts.
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  if (signalFd < 0) ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  return signalFd;
+}
+
+void startParentWatchdog(int signalFd) {
   const pid_t ppid = ::getppid();
   // 1 is init, which adopted us; 0 is a parent outside our PID namespace.
   if (ppid <= 1) parentGoneAtStartup(ppid);
@@ -56,10 +92,9 @@ void startParentWatchdog() {
   // of ours.
   if (::getppid() != ppid) parentGoneAtStartup(ppid);
 
-  if (pidfd >= 0)
-    std::thread(waitForExitOf, pidfd, ppid).detach();
-  else  // ENOSYS on old kernels, EPERM under some sandboxes
-    std::thread(pollForExitOf, ppid).detach();
+  // A pidfd of -1 (ENOSYS on old kernels, EPERM under some sandboxes) makes
+  // the watch look for re-parenting instead.
+  std::thread(watch, pidfd, signalFd, ppid).detach();
   log("watching parent pid " + std::to_string(ppid));
 }
 

@@ -1,19 +1,32 @@
 #include "app/request_loop.h"
 
+#include "jsonrpc/errors.h"
+#include "jsonrpc/protocol.h"
 #include "platform/fd_io.h"
 #include "platform/heap.h"
 
 namespace app {
 
-void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer) {
-  platform::LineReader input(inputFd);
+void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const platform::Log& log) {
+  using Next = platform::LineReader::Next;
+  platform::LineReader input(inputFd, kMaxLineBytes);
   std::string line;
   // A message this long leaves megabytes of freed buffers behind; ordinary
   // requests leave next to nothing and are not slowed by a trim.
   constexpr size_t kLargeLine = 256 * 1024;
-  while (input.next(line)) {
-    const bool large = line.size() > kLargeLine;
-    std::optional<std::string> reply = answer(line);
+  for (Next next; (next = input.next(line)) != Next::kEnd;) {
+    bool large = true;
+    std::optional<std::string> reply;
+    if (next == Next::kTooLong) {
+      log("refused a message longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      reply = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::messageTooLong(kMaxLineBytes));
+    } else if (next == Next::kNoMemory) {
+      log("not enough memory to read a message; answered with an error");
+      reply = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::notEnoughMemory());
+    } else {
+      large = line.size() > kLargeLine;
+      reply = answer(line);
+    }
     if (reply) {
       // The answer and its LF go out in one write, so a reader never sees a
       // line without its end.

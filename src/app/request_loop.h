@@ -1,17 +1,27 @@
 // The request loop: reads stdin line by line and writes each answer as one
 // line on stdout, strictly one message at a time. It is the only writer of
-// standard output.
+// standard output. A line longer than kMaxLineBytes is refused unread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/services.h"
 
 namespace app {
 
+// The longest line read: a note of 100,000 grapheme clusters, each a long
+// emoji sequence written as \uXXXX escapes, fits about three times over.
+inline constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
+
 using LineAnswerer = std::function<std::optional<std::string>(std::string& line)>;
 
-// Runs until `inputFd` ends or can no longer be read.
-void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer);
+// Runs until `inputFd` ends or can no longer be read. A line that is
+// refused unread (too long, or beyond the memory left) is answered with an
+// error and the null id, and logged.
+void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const platform::Log& log);
 
 }  // namespace app

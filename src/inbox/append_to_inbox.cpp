@@ -3,9 +3,11 @@
 #include "inbox/sanitize.h"
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
+#include "json/utf8.h"
 
 namespace inbox {
 
+const json::JSONShape kAppendToInboxArgsShape{{"content"}, {"title"}};
 
 bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out) {
   json::ObjectMapper members(std::move(value));
@@ -62,8 +64,8 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
     return std::move(*failure);
   }
 
-  log_("appended " + std::to_string(contentGraphemes) + " chars (title: " + (title ? *title : "none") +
-       ", client: " + std::string(clientName) + ")");
+  log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
+       (title ? json::shortenedForLog(*title) : "none") + ", client: " + json::shortenedForLog(clientName) + ")");
   // The row's UTC date: the first ten characters of its time stamp.
   const std::string& ts = std::get<std::string>(stored);
   std::string confirmation = "Saved to Mirrow inbox " + ts.substr(0, 10);

@@ -10,6 +10,7 @@
 
 #include "inbox/control_flags.h"
 #include "inbox/rate_limiter.h"
+#include "json/json_reader.h"
 #include "json/json_value.h"
 #include "jsonrpc/errors.h"
 #include "platform/services.h"
@@ -21,6 +22,9 @@ struct AppendToInboxArgs {
   std::string content;
   std::optional<std::string> title;
 };
+
+// The members of the arguments that are read: nothing else of them is built.
+extern const json::JSONShape kAppendToInboxArgsShape;
 
 bool fromJSON(json::JSONValue&& value, AppendToInboxArgs& out);
 

@@ -1,110 +1,364 @@
 #include "json/json_reader.h"
 
-#include <simdjson.h>
-
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
-#include <string_view>
-#include <utility>
 
 namespace json {
 
-struct JSONReader::Parser {
-  simdjson::dom::parser dom;
-};
-
-namespace {
-constexpr size_t kRetainedCapacity = 64 * 1024;
-}  // namespace
-
-JSONReader::JSONReader() : parser_(std::make_unique<Parser>()) {}
-JSONReader::~JSONReader() = default;
-
 namespace {
 
-// -2^63 and 2^63 are exact doubles; every integral double in [-2^63, 2^63)
-// converts to int64 without loss.
-constexpr double kInt64Lower = -9223372036854775808.0;
-constexpr double kInt64UpperExclusive = 9223372036854775808.0;
+// Stands for "build everything" where a shape is expected.
+const JSONShape kWhole{};
 
-JSONValue fromNumber(double d) {
-  if (std::isfinite(d) && d >= kInt64Lower && d < kInt64UpperExclusive && std::trunc(d) == d)
-    return JSONValue(static_cast<int64_t>(d));
-  return JSONValue(d);
+// The bytes that end a plain run inside a string: the closing quote, the
+// escape character and the control characters, which must be escaped.
+constexpr std::array<bool, 256> kEndsStringRun = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// The value of `element`. `spare` is storage already in memory that a long
-// string may take over instead of allocating (and page-faulting in) its own.
-JSONValue convert(simdjson::dom::element element, std::string& spare) {
-  using Type = simdjson::dom::element_type;
-  switch (element.type()) {
-    case Type::NULL_VALUE:
-      return JSONValue(nullptr);
-    case Type::BOOL:
-      return JSONValue(bool(element.get_bool().value_unsafe()));
-    case Type::INT64:
-      return JSONValue(int64_t(element.get_int64().value_unsafe()));
-    case Type::UINT64:  // only above INT64_MAX: not an Int
-      return JSONValue(static_cast<double>(element.get_uint64().value_unsafe()));
-    case Type::DOUBLE:
-      return fromNumber(element.get_double().value_unsafe());
-    case Type::STRING: {
-      const std::string_view text = element.get_string().value_unsafe();
-      if (text.size() <= kRetainedCapacity || text.size() > spare.capacity()) return JSONValue(std::string(text));
-      std::string reused = std::exchange(spare, std::string());
-      reused.assign(text);
-      return JSONValue(std::move(reused));
-    }
-    case Type::ARRAY: {
-      // Held by value: iterating the temporary result directly would dangle.
-      const simdjson::dom::array array = element.get_array().value_unsafe();
-      JSONArray items;
-      items.reserve(array.size());
-      for (simdjson::dom::element item : array)
-        items.push_back(convert(item, spare));
-      return JSONValue(std::move(items));
-    }
-    case Type::OBJECT: {
-      const simdjson::dom::object object = element.get_object().value_unsafe();
-      JSONObject members;
-      members.reserve(object.size());
-      for (simdjson::dom::key_value_pair member : object)
-        members.emplace_back(std::string(member.key), convert(member.value, spare));
-      return JSONValue(std::move(members));
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A strict recursive-descent reader over one text. Every value is checked
+// whole; `out` (when not null) receives what the shape asks to be built.
+// `shape` is &kWhole to build everything, null for a listed leaf, or the
+// shape of a listed object.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool document(JSONValue* out, const JSONShape* shape) {
+    skipSpace();
+    if (!value(out, shape, 0)) return false;
+    skipSpace();
+    return p_ == end_;
+  }
+
+  // The value text of the last top-level member `key`; the text is known
+  // to be valid.
+  std::optional<std::string_view> member(std::string_view key) {
+    std::optional<std::string_view> found;
+    skipSpace();
+    if (!consume('{')) return found;
+    skipSpace();
+    if (consume('}')) return found;
+    std::string name;
+    do {
+      skipSpace();
+      name.clear();
+      if (!consume('"') || !string(&name)) return found;
+      skipSpace();
+      consume(':');
+      skipSpace();
+      const char* start = p_;
+      if (!value(nullptr, nullptr, 1)) return found;
+      if (name == key) found = std::string_view(start, static_cast<size_t>(p_ - start));
+      skipSpace();
+    } while (consume(','));
+    return found;
+  }
+
+ private:
+  bool atEnd() const { return p_ == end_; }
+  bool consume(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool value(JSONValue* out, const JSONShape* shape, int depth) {
+    if (atEnd()) return false;
+    switch (*p_) {
+      case '{':
+        return object(out, shape, depth + 1);
+      case '[':
+        return array(out, shape, depth + 1);
+      case '"':
+        ++p_;
+        return stringValue(out, shape);
+      case 't':
+        return literal("true", out, JSONValue(true));
+      case 'f':
+        return literal("false", out, JSONValue(false));
+      case 'n':
+        return literal("null", out, JSONValue(nullptr));
+      default:
+        return number(out);
     }
   }
-  return JSONValue(nullptr);
-}
+
+  bool literal(std::string_view word, JSONValue* out, JSONValue meaning) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    if (out) *out = std::move(meaning);
+    return true;
+  }
+
+  bool object(JSONValue* out, const JSONShape* shape, int depth) {
+    if (depth > JSONReader::kMaxDepth) return false;
+    ++p_;
+    // Keys matter only where members are built; elsewhere they are checked.
+    const bool keysMatter = out && shape;
+    JSONObject members;
+    std::string key;
+    skipSpace();
+    if (!consume('}')) {
+      do {
+        skipSpace();
+        key.clear();
+        if (!consume('"') || !string(keysMatter ? &key : nullptr)) return false;
+        skipSpace();
+        if (!consume(':')) return false;
+        skipSpace();
+        if (!memberValue(members, std::move(key), keysMatter ? shape : nullptr, depth)) return false;
+        skipSpace();
+      } while (consume(','));
+      if (!consume('}')) return false;
+    }
+    if (out) *out = JSONValue(std::move(members));
+    return true;
+  }
+
+  // Reads one member's value into `members` as `shape` asks: every member
+  // when building everything, a listed one (its last occurrence wins) when
+  // building a shape, none otherwise.
+  bool memberValue(JSONObject& members, std::string key, const JSONShape* shape, int depth) {
+    if (shape == &kWhole) return value(&members.emplace_back(std::move(key), nullptr).second, &kWhole, depth);
+    if (shape) {
+      const auto listed = std::find_if(shape->members.begin(), shape->members.end(),
+                                       [&](const JSONShape::Member& m) { return m.key == key; });
+      if (listed != shape->members.end()) {
+        auto slot = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        JSONValue& target = slot != members.end() ? slot->second : members.emplace_back(std::move(key), nullptr).second;
+        return value(&target, listed->shape, depth);
+      }
+    }
+    return value(nullptr, nullptr, depth);
+  }
+
+  bool array(JSONValue* out, const JSONShape* shape, int depth) {
+    if (depth > JSONReader::kMaxDepth) return false;
+    ++p_;
+    const bool buildItems = out && shape == &kWhole;
+    JSONArray items;
+    skipSpace();
+    if (!consume(']')) {
+      do {
+        skipSpace();
+        if (!value(buildItems ? &items.emplace_back() : nullptr, &kWhole, depth)) return false;
+        skipSpace();
+      } while (consume(','));
+      if (!consume(']')) return false;
+    }
+    if (out) *out = JSONValue(std::move(items));
+    return true;
+  }
+
+  bool stringValue(JSONValue* out, const JSONShape* shape) {
+    // A string where an object is expected is never read: it stands in empty.
+    if (!out || (shape && shape != &kWhole)) {
+      if (!string(nullptr)) return false;
+      if (out) *out = JSONValue(std::string());
+      return true;
+    }
+    // Checked first, to learn its length: the text is then built in storage
+    // of its final size, never grown (a note can be megabytes long).
+    const char* start = p_;
+    if (!string(nullptr)) return false;
+    std::string text;
+    text.reserve(static_cast<size_t>(p_ - start));
+    p_ = start;
+    string(&text);
+    *out = JSONValue(std::move(text));
+    return true;
+  }
+
+  // Reads the rest of a string after its opening quote, unescaped into `out`
+  // when given.
+  bool string(std::string* out) {
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_ && !kEndsStringRun[static_cast<unsigned char>(*p_)]) ++p_;
+      if (out) out->append(run, static_cast<size_t>(p_ - run));
+      if (p_ == end_) return false;
+      const char c = *p_++;
+      if (c == '"') return true;
+      if (c != '\\' || p_ == end_) return false;  // a raw control character, or a cut escape
+      const char escaped = *p_++;
+      char plain;
+      switch (escaped) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          uint32_t cp;
+          if (!codePoint(cp)) return false;
+          if (out) appendUTF8(*out, cp);
+          continue;
+        }
+        default:
+          return false;
+      }
+      if (out) out->push_back(plain);
+    }
+  }
+
+  bool hex4(uint32_t& unit) {
+    if (end_ - p_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexValue(p_[i]);
+      if (digit < 0) return false;
+      unit = unit << 4 | static_cast<uint32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // The character of a \u escape (after the u): a surrogate only as a high
+  // one directly followed by an escaped low one.
+  bool codePoint(uint32_t& cp) {
+    if (!hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+    if (cp < 0xD800 || cp > 0xDBFF) return true;
+    uint32_t low;
+    if (!consume('\\') || !consume('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    return true;
+  }
+
+  bool number(JSONValue* out) {
+    const char* start = p_;
+    const bool negative = consume('-');
+    const char* intStart = p_;
+    if (atEnd() || !isDigit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+    }
+    const char* intEnd = p_;
+    const char *fracStart = p_, *fracEnd = p_;
+    if (consume('.')) {
+      fracStart = p_;
+      if (atEnd() || !isDigit(*p_)) return false;
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+      fracEnd = p_;
+    }
+    // Far beyond any exponent that matters, and far from overflowing below.
+    constexpr int64_t kExponentCap = int64_t{1} << 40;
+    int64_t exponent = 0;
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      bool negativeExponent = false;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) negativeExponent = *p_++ == '-';
+      if (atEnd() || !isDigit(*p_)) return false;
+      for (; p_ != end_ && isDigit(*p_); ++p_)
+        if (exponent < kExponentCap) exponent = exponent * 10 + (*p_ - '0');
+      if (negativeExponent) exponent = -exponent;
+    }
+    return classify(out, negative, {intStart, intEnd}, {fracStart, fracEnd}, exponent,
+                    std::string_view(start, static_cast<size_t>(p_ - start)));
+  }
+
+  // Decides from the digits whether the number is exactly a signed 64-bit
+  // integer, and whether it is within the range of a double.
+  static bool classify(JSONValue* out, bool negative, std::pair<const char*, const char*> integer,
+                       std::pair<const char*, const char*> fraction, int64_t exponent, std::string_view text) {
+    const int64_t intLength = integer.second - integer.first;
+    const int64_t length = intLength + (fraction.second - fraction.first);
+    const auto digit = [&](int64_t i) {
+      return i < intLength ? integer.first[i] - '0' : fraction.first[i - intLength] - '0';
+    };
+    int64_t lead = 0, last = length - 1;
+    while (lead < length && digit(lead) == 0) ++lead;
+    if (lead == length) {  // zero, whatever its sign or exponent
+      if (out) *out = JSONValue(int64_t{0});
+      return true;
+    }
+    while (digit(last) == 0) --last;
+    // The powers of ten of the first and last digits that are not zero.
+    const int64_t leadPower = intLength - 1 - lead + exponent;
+    const int64_t lastPower = intLength - 1 - last + exponent;
+    constexpr int64_t kLargestDoublePower = 308;  // DBL_MAX is about 1.8e308
+    if (leadPower > kLargestDoublePower) return false;
+    // 19 digits at most, so the value fits an unsigned 64-bit integer.
+    if (lastPower >= 0 && leadPower <= 18) {
+      uint64_t magnitude = 0;
+      for (int64_t i = lead; i <= last; ++i) magnitude = magnitude * 10 + static_cast<uint64_t>(digit(i));
+      for (int64_t i = 0; i < lastPower; ++i) magnitude *= 10;
+      constexpr uint64_t kInt64Max = static_cast<uint64_t>(INT64_MAX);
+      if (magnitude <= kInt64Max || (negative && magnitude == kInt64Max + 1)) {
+        if (out) *out = JSONValue(negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude));
+        return true;
+      }
+    }
+    if (!out && leadPower < kLargestDoublePower) return true;
+    const double number = std::strtod(std::string(text).c_str(), nullptr);
+    if (!std::isfinite(number)) return false;
+    if (out) *out = JSONValue(number);
+    return true;
+  }
+
+  const char* p_;
+  const char* const end_;
+};
 
 }  // namespace
 
-std::optional<JSONValue> JSONReader::read(std::string_view text) {
-  std::string padded(text);
-  return read(padded);
+std::optional<JSONValue> JSONReader::read(std::string_view text) const {
+  JSONValue value;
+  if (!TextReader(text).document(&value, &kWhole)) return std::nullopt;
+  return value;
 }
 
-std::optional<JSONValue> JSONReader::read(std::string& text) {
-  // The parser loads whole blocks from past the end of its input. The
-  // padding goes into the string's own storage, zeroed and outside its value,
-  // so the parser needs no padded copy of its own (realloc_if_needed false).
-  const size_t size = text.size();
-  text.append(simdjson::SIMDJSON_PADDING, '\0');
-  text.resize(size);
-  simdjson::dom::element root;
-  const bool parsed = parser_->dom.parse(text.data(), size, false).get(root) == simdjson::SUCCESS;
-  // The parsed document no longer refers to the text. A large text's storage
-  // is taken from it: a long string in it, never longer than the text it was
-  // written in, is copied into that storage rather than into fresh memory, so
-  // a long note is neither held three times over nor paged in once more.
-  std::string spare;
-  if (text.capacity() > kRetainedCapacity) spare.swap(text);
-  std::optional<JSONValue> value;
-  if (parsed) value = convert(root, spare);
-  // The parser's buffers grow to the largest text read and stay: keep them
-  // for ordinary requests, but do not let one large note pin several times
-  // its size for the rest of the session.
-  if (parser_->dom.capacity() > kRetainedCapacity) parser_->dom = simdjson::dom::parser();
+std::optional<JSONValue> JSONReader::read(std::string_view text, const JSONShape& shape) const {
+  JSONValue value;
+  if (!TextReader(text).document(&value, &shape)) return std::nullopt;
   return value;
+}
+
+std::optional<std::string_view> JSONReader::memberText(std::string_view objectText, std::string_view key) {
+  return TextReader(objectText).member(key);
 }
 
 }  // namespace json

@@ -1,35 +1,52 @@
-// JSONReader: reads one JSON text into a JSONValue with the server's number
-// rules: a number that is exactly a signed 64-bit integer, whatever its form
-// (1, 1.0, 1e0), is an Int; every other number is a Double.
+// JSONReader: reads one JSON text with the server's number rules: a number
+// that is exactly a signed 64-bit integer, whatever its form (1, 1.0, 1e0),
+// is an Int, decided from its digits (never from a rounded double); every
+// other finite number is a Double; a number beyond the range of a double
+// makes the text unreadable. A JSONShape lets a reader build only the members
+// that will be read: the rest of the text is checked just as strictly, but
+// costs no memory.
 #pragma once
 
-#include <memory>
+#include <initializer_list>
 #include <optional>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_value.h"
 
 namespace json {
 
+// The members of an object that are built. A member listed without a shape
+// of its own is built as it is when it is a string, number, boolean or null;
+// a member listed with a shape is read by that shape when it is an object.
+// Any other value in a listed place stands in as an empty value of its kind
+// (an array, object or string with nothing in it), which no record accepts
+// where it wants something else. Members not listed are checked and left out.
+struct JSONShape {
+  struct Member {
+    std::string_view key;
+    const JSONShape* shape = nullptr;
+  };
+  JSONShape(std::initializer_list<Member> listed) : members(listed) {}
+
+  std::vector<Member> members;
+};
+
 class JSONReader {
  public:
-  JSONReader();
-  ~JSONReader();
-  JSONReader(const JSONReader&) = delete;
-  JSONReader& operator=(const JSONReader&) = delete;
+  // Nesting deeper than this makes a text unreadable.
+  static constexpr int kMaxDepth = 1024;
 
   // Nothing when `text` is not exactly one JSON value (surrounding
-  // whitespace aside). `text` must be valid UTF-8.
-  std::optional<JSONValue> read(std::string_view text);
-  // The same, without copying `text`: its storage grows by the padding the
-  // parser reads past the end. A text held in more than 64 KiB is released
-  // (left empty) once parsed; a shorter one keeps its value.
-  std::optional<JSONValue> read(std::string& text);
+  // whitespace aside). `text` must be valid UTF-8. The first form builds the
+  // whole value, the second what `shape` lists of the top-level object.
+  std::optional<JSONValue> read(std::string_view text) const;
+  std::optional<JSONValue> read(std::string_view text, const JSONShape& shape) const;
 
- private:
-  struct Parser;
-  std::unique_ptr<Parser> parser_;  // keeps its buffers between reads
+  // The text of the value of the last member `key` of the object in
+  // `objectText`, a text that has already been read without failure; nothing
+  // when it has no such member.
+  static std::optional<std::string_view> memberText(std::string_view objectText, std::string_view key);
 };
 
 }  // namespace json

@@ -1,15 +1,28 @@
 #include "jsonrpc/dispatcher.h"
 
+#include <new>
+
 #include "json/utf8.h"
 
 namespace jsonrpc {
 
-Dispatcher::Dispatcher(std::function<bool()> isInitialized)
-    : isInitialized_(std::move(isInitialized)) {}
+namespace {
 
-void Dispatcher::handle(std::string method, Handler handler, bool allowedBeforeInitialize) {
+// What every request is read for before it is routed. Its params are checked
+// with the rest of the line, and built later by the shape of their handler.
+const json::JSONShape kEnvelope{{"jsonrpc"}, {"id"}, {"method"}};
+
+// A line held in more storage than this is released once it has been read.
+constexpr size_t kRetainedCapacity = 64 * 1024;
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::function<bool()> isInitialized, platform::Log log)
+    : isInitialized_(std::move(isInitialized)), log_(std::move(log)) {}
+
+void Dispatcher::handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize) {
   if (allowedBeforeInitialize) allowedBeforeInitialize_.insert(method);
-  handlers_[std::move(method)] = std::move(handler);
+  routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
 void Dispatcher::ignore(std::string method) {
@@ -18,27 +31,54 @@ void Dispatcher::ignore(std::string method) {
 }
 
 std::optional<std::string> Dispatcher::answer(std::string& line) {
+  std::optional<JSONRPCID> id;
+  std::optional<std::string> reply;
+  try {
+    reply = answerReadable(line, id);
+  } catch (const std::bad_alloc&) {
+    // Whatever the line had built is freed by now.
+    std::string().swap(line);
+    log_("not enough memory for a message; answered with an error");
+    reply = encodeError(id, errors::notEnoughMemory());
+  }
+  if (line.capacity() > kRetainedCapacity) std::string().swap(line);
+  return reply;
+}
+
+std::optional<std::string> Dispatcher::answerReadable(std::string& line, std::optional<JSONRPCID>& id) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest request;
-  std::optional<json::JSONValue> message = reader_.read(line);
+  std::optional<json::JSONValue> message = reader_.read(line, kEnvelope);
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
+  id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
   if (ignored_.contains(request.method)) return std::nullopt;
 
-  Reply reply = route(request);
+  auto found = routes_.find(request.method);
+  if (found == routes_.end()) return encodeError(request.id, errors::methodNotFound(request.method));
+  Reply reply = route(found->second, request, line);
   if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
   return encodeError(request.id, std::get<RPCError>(reply));
 }
 
-Reply Dispatcher::route(JSONRPCRequest& request) {
-  auto handler = handlers_.find(request.method);
-  if (handler == handlers_.end()) return errors::methodNotFound(request.method);
-  return handler->second(std::move(request.params));
+Reply Dispatcher::route(const Route& route, JSONRPCRequest& request, std::string& line) {
+  if (route.params) {
+    // The line has been read whole without failure, so its params are there
+    // to be found; null params count as none.
+    if (std::optional<std::string_view> text = json::JSONReader::memberText(line, "params")) {
+      request.params = reader_.read(*text, *route.params);
+      if (request.params && request.params->isNull()) request.params.reset();
+    }
+  }
+  // The params hold all that is read of a long line: its storage goes back
+  // before the handler makes more.
+  if (line.capacity() > kRetainedCapacity) std::string().swap(line);
+  return route.handler(std::move(request.params));
 }
 
 }  // namespace jsonrpc

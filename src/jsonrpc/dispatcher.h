@@ -1,7 +1,9 @@
 // Dispatcher: turns one input line into its one answer line. It owns the
 // checks every message passes (readable, version "2.0", the handshake gate)
 // and the routing by method; handlers return their reply as a value, so every
-// routed message is answered exactly once, by this class alone.
+// routed message is answered exactly once, by this class alone. It is also
+// the one place where running out of memory while handling a line is turned
+// into an answer, so that the server goes on with the next line.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include "json/json_reader.h"
 #include "jsonrpc/errors.h"
 #include "jsonrpc/protocol.h"
+#include "platform/services.h"
 
 namespace jsonrpc {
 
@@ -34,25 +37,35 @@ using Handler = std::function<Reply(std::optional<json::JSONValue> params)>;
 
 class Dispatcher {
  public:
+
   // `isInitialized` tells whether the handshake has happened; until it has,
   // only methods registered as allowed before it pass the gate.
-  explicit Dispatcher(std::function<bool()> isInitialized);
+  explicit Dispatcher(std::function<bool()> isInitialized, platform::Log log = [](std::string_view) {});
 
-  void handle(std::string method, Handler handler, bool allowedBeforeInitialize = false);
+  // `params` lists what the handler reads of the params; nothing else of
+  // them is built. Without a shape the handler is given no params at all.
+  void handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize = false);
   // A method that is never answered and does nothing; it passes the gate.
   void ignore(std::string method);
 
   // `line` is one input line without its LF. Returns the answer line without
   // its LF, or nothing for a blank line and an ignored method. The line is
   // repaired in place (trailing CR, invalid UTF-8), and a long line is
-  // released (left empty) once it has been parsed.
+  // released (left empty) once its params have been read.
   std::optional<std::string> answer(std::string& line);
 
  private:
-  Reply route(JSONRPCRequest& request);
+  struct Route {
+    const json::JSONShape* params;
+    Handler handler;
+  };
+
+  std::optional<std::string> answerReadable(std::string& line, std::optional<JSONRPCID>& id);
+  Reply route(const Route& route, JSONRPCRequest& request, std::string& line);
 
   std::function<bool()> isInitialized_;
-  std::map<std::string, Handler, std::less<>> handlers_;
+  platform::Log log_;
+  std::map<std::string, Route, std::less<>> routes_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
   std::set<std::string, std::less<>> ignored_;
   json::JSONReader reader_;

@@ -18,6 +18,10 @@ RPCError notInitialized() { return {kInvalidRequest, "invalid request: server no
 RPCError methodNotFound(std::string_view method) {
   return withDetail(kMethodNotFound, "method not found: ", method);
 }
+RPCError messageTooLong(size_t limit) {
+  return withDetail(kInvalidRequest, "invalid request: message longer than ", std::to_string(limit) + " bytes");
+}
+RPCError notEnoughMemory() { return {kInvalidRequest, "invalid request: not enough memory for this message"}; }
 
 RPCError containerUnavailable() {
   return {-32001, "entitlement_unavailable: containerURL nil"};
@@ -31,6 +35,9 @@ RPCError storeFstatFailed(std::string_view systemError) {
 }
 RPCError storeNotRegularFile() {
   return {-32005, "store_write_failed: not a regular file"};
+}
+RPCError storeReadFailed(std::string_view systemError) {
+  return withDetail(-32005, "store_write_failed: read: ", systemError);
 }
 RPCError storeWriteFailed(std::string_view systemError) {
   return withDetail(-32005, "store_write_failed: write: ", systemError);

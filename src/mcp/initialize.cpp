@@ -1,6 +1,7 @@
 #include "mcp/initialize.h"
 
 #include "json/object_mapper.h"
+#include "json/utf8.h"
 #include "mcp/records.h"
 
 namespace mcp {
@@ -14,7 +15,8 @@ jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue>
       session.client = {read->clientInfo->name, read->clientInfo->version};
   }
   session.initialized = true;
-  log("initialized by client: " + session.client.clientName + " v" + session.client.clientVersion);
+  log("initialized by client: " + json::shortenedForLog(session.client.clientName) + " v" +
+      json::shortenedForLog(session.client.clientVersion));
 
   InitializeResult result{
       .protocolVersion = std::string(kProtocolVersion),

@@ -1,5 +1,6 @@
 #include "mcp/records.h"
 
+#include "inbox/append_to_inbox.h"
 #include "json/object_mapper.h"
 
 namespace mcp {
@@ -7,6 +8,13 @@ namespace mcp {
 using json::JSONValue;
 using json::JSONWriter;
 using json::ObjectMapper;
+
+namespace {
+const json::JSONShape kClientInfoShape{{"name"}, {"version"}};
+}  // namespace
+
+const json::JSONShape kInitializeParamsShape{{"clientInfo", &kClientInfoShape}};
+const json::JSONShape kToolsCallParamsShape{{"name"}, {"arguments", &inbox::kAppendToInboxArgsShape}};
 
 bool fromJSON(JSONValue&& value, ClientInfo& out) {
   ObjectMapper members(std::move(value));

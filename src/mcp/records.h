@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 
@@ -29,6 +30,10 @@ struct ToolsCallParams {
   std::string name;
   std::optional<json::JSONValue> arguments;
 };
+
+// What of the params the handlers read: nothing else of them is built.
+extern const json::JSONShape kInitializeParamsShape;
+extern const json::JSONShape kToolsCallParamsShape;
 
 bool fromJSON(json::JSONValue&& value, ClientInfo& out);
 bool fromJSON(json::JSONValue&& value, InitializeParams& out);

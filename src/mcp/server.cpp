@@ -1,6 +1,7 @@
 #include "mcp/server.h"
 
 #include "mcp/initialize.h"
+#include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/tools_call.h"
 
@@ -10,17 +11,17 @@ Server::Server(Services services)
     : services_(std::move(services)),
       appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
                      inbox::WriteRateLimiter(services_.now),
-                     store::InboxStore(services_.sharedContainer, services_.now)),
-      dispatcher_([this] { return session_.initialized; }) {
+                     store::InboxStore(services_.sharedContainer, services_.now, services_.log)),
+      dispatcher_([this] { return session_.initialized; }, services_.log) {
   dispatcher_.handle(
-      "initialize",
+      "initialize", &kInitializeParamsShape,
       [this](std::optional<json::JSONValue> params) {
         return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
       },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.ignore("notifications/initialized");
-  dispatcher_.handle("tools/list", [this](auto) { return handleToolsList(services_.log); });
-  dispatcher_.handle("tools/call", [this](std::optional<json::JSONValue> params) {
+  dispatcher_.handle("tools/list", nullptr, [this](auto) { return handleToolsList(services_.log); });
+  dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);
   });
 }

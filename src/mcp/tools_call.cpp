@@ -2,6 +2,7 @@
 
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
+#include "json/utf8.h"
 #include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
 
@@ -19,9 +20,14 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
   if (!call)
     return refuse({inbox::errors::kInputInvalid, "input_invalid: tools/call params missing or wrong shape"});
 
-  log("tools/call: " + call->name);
-  if (call->name != kAppendToInboxTool)
-    return refuse({jsonrpc::errors::kMethodNotFound, "tool not found: " + call->name});
+  // The name is the client's: the log gets it shortened, the answer whole.
+  const std::string loggedName = json::shortenedForLog(call->name);
+  log("tools/call: " + loggedName);
+  if (call->name != kAppendToInboxTool) {
+    constexpr std::string_view kToolNotFound = "tool not found: ";
+    log(std::string(kToolNotFound) + loggedName);
+    return jsonrpc::RPCError{jsonrpc::errors::kMethodNotFound, std::string(kToolNotFound) + call->name};
+  }
 
   inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
   if (auto* refusal = std::get_if<jsonrpc::RPCError>(&outcome)) return std::move(*refusal);

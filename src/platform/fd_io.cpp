@@ -1,18 +1,41 @@
 #include "platform/fd_io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace platform {
+
+namespace {
+
+// Waits until `fd` is ready for `events`. A host may hand over non-blocking
+// descriptors (EAGAIN): changing their flags would change them for the host
+// too, so the wait is a poll instead.
+void waitUntilReady(int fd, short events) {
+  pollfd ready = {fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Every read goes into the buffer's spare room, at least kMinChunk and at
+// most kMaxChunk (a pipe's capacity).
+constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
+
+}  // namespace
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitUntilReady(fd, POLLOUT);
+        continue;
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
@@ -36,37 +59,83 @@ void LineReader::handOut(std::string& line, size_t end, size_t next) {
   start_ = scanned_ = 0;
 }
 
-bool LineReader::next(std::string& line) {
-  // Each read goes into the buffer's spare room, at least kMinChunk and at
-  // most kMaxChunk (a pipe's capacity). Every page the buffer touches is a
-  // page fault, which costs more than copying the page: reading zero-fills
-  // only the room it reads into, so a short-lived process starts small; and a
-  // full buffer grows fourfold, so a long line is copied over less often
-  // (room not yet read into costs no memory).
-  constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
+bool LineReader::makeRoom() {
+  buffer_.erase(0, start_);  // drop the lines already handed out
+  start_ = 0;
+  scanned_ = buffer_.size();
+  if (buffer_.capacity() - scanned_ >= kMinChunk) return true;
+  // Every page the buffer touches is a page fault, which costs more than
+  // copying the page: a full buffer grows fourfold, so a long line is copied
+  // over less often (room not yet read into costs no memory), but never
+  // beyond what the longest line and one chunk need.
+  const size_t wanted = std::max(scanned_ + kMinChunk, 4 * buffer_.capacity());
+  try {
+    buffer_.reserve(std::min(wanted, maxLineBytes_ + kMaxChunk + 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::readChunk() {
+  // Reading zero-fills only the room it reads into, so a short-lived
+  // process starts small.
+  const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
+  buffer_.resize(scanned_ + chunk);
+  ssize_t got;
+  while ((got = ::read(fd_, buffer_.data() + scanned_, chunk)) < 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    waitUntilReady(fd_, POLLIN);
+  }
+  buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
+  if (got <= 0) ended_ = true;  // an unreadable input counts as its end
+  return !ended_;
+}
+
+void LineReader::skipRestOfLine() {
+  // The storage of the part already read goes back; the rest passes through
+  // one small buffer, however long the line.
+  std::string().swap(buffer_);
+  buffer_.reserve(kMaxChunk);
+  for (;;) {
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    if (!readChunk()) return;
+    if (const void* lf = std::memchr(buffer_.data(), '\n', buffer_.size())) {
+      start_ = scanned_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
+      return;
+    }
+  }
+}
+
+LineReader::Next LineReader::next(std::string& line) {
   for (;;) {
     const char* data = buffer_.data();
-    if (const void* lf = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_)) {
-      const size_t end = static_cast<const char*>(lf) - data;
+    const void* lf = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : buffer_.size();
+    if (end - start_ > maxLineBytes_) {
+      if (lf) {
+        start_ = scanned_ = end + 1;
+      } else {
+        skipRestOfLine();
+      }
+      return Next::kTooLong;
+    }
+    if (lf) {
       handOut(line, end, end + 1);
-      return true;
+      return Next::kLine;
     }
     if (ended_) {
-      if (start_ == buffer_.size()) return false;
+      if (start_ == buffer_.size()) return Next::kEnd;
       handOut(line, buffer_.size(), buffer_.size());
-      return true;
+      return Next::kLine;
     }
-    buffer_.erase(0, start_);  // drop the lines already handed out
-    start_ = 0;
-    scanned_ = buffer_.size();
-    if (buffer_.capacity() - scanned_ < kMinChunk)
-      buffer_.reserve(std::max(scanned_ + kMinChunk, 4 * buffer_.capacity()));
-    const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
-    buffer_.resize(scanned_ + chunk);
-    ssize_t got = ::read(fd_, buffer_.data() + scanned_, chunk);
-    while (got < 0 && errno == EINTR) got = ::read(fd_, buffer_.data() + scanned_, chunk);
-    buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
-    if (got <= 0) ended_ = true;  // an unreadable input counts as its end
+    if (!makeRoom()) {
+      skipRestOfLine();
+      return Next::kNoMemory;
+    }
+    readChunk();
   }
 }
 

@@ -1,5 +1,6 @@
 // Descriptor I/O for the standard streams: whole writes and line reads that
-// survive interrupted calls and partial transfers on pipes.
+// survive interrupted calls, partial transfers on pipes and descriptors the
+// host made non-blocking (whose flags are shared with it and left alone).
 #pragma once
 
 #include <string>
@@ -7,25 +8,41 @@
 
 namespace platform {
 
-// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes.
-// Gives up silently on any other error (a reader that went away gives EPIPE,
-// since SIGPIPE is ignored). Returns whether every byte was written.
+// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes, and
+// waiting for room when a non-blocking descriptor has none (EAGAIN). Gives up
+// silently on any other error (a reader that went away gives EPIPE, since
+// SIGPIPE is ignored). Returns whether every byte was written.
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads LF-terminated lines of any length from a descriptor.
+// Reads LF-terminated lines from a descriptor, each at most a fixed length:
+// a longer line is skipped up to its LF without being held in memory.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  enum class Next {
+    kLine,      // `line` holds the next line, without its LF
+    kTooLong,   // a line longer than the limit was skipped
+    kNoMemory,  // a line that did not fit in the memory left was skipped
+    kEnd,       // the input ended or can no longer be read
+  };
 
-  // The next line without its LF; a last line without LF counts as a line.
-  // False at the end of input, or when the descriptor can no longer be read.
-  bool next(std::string& line);
+  LineReader(int fd, size_t maxLineBytes) : fd_(fd), maxLineBytes_(maxLineBytes) {}
+
+  // A last line without LF counts as a line. Waits for data when a
+  // non-blocking descriptor has none yet (EAGAIN).
+  Next next(std::string& line);
 
  private:
   // Gives buffer_[start_, end) out as `line` and moves start_ to `next`.
   void handOut(std::string& line, size_t end, size_t next);
+  // Makes room for the next read; false when memory ran out.
+  bool makeRoom();
+  // Reads the next chunk into the buffer; false at the end of input.
+  bool readChunk();
+  // Drops the line being read, and reads on until its LF is dropped too.
+  void skipRestOfLine();
 
   int fd_;
+  size_t maxLineBytes_;
   std::string buffer_;
   size_t start_ = 0;    // where the next line begins in buffer_
   size_t scanned_ = 0;  // buffer_ holds no LF between start_ and here

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -95,51 +96,95 @@ std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
 
 // Undoes the bytes of a failed or short write, still under the lock, so the
 // notes app never sees a torn line. Best effort: the failure being reported
-// is the write's.
+// is the write's, and what a failed rollback leaves is cut by the next append.
 void rollBack(int fd, off_t sizeBefore) {
   struct stat now {};
   if (::fstat(fd, &now) != 0 || now.st_size == sizeBefore) return;
   if (::ftruncate(fd, sizeBefore) == 0) ::fsync(fd);
 }
 
-// Makes the file's directory entry durable (Linux needs this for a new file).
-// Returns 0 or the errno of the failing call.
-int flushDirectory(const std::string& directory) {
+// Reads exactly `size` bytes at `offset`; false with errno set otherwise.
+bool readAt(int fd, char* into, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, into, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = EIO;  // shorter than its fstat: cannot be under our lock
+    if (got <= 0) return false;
+    into += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// The length of the file's whole lines: the offset just after its last LF,
+// or 0 when it has none. Nothing when the file cannot be read (errno set).
+std::optional<off_t> wholeLinesLength(int fd, off_t size) {
+  constexpr off_t kChunk = 64 * 1024;
+  std::string chunk(static_cast<size_t>(std::min(size, kChunk)), '\0');
+  for (off_t end = size; end > 0;) {
+    const off_t from = std::max<off_t>(0, end - kChunk);
+    const size_t length = static_cast<size_t>(end - from);
+    if (!readAt(fd, chunk.data(), length, from)) return std::nullopt;
+    if (const void* lf = ::memrchr(chunk.data(), '\n', length))
+      return from + (static_cast<const char*>(lf) - chunk.data()) + 1;
+    end = from;
+  }
+  return 0;
+}
+
+// Opens the directory for flushing it; returns it, or errno on failure.
+std::variant<platform::UniqueFd, int> openDirectory(const std::string& directory) {
   platform::UniqueFd dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return errno;
-  if (::fsync(dir.get()) != 0) return errno;
-  return 0;
+  return dir;
+}
+
+// Makes the file's directory entry durable (Linux needs this for a new
+// file). Returns 0 or the errno of the failing call.
+int flushDirectory(const std::string& directory) {
+  auto dir = openDirectory(directory);
+  if (const int* error = std::get_if<int>(&dir)) return *error;
+  return ::fsync(std::get<platform::UniqueFd>(dir).get()) == 0 ? 0 : errno;
 }
 
 // Writes and flushes the line on a locked, checked file; the caller closes
 // the descriptor.
-AppendResult writeLine(LockedFile& file, std::string_view line, const std::string& directory,
-                       std::string ts) {
-  // The parent watchdog may end the process at any moment; it waits for this
-  // section, so a row is either whole in the file or not there at all.
+AppendResult writeLine(LockedFile& file, std::string_view line, const std::string& directory, std::string ts,
+                       const InboxStore::Log& log) {
+  // The parent watchdog and the termination signals may end the process at
+  // any moment; they wait for this section, so a row is either whole in the
+  // file or not there at all.
   const platform::ExitGuard wholeRowOrNone;
   const int fd = file.fd.get();
-  const off_t sizeBefore = file.status.st_size;
-  const auto unlock = [fd] { ::flock(fd, LOCK_UN); };
+  off_t sizeBefore = file.status.st_size;
+  const auto fail = [fd](StoreFailure failure) -> AppendResult {
+    ::flock(fd, LOCK_UN);
+    return failure;
+  };
 
-  // A crash or a killed writer may have left a line without its LF: the row
-  // then starts on a line of its own, and the torn tail stays as it is.
-  std::string withBreak;
+  // A file this append created is durable only with its directory entry:
+  // the directory is opened before anything is written, so that a directory
+  // that cannot be flushed is reported with no row left behind.
+  platform::UniqueFd createdDirectory;
+  if (file.created) {
+    auto dir = openDirectory(directory);
+    if (const int* error = std::get_if<int>(&dir)) return fail(errors::storeFlushFailed(errorText(*error)));
+    createdDirectory = std::move(std::get<platform::UniqueFd>(dir));
+  }
+
+  // A writer that died mid-row, or a rollback that failed, leaves a line
+  // without its LF. Under our lock it is nobody's acknowledged row: it is cut
+  // back to the last whole line and flushed before the row goes on.
   if (sizeBefore > 0) {
-    char last = '\n';
-    ssize_t got;
-    do got = ::pread(fd, &last, 1, sizeBefore - 1);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      const int error = errno;
-      unlock();
-      return errors::storeWriteFailed(errorText(error));
-    }
-    if (got == 1 && last != '\n') {
-      withBreak.reserve(line.size() + 1);
-      withBreak.push_back('\n');
-      withBreak += line;
-      line = withBreak;
+    const std::optional<off_t> whole = wholeLinesLength(fd, sizeBefore);
+    if (!whole) return fail(errors::storeReadFailed(errorText(errno)));
+    if (*whole != sizeBefore) {
+      if (::ftruncate(fd, *whole) != 0) return fail(errors::storeWriteFailed(errorText(errno)));
+      if (::fsync(fd) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+      log("cut a torn row of " + std::to_string(sizeBefore - *whole) + " bytes from the end of " +
+          std::string(kInboxFileName));
+      sizeBefore = *whole;
     }
   }
 
@@ -148,39 +193,34 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
   if (written < 0) {
     const int error = errno;
     rollBack(fd, sizeBefore);
-    unlock();
-    return errors::storeWriteFailed(errorText(error));
+    return fail(errors::storeWriteFailed(errorText(error)));
   }
   if (static_cast<size_t>(written) != line.size()) {
     rollBack(fd, sizeBefore);
-    unlock();
-    return errors::storeShortWrite();
+    return fail(errors::storeShortWrite());
   }
 
   // fsync, reported under the flush name clients already match on. A
   // failed flush leaves the complete line in the file.
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    unlock();
-    return errors::storeFlushFailed(errorText(error));
+  if (::fsync(fd) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+  // Done under the lock, so no later writer to this file can return before
+  // the entry is durable.
+  if (createdDirectory) {
+    if (::fsync(createdDirectory.get()) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+  } else if (sizeBefore == 0) {
+    // Made by another writer that has not written yet: its own append
+    // flushes the entry, so a failure here is no failure of this row.
+    if (const int error = flushDirectory(directory); error != 0)
+      log("could not flush the directory of " + std::string(kInboxFileName) + ": " + errorText(error));
   }
-  // A file that is new (made by this append, or by another writer that has
-  // not written yet) is durable only with its directory entry. Done under the
-  // lock, so no later writer to this file can return before it.
-  if (file.created || sizeBefore == 0) {
-    if (const int error = flushDirectory(directory); error != 0) {
-      unlock();
-      return errors::storeFlushFailed(errorText(error));
-    }
-  }
-  unlock();
+  ::flock(fd, LOCK_UN);
   return ts;
 }
 
 }  // namespace
 
-InboxStore::InboxStore(ContainerLookup locateContainer, Clock now)
-    : locateContainer_(std::move(locateContainer)), now_(std::move(now)) {}
+InboxStore::InboxStore(ContainerLookup locateContainer, Clock now, Log log)
+    : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)) {}
 
 AppendResult InboxStore::append(std::string content, const std::optional<std::string>& title,
                                 std::string_view clientName, std::string_view clientVersion,
@@ -216,7 +256,7 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   LockedFile& file = std::get<LockedFile>(opened);
 
   // Write, flush, unlock; the descriptor closes when `opened` goes.
-  return writeLine(file, line, *directory, std::move(ts));
+  return writeLine(file, line, *directory, std::move(ts), log_);
 }
 
 }  // namespace store

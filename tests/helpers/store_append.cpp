@@ -2,6 +2,7 @@
 // with the shared directory from the environment, and prints "ok" and the ts,
 // or the failure's code and message. Lets the tests run the store as a
 // process of its own, for example under strace with injected faults.
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "store/inbox_store.h"
 
 int main(int argc, char** argv) {
+  // As the server does: a file-size limit then gives a short write to roll
+  // back instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: store_append CONTENT [TITLE]\n");
     return 2;

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 namespace testing_support {
@@ -51,7 +53,8 @@ std::vector<std::string> serverEnvironment(std::vector<std::string> variables) {
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& environment,
-                             const std::vector<std::string>& command) {
+                             const std::vector<std::string>& command, StreamSetup setup)
+    : setup_(setup) {
   // A server that already ended must fail the test, not kill it.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -73,6 +76,10 @@ ServerProcess::ServerProcess(const std::vector<std::string>& environment,
     ::_exit(127);
   }
   running_ = true;
+  // Set on the server's ends only after the fork: a pipe's ends are open
+  // file descriptions of their own, so the test's ends stay blocking.
+  if (setup.nonBlockingInput) ::fcntl(in[0], F_SETFL, O_NONBLOCK);
+  if (setup.nonBlockingOutput) ::fcntl(out[1], F_SETFL, O_NONBLOCK);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -95,7 +102,9 @@ bool ServerProcess::send(std::string_view bytes) {
   // Write while draining stdout and stderr, so neither side blocks on a full
   // pipe whatever the sizes.
   while (!bytes.empty()) {
-    pollfd fds[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    pollfd fds[3] = {{in_, POLLOUT, 0},
+                     {setup_.readOutputWhileSending ? out_ : -1, POLLIN, 0},
+                     {setup_.readErrors ? err_ : -1, POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
@@ -141,16 +150,36 @@ void ServerProcess::closeOutput() {
   out_ = -1;
 }
 
-Finished ServerProcess::finish() {
-  if (in_ >= 0) {
+bool ServerProcess::drainOnce(int timeoutMs) {
+  if (out_ < 0 && err_ < 0) return false;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return false;
+  if (out_ >= 0 && fds[0].revents) drainInto(out_, outBuffer_);
+  if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
+  return true;
+}
+
+bool ServerProcess::drainUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done())
+    if (std::chrono::steady_clock::now() > deadline || !drainOnce(100)) return false;
+  return true;
+}
+
+bool ServerProcess::waitForLog(std::string_view text) {
+  return drainUntil([&] { return errBuffer_.find(text) != std::string::npos; });
+}
+
+bool ServerProcess::waitForAnswers(size_t lines) {
+  return drainUntil([&] { return static_cast<size_t>(std::count(outBuffer_.begin(), outBuffer_.end(), '\n')) >= lines; });
+}
+
+Finished ServerProcess::finish(bool closeInput) {
+  if (closeInput && in_ >= 0) {
     ::close(in_);
     in_ = -1;
   }
-  while (out_ >= 0 || err_ >= 0) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (out_ >= 0 && fds[0].revents) drainInto(out_, outBuffer_);
-    if (err_ >= 0 && fds[1].revents) drainInto(err_, errBuffer_);
+  while (drainOnce(-1)) {
   }
   Finished finished{std::move(outBuffer_), std::move(errBuffer_), 0};
   ::waitpid(pid_, &finished.waitStatus, 0);

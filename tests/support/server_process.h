@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,24 @@ struct Finished {
 // The environment a test server runs with: nothing but these variables.
 std::vector<std::string> serverEnvironment(std::vector<std::string> variables);
 
+// How the server's standard streams are set up and read.
+struct StreamSetup {
+  // The server's ends of stdin and stdout are non-blocking, as some hosts
+  // hand them over.
+  bool nonBlockingInput = false;
+  bool nonBlockingOutput = false;
+  // Whether the test reads stdout while it sends, and stderr at all before
+  // finish(): a host may be slow to read one, or never read the other.
+  bool readOutputWhileSending = true;
+  bool readErrors = true;
+};
+
 class ServerProcess {
  public:
   // `command` is the program and its arguments: the server itself unless a
-  // test wraps it (in unshare, say).
+  // test wraps it (in unshare or prlimit, say).
   explicit ServerProcess(const std::vector<std::string>& environment,
-                         const std::vector<std::string>& command = {MIRROW_BINARY});
+                         const std::vector<std::string>& command = {MIRROW_BINARY}, StreamSetup setup = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -49,15 +62,32 @@ class ServerProcess {
   // Closes the test's end of the server's stdout, as a host that stopped
   // reading would.
   void closeOutput();
-  // Closes stdin, collects the rest of stdout and stderr and waits for exit.
-  Finished finish();
+  // Reads stdout and stderr until stderr holds `text`; false when the server
+  // ends or 60 seconds pass first.
+  bool waitForLog(std::string_view text);
+  // Reads stdout and stderr until stdout holds `lines` lines; false when the
+  // server ends or 60 seconds pass first.
+  bool waitForAnswers(size_t lines);
+  // The descriptor the test reads the server's stdout from.
+  int outputFd() const { return out_; }
+  // Closes stdin (unless `closeInput` is false: the server must then end by
+  // itself), collects the rest of stdout and stderr and waits for exit.
+  Finished finish(bool closeInput = true);
 
  private:
   // Reads both streams until `buffer` (one of them) holds `needle`.
   bool waitFor(const std::string& buffer, std::string_view needle, int limitMs);
 
   pid_t pid_ = -1;
+  // Drains what is ready on stdout and stderr, waiting at most `timeoutMs`;
+  // false when both have ended.
+  bool drainOnce(int timeoutMs);
+  // Drains until `done` holds; false when the server ends or 60 seconds
+  // pass first.
+  bool drainUntil(const std::function<bool()>& done);
+
   bool running_ = false;
+  StreamSetup setup_;
   int in_ = -1, out_ = -1, err_ = -1;
   std::string outBuffer_, errBuffer_;
 };

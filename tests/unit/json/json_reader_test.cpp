@@ -25,6 +25,19 @@ TEST(JSONReader, ReadsEachKindByTheServersNumberRules) {
       {"9223372036854775808", JSONValue(9223372036854775808.0)},
       {"2.5", JSONValue(2.5)},
       {"1e20", JSONValue(1e20)},
+      // Decided from the digits, never from a double that has rounded them.
+      {"9007199254740993.0", JSONValue(int64_t{9007199254740993})},
+      {"9223372036854775807.0", JSONValue(int64_t{9223372036854775807})},
+      {"92233720368547758.07e2", JSONValue(int64_t{9223372036854775807})},
+      {"-9223372036854775808e0", JSONValue(int64_t{-9223372036854775807 - 1})},
+      {"4611686018427387904.5", JSONValue(4611686018427387904.5)},
+      {"1.0000000000000000001", JSONValue(1.0)},
+      {"1e-400", JSONValue(0.0)},
+      {"0.000e999999999999999999", JSONValue(int64_t{0})},
+      {"-9223372036854775809", JSONValue(-9223372036854775809.0)},
+      {"123456789012345678901234567890", JSONValue(1.2345678901234568e29)},
+      {"1.7976931348623157e308", JSONValue(1.7976931348623157e308)},
+      {"\"\\ud83d\\ude00 \\u00e9\"", JSONValue("\xF0\x9F\x98\x80 \xC3\xA9")},
       {"\"x\"", JSONValue("x")},
       {"\"a\\/b\\u00e9\"", JSONValue("a/b\xC3\xA9")},
       {" [1, 1.0, 2.5, \"x\", true, null, {}] ",
@@ -37,6 +50,28 @@ TEST(JSONReader, ReadsEachKindByTheServersNumberRules) {
       {"{", std::nullopt},
       {"nul", std::nullopt},
       {"1e400", std::nullopt},
+      {"1.7976931348623159e308", std::nullopt},
+      {"-1e99999999999999999999", std::nullopt},
+      {"01", std::nullopt},
+      {"-", std::nullopt},
+      {"1.", std::nullopt},
+      {".5", std::nullopt},
+      {"1e+", std::nullopt},
+      {"+1", std::nullopt},
+      {"truex", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"[1 2]", std::nullopt},
+      {"{\"a\":1,}", std::nullopt},
+      {"{\"a\" 1}", std::nullopt},
+      {"{1:2}", std::nullopt},
+      {"\"\\ud800\"", std::nullopt},  // a lone surrogate, high or low
+      {"\"\\udc00\"", std::nullopt},
+      {"\"\\ud800\\u0041\"", std::nullopt},
+      {"\"\\x\"", std::nullopt},
+      {"\"\\u00\"", std::nullopt},
+      {"\"a\x01\"", std::nullopt},  // a raw control character in a string
+      {"\"open", std::nullopt},
+      {"\xEF\xBB\xBF{}", std::nullopt},
       {"'x'", std::nullopt},
   };
   JSONReader reader;
@@ -52,9 +87,8 @@ TEST(JSONReader, RepeatedKeyIsLookedUpAsItsLastOccurrence) {
   EXPECT_EQ(value->get("b"), nullptr);
 }
 
-// A long line is read in its own storage, which its longest string then
-// takes over: every string must still come out exactly, escapes undone, and
-// the reader must read its next line as if nothing had happened.
+// Long strings, each built in storage of its own size: every one must come
+// out exactly, escapes undone, and the next read must be unaffected.
 TEST(JSONReader, ReadsSeveralLongStringsOutOfALongLineExactly) {
   std::string escapedFirst, first, second(300000, 'b');
   for (int i = 0; i < 20000; ++i) {
@@ -68,12 +102,52 @@ TEST(JSONReader, ReadsSeveralLongStringsOutOfALongLineExactly) {
   EXPECT_EQ(*value->get("first"), JSONValue(first));
   EXPECT_EQ(*value->get("n"), JSONValue(JSONArray{JSONValue(int64_t{1}), JSONValue(second)}));
   EXPECT_EQ(*value->get("last"), JSONValue("z"));
-  EXPECT_TRUE(line.empty()) << "a long line is released once parsed";
 
   std::string next = R"({"again":")" + second + R"("})";
   value = reader.read(next);
   ASSERT_TRUE(value);
   EXPECT_EQ(*value->get("again"), JSONValue(second));
+}
+
+TEST(JSONReader, NestingIsLimited) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  JSONReader reader;
+  EXPECT_TRUE(reader.read(nested(JSONReader::kMaxDepth)));
+  EXPECT_FALSE(reader.read(nested(JSONReader::kMaxDepth + 1)));
+}
+
+const JSONShape kInner{{"keep"}};
+const JSONShape kOuter{{"name"}, {"inner", &kInner}, {"leaf"}};
+
+TEST(JSONReader, ShapeBuildsOnlyWhatItListsAndChecksEverything) {
+  JSONReader reader;
+  struct ShapeCase {
+    const char* text;
+    std::optional<JSONValue> expected;
+  };
+  const ShapeCase cases[] = {
+      {R"({"name":"n","other":[1,2,{"x":"y"}],"inner":{"keep":1,"drop":"z"},"leaf":7})",
+       JSONValue(JSONObject{{"name", "n"}, {"inner", JSONObject{{"keep", int64_t{1}}}}, {"leaf", int64_t{7}}})},
+      // Listed places holding something else stand in empty.
+      {R"({"name":[1,2],"inner":"text","leaf":{"a":1}})",
+       JSONValue(JSONObject{{"name", JSONArray{}}, {"inner", ""}, {"leaf", JSONObject{}}})},
+      // A repeated listed member: the last occurrence is the one kept.
+      {R"({"name":"first","name":"last"})", JSONValue(JSONObject{{"name", "last"}})},
+      // What is not built is still read strictly.
+      {R"({"other":1e400})", std::nullopt},
+      {R"({"other":[1,]})", std::nullopt},
+      {R"({"other":"\ud800"})", std::nullopt},
+      {R"({"inner":{"drop":01}})", std::nullopt},
+      {R"([{"name":"n"}])", JSONValue(JSONArray{})},
+  };
+  for (const ShapeCase& c : cases) EXPECT_EQ(reader.read(c.text, kOuter), c.expected) << c.text;
+}
+
+TEST(JSONReader, FindsTheTextOfTheLastTopLevelMember) {
+  EXPECT_EQ(JSONReader::memberText(R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", "a"), "null");
+  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":[1,"]"]},"c":2})", "a"), R"({"b":[1,"]"]})");
+  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":1}})", "b"), std::nullopt);
+  EXPECT_EQ(JSONReader::memberText("{}", "a"), std::nullopt);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST_F(ServerTest, LinesThatAreNotReadableRequestsAreParseErrors) {
       {R"({"jsonrpc":"2.0","id":[1],"method":"initialize"})", kParseError},
       {R"({"jsonrpc":"2.0","id":{},"method":"initialize"})", kParseError},
       {R"({"jsonrpc":"2.0","id":9223372036854775808,"method":"initialize"})", kParseError},
+      // Fractions, however close to an integer, are not ids.
+      {R"({"jsonrpc":"2.0","id":4611686018427387904.5,"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1.0000000000000000001,"method":"initialize"})", kParseError},
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"deep":[1,{"x":1e999}]}})", kParseError},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":1e999})", kParseError},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize"} {"jsonrpc":"2.0","id":2,"method":"initialize"})",
        kParseError},
@@ -106,6 +110,12 @@ TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
        errorLine("\"\"", -32601, "method not found: resources\\/list")},
       {R"({"jsonrpc":"2.0","id":-3,"method":"x"})", errorLine("-3", -32601, "method not found: x")},
       {R"({"jsonrpc":"2.0","id":7.0,"method":"x"})", errorLine("7", -32601, "method not found: x")},
+      // An integral id is that integer whatever its form, read from its digits.
+      {R"({"jsonrpc":"2.0","id":9007199254740993.0,"method":"x"})",
+       errorLine("9007199254740993", -32601, "method not found: x")},
+      {R"({"jsonrpc":"2.0","id":9223372036854775807.0,"method":"x"})",
+       errorLine("9223372036854775807", -32601, "method not found: x")},
+      {R"({"jsonrpc":"2.0","id":-1e0,"method":"x"})", errorLine("-1", -32601, "method not found: x")},
       {R"({"jsonrpc":"2.0","id":"7","method":"x","extra":[1,{"deep":true}]})",
        errorLine("\"7\"", -32601, "method not found: x")},
       {R"({"jsonrpc":"2.0","id":8,"method":"notifications/initialized"})", std::nullopt},
@@ -138,10 +148,12 @@ TEST_F(ServerTest, InitializeRecordsTheClientAndAlwaysSucceeds) {
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":null}})", result},
       {R"({"jsonrpc":"2.0","method":"initialize"})",
        R"({"id":null,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
+      {R"({"jsonrpc":"2.0","id":9223372036854775807.0,"method":"initialize"})",
+       R"({"id":9223372036854775807,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
   });
   EXPECT_EQ(server.session().client.clientName, "X");
   EXPECT_EQ(server.session().client.clientVersion, "1");
-  EXPECT_EQ(logged, std::vector<std::string>(8, "initialized by client: X v1"));
+  EXPECT_EQ(logged, std::vector<std::string>(9, "initialized by client: X v1"));
 
   answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"","version":" Z "}}})");
   EXPECT_EQ(logged.back(), "initialized by client:  v Z ");

@@ -11,18 +11,12 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 
 namespace platform {
 namespace {
 
-// The state letter of one of our threads, from /proc.
-char threadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
+using testing_support::threadState;
 
 TEST(ExitGuard, ExitWaitsForTheGuardedSectionToFinish) {
   testing_support::TempDir dir;

@@ -3,24 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
+
+#include "support/thread_state.h"
 
 namespace platform {
 namespace {
 
-// All lines a LineReader finds in `input`, fed through a real pipe.
-std::vector<std::string> linesOf(const std::string& input) {
+constexpr size_t kNoLimit = size_t{1} << 40;
+const std::string kSkipped = "<skipped: too long>";
+
+// All lines a LineReader finds in `input`, fed through a real pipe; a line
+// refused for its length shows as kSkipped.
+std::vector<std::string> linesOf(const std::string& input, size_t maxLineBytes = kNoLimit) {
   int ends[2];
   EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   std::thread writer([&] {
     writeAll(ends[1], input);
     ::close(ends[1]);
   });
-  LineReader reader(ends[0]);
+  LineReader reader(ends[0], maxLineBytes);
   std::vector<std::string> lines;
-  for (std::string line; reader.next(line);) lines.push_back(line);
+  std::string line;
+  for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::kEnd;)
+    lines.push_back(next == LineReader::Next::kLine ? line : kSkipped);
   writer.join();
   ::close(ends[0]);
   return lines;
@@ -49,6 +59,65 @@ TEST(LineReader, ReadsLinesLongerThanItsChunksAndManyShortOnes) {
   EXPECT_EQ(lines[1], "0");
   EXPECT_EQ(lines[10000], "9999");
   EXPECT_EQ(lines.back(), longLine);
+}
+
+TEST(LineReader, SkipsLinesLongerThanTheLimitAndReadsOn) {
+  const std::string atLimit(100, 'a'), overLimit(101, 'b'), farOver(3 * 1024 * 1024, 'c');
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {atLimit + "\n" + overLimit + "\nnext\n", {atLimit, kSkipped, "next"}},
+      {overLimit, {kSkipped}},  // a last line without LF
+      {farOver + "\n" + farOver + "\nnext", {kSkipped, kSkipped, "next"}},
+      {"x\n" + farOver, {"x", kSkipped}},
+  };
+  for (const auto& [input, lines] : cases) EXPECT_EQ(linesOf(input, 100), lines);
+}
+
+using testing_support::threadState;
+
+TEST(LineReader, WaitsForDataOnANonBlockingDescriptor) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  std::atomic<pid_t> readerThread{0};
+  std::vector<std::string> lines;
+  std::thread reader([&] {
+    readerThread = static_cast<pid_t>(::gettid());
+    LineReader input(ends[0], kNoLimit);
+    std::string line;
+    while (input.next(line) == LineReader::Next::kLine) lines.push_back(line);
+  });
+  // Nothing to read yet: the reader must wait, not take EAGAIN as the end.
+  while (readerThread == 0 || threadState(readerThread) != 'S') std::this_thread::yield();
+  writeAll(ends[1], "late\n");
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(lines, std::vector<std::string>{"late"});
+}
+
+TEST(WriteAll, WaitsForRoomOnANonBlockingDescriptor) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string bytes(4 * 1024 * 1024, 'w');  // far more than a pipe holds
+  std::string received;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (;;) {
+      ssize_t got = ::read(ends[0], chunk, sizeof chunk);
+      if (got == 0) break;
+      if (got > 0) {
+        received.append(chunk, static_cast<size_t>(got));
+      } else {
+        pollfd readable = {ends[0], POLLIN, 0};
+        ::poll(&readable, 1, -1);
+      }
+    }
+  });
+  EXPECT_TRUE(writeAll(ends[1], bytes));
+  EXPECT_NE(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "the descriptor's flags are left alone";
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(received, bytes);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 
+#include "json/json_reader.h"
 #include "store/inbox_store.h"
 #include "store_test_support.h"
 
@@ -92,12 +93,12 @@ TEST(InboxStoreFault, ShortWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
 }
 
-TEST(InboxStoreFault, ShortWriteAfterATornTailTakesItsLineBreakBackToo) {
+TEST(InboxStoreFault, ShortWriteAfterATornTailLeavesTheWholeLinesOnly) {
   SharedDir dir;
-  const std::string before = "{\"row\":1}\n{\"ro";
-  writeFile(dir.inbox(), before);
-  EXPECT_EQ(appendUnderSizeLimit(dir, before.size() + 1), "-32005 store_write_failed: short write");
-  EXPECT_EQ(readFile(dir.inbox()), before);
+  const std::string whole = "{\"row\":1}\n";
+  writeFile(dir.inbox(), whole + "{\"ro");
+  EXPECT_EQ(appendUnderSizeLimit(dir, whole.size() + 5), "-32005 store_write_failed: short write");
+  EXPECT_EQ(readFile(dir.inbox()), whole);
 }
 
 TEST(InboxStoreFault, ShortWriteIntoANewFileLeavesItEmpty) {
@@ -131,9 +132,10 @@ class InjectedFault : public ::testing::Test {
 
   // Runs the helper once under strace with the extra strace options; its
   // printed answer.
-  std::string appendTraced(const std::vector<std::string>& straceOptions,
-                           const std::string& content) {
-    std::vector<std::string> argv{"strace", "-f", "-qq"};
+  std::string appendTraced(const std::vector<std::string>& straceOptions, const std::string& content,
+                           const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> argv = wrapper;
+    for (const char* word : {"strace", "-f", "-qq"}) argv.push_back(word);
     argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
     argv.push_back(STORE_APPEND_BINARY);
     argv.push_back(content);
@@ -181,6 +183,60 @@ TEST_F(InjectedFault, FlushesTheDirectoryOnlyForANewOrEmptyFile) {
   ASSERT_EQ(appendTraced({"-o", log, "-e", "trace=fsync"}, "second").substr(0, 3), "ok ");
   EXPECT_EQ(fsyncCount(), 1) << "the file only";
   EXPECT_EQ(rowContents(readFile(dir_.inbox())), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(InjectedFault, ShortWriteWhoseRollbackFailsIsCutByTheNextAppend) {
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir_.inbox(), before);
+  // The file-size limit cuts the write short; the rollback's ftruncate fails.
+  const std::string limit = "--fsize=" + std::to_string(before.size() + 100);
+  EXPECT_EQ(appendTraced({"-o", "/dev/null", "--inject=ftruncate:error=EIO"}, std::string(300, 'x'), {"prlimit", limit}),
+            "-32005 store_write_failed: short write");
+  ASSERT_EQ(readFile(dir_.inbox()).size(), before.size() + 100) << "the torn row stays for now";
+  ASSERT_TRUE(isSuccess(appendOne(dir_, "next")));
+  const std::string after = readFile(dir_.inbox());
+  ASSERT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
+}
+
+// --- A writer killed in the middle of a row ----------------------------------
+
+TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
+  SharedDir dir;
+  const std::string big(4 * 1024 * 1024, 'k');
+  std::set<std::string> acknowledged;
+  int torn = 0;
+  for (int round = 0; round < 16; ++round) {
+    struct stat before {};
+    ::stat(dir.inbox().c_str(), &before);
+    const std::string content = cat({"r", std::to_string(round), "-", big});
+    Child writer([&](int report) {
+      writeAllTo(report, isSuccess(appendOne(dir, content)) ? "ok\n" : "failed\n");
+      for (;;) ::pause();
+    });
+    // Killed as soon as its row starts to land.
+    for (struct stat now {}; ::stat(dir.inbox().c_str(), &now) != 0 || now.st_size <= before.st_size;)
+      sched_yield();
+    ::kill(writer.pid(), SIGKILL);
+    if (writer.read(20000) == "ok") acknowledged.insert(content.substr(0, content.find('-')));
+    writer.wait();
+    const std::string text = readFile(dir.inbox());
+    if (!text.empty() && text.back() != '\n') ++torn;
+  }
+  ::testing::Test::RecordProperty("torn", torn);
+  ASSERT_TRUE(isSuccess(appendOne(dir, "final")));
+  // Rows of megabytes are too long for the row pattern: each is read as JSON.
+  const std::string text = readFile(dir.inbox());
+  ASSERT_EQ(text.back(), '\n');
+  std::set<std::string> saved;
+  for (size_t start = 0, lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const std::optional<json::JSONValue> row = json::JSONReader().read(std::string_view(text).substr(start, lf - start));
+    const std::string* content = row && row->get("content") ? row->get("content")->asString() : nullptr;
+    ASSERT_TRUE(content) << "not a whole row at offset " << start;
+    saved.insert(content->substr(0, content->find('-')));
+  }
+  for (const std::string& round : acknowledged) EXPECT_TRUE(saved.count(round)) << round << " was cut";
+  EXPECT_TRUE(saved.count("final"));
 }
 
 // --- The lock ---------------------------------------------------------------

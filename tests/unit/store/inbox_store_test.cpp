@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -45,6 +46,22 @@ std::vector<std::string> lines(const std::string& text) {
     out.push_back(text.substr(start, lf - start));
   if (start != text.size()) out.push_back(text.substr(start));  // a torn tail
   return out;
+}
+
+// Runs `body` in a child, as the unprivileged user "nobody" when the test
+// runs as root (root writes and reads through permission bits); its text,
+// or "skip: " and why when the child cannot give up root.
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& body) {
+  const bool dropRoot = ::geteuid() == 0;
+  return runInChild([&] {
+    if (dropRoot) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return std::string("skip: cannot give up root: ") + std::strerror(errno);
+      if (::geteuid() == 0) return std::string("skip: still root");
+    }
+    return body();
+  });
 }
 
 mode_t permissionBits(const std::string& path) {
@@ -153,22 +170,38 @@ TEST(InboxStore, UsesTheSystemClockByDefault) {
   EXPECT_TRUE(allowed.count(std::get<std::string>(result)));
 }
 
-TEST(InboxStore, PutsTheRowOnALineOfItsOwnAfterATornTail) {
-  SharedDir dir;
-  const std::string torn = "{\"client_name\":\"c\",\"cont";
-  writeFile(dir.inbox(), "{\"whole\":1}\n" + torn);
-  InboxStore store(dir.lookup(), fixedClock());
-  ASSERT_EQ(describe(store.append("after", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
-  const std::string text = readFile(dir.inbox());
-  ASSERT_EQ(text.compare(0, 12 + torn.size() + 1, "{\"whole\":1}\n" + torn + "\n"), 0) << text;
-  const auto all = lines(text);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[1], torn);
-  EXPECT_TRUE(std::regex_match(all[2], kRowLine));
-  EXPECT_EQ(text.back(), '\n');
-  // The next row needs no extra break.
-  ASSERT_EQ(describe(store.append("next", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
-  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 4u);
+TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
+  const std::string longTorn(200 * 1024, 'x');  // longer than one look back
+  struct TornCase {
+    std::string whole;  // the whole lines before the tail, kept byte for byte
+    std::string torn;
+  };
+  const TornCase cases[] = {
+      {"{\"whole\":1}\n", "{\"client_name\":\"c\",\"cont"},
+      {"", "{\"torn\":"},                                        // no earlier LF
+      {"{\"a\":1}\n{\"b\":2}\n", "{\"content\":\"caf\xC3"},     // cut inside a UTF-8 sequence
+      {"{\"a\":1}\n", longTorn},
+      {"\n", longTorn},
+  };
+  for (const TornCase& c : cases) {
+    SharedDir dir;
+    writeFile(dir.inbox(), c.whole + c.torn);
+    std::vector<std::string> logged;
+    InboxStore store(dir.lookup(), fixedClock(), [&](std::string_view m) { logged.emplace_back(m); });
+    ASSERT_EQ(describe(store.append("after", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+    const std::string text = readFile(dir.inbox());
+    ASSERT_EQ(text.substr(0, c.whole.size()), c.whole) << c.torn.substr(0, 40);
+    const auto rest = lines(text.substr(c.whole.size()));
+    ASSERT_EQ(rest.size(), 1u) << text.substr(0, 200);
+    EXPECT_TRUE(std::regex_match(rest[0], kRowLine)) << rest[0];
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(logged, std::vector<std::string>{"cut a torn row of " + std::to_string(c.torn.size()) +
+                                               " bytes from the end of inbox-pending.jsonl"});
+    // The next row finds nothing to cut.
+    ASSERT_EQ(describe(store.append("next", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
+    EXPECT_EQ(lines(readFile(dir.inbox()).substr(c.whole.size())).size(), 2u);
+    EXPECT_EQ(logged.size(), 1u);
+  }
 }
 
 TEST(InboxStore, WritesIntoAnEmptyFileWithoutABreakInFront) {
@@ -330,13 +363,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
     ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
   }
-  const std::optional<std::string> answer = runInChild([&] {
-    if (dropRoot) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        return std::string("skip: cannot give up root: ") + std::strerror(errno);
-      if (::geteuid() == 0) return std::string("skip: still root");
-    }
+  const std::optional<std::string> answer = runUnprivileged([&] {
     InboxStore store(dir.lookup(), fixedClock());
     return describe(store.append("x", std::nullopt, "c", "1", "ok"));
   });
@@ -349,12 +376,9 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
 
 TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   SharedDir dir;
-  const bool dropRoot = ::geteuid() == 0;
   ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir.container().c_str(), 0555), 0);
-  const std::optional<std::string> answer = runInChild([&] {
-    if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      return std::string("skip: cannot give up root: ") + std::strerror(errno);
+  const std::optional<std::string> answer = runUnprivileged([&] {
     InboxStore store(dir.lookup(), fixedClock());
     return describe(store.append("x", std::nullopt, "c", "1", "ok"));
   });
@@ -363,6 +387,50 @@ TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
   EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
   EXPECT_FALSE(exists(dir.inbox()));
+}
+
+// A directory its owner can write and search but not read (0333 or 0300)
+// cannot be opened to flush it. A file that already existed needs no such
+// flush: its row is saved and reported saved, and the flush that could not
+// be done is logged. A file this append would create is refused before any
+// row is written.
+TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
+  struct DirectoryCase {
+    mode_t mode;
+    bool fileExists;
+    std::string answer;  // a success as "ok"
+    size_t rows;
+  };
+  const std::string unflushed = "could not flush the directory of inbox-pending.jsonl: Permission denied";
+  const DirectoryCase cases[] = {
+      {0333, true, "ok | " + unflushed, 1},
+      {0300, true, "ok | " + unflushed, 1},
+      {0333, false, "-32005 store_write_failed: F_FULLFSYNC: Permission denied | ", 0},
+  };
+  for (const DirectoryCase& c : cases) {
+    SharedDir dir;
+    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    if (c.fileExists) writeFile(dir.inbox(), "");
+    // The unprivileged user owns what it works in, as a normal user would.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(dir.container().c_str(), 65534, 65534), 0);
+      if (c.fileExists) {
+        ASSERT_EQ(::chown(dir.inbox().c_str(), 65534, 65534), 0);
+      }
+    }
+    ASSERT_EQ(::chmod(dir.container().c_str(), c.mode), 0);
+    const std::optional<std::string> answer = runUnprivileged([&] {
+      std::string logged;
+      InboxStore store(dir.lookup(), fixedClock(), [&](std::string_view m) { logged += m; });
+      const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+      return (result.rfind("ok ", 0) == 0 ? std::string("ok") : result) + " | " + logged;
+    });
+    ::chmod(dir.container().c_str(), 0755);
+    ASSERT_TRUE(answer);
+    if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+    EXPECT_EQ(*answer, c.answer) << std::oct << c.mode;
+    EXPECT_EQ(lines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
+  }
 }
 
 }  // namespace

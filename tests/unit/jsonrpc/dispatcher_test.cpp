@@ -1,0 +1,46 @@
+// The dispatcher's own guarantees, with handlers made for the test: params
+// built by the handler's shape, and one answer per line even when memory
+// runs out while a line is handled.
+#include "jsonrpc/dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace jsonrpc {
+
+using json::JSONShape;
+using json::JSONValue;
+
+namespace {
+
+const JSONShape kNameOnly{{"name"}};
+
+TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
+  std::vector<std::string> logged;
+  Dispatcher dispatcher([] { return true; }, [&](std::string_view m) { logged.emplace_back(m); });
+  dispatcher.handle("hungry", nullptr, [](std::optional<JSONValue>) -> Reply { throw std::bad_alloc(); });
+  dispatcher.handle("echo", &kNameOnly, [](std::optional<JSONValue> params) -> Reply {
+    const JSONValue* name = params ? params->get("name") : nullptr;
+    return ResultJSON{std::string(name && name->asString() ? "\"" + *name->asString() + "\"" : "null")};
+  });
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"jsonrpc":"2.0","id":9,"method":"hungry"})",
+       R"({"error":{"code":-32600,"message":"invalid request: not enough memory for this message"},"id":9,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","method":"hungry"})",
+       R"({"error":{"code":-32600,"message":"invalid request: not enough memory for this message"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"echo","params":{"other":[1,2,3],"name":"n"}})",
+       R"({"id":1,"jsonrpc":"2.0","result":"n"})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"echo","params":null})", R"({"id":2,"jsonrpc":"2.0","result":null})"},
+  };
+  for (const auto& [request, answer] : cases) {
+    std::string line = request;
+    EXPECT_EQ(dispatcher.answer(line), answer) << request;
+  }
+  EXPECT_THAT(logged, ::testing::ElementsAre("not enough memory for a message; answered with an error",
+                                             "not enough memory for a message; answered with an error"));
+}
+
+}  // namespace
+}  // namespace jsonrpc
