@@ -9,6 +9,7 @@
 
 #include "app/syslog_probe.h"
 #include "json/utf8.h"
+#include "platform/eintr.h"
 #include "platform/fd_io.h"
 
 namespace app {
@@ -44,11 +45,10 @@ void writeToStderr(std::string_view line) {
   // One call for the whole line, at most PIPE_BUF bytes, so that a pipe
   // takes all of it or none; a line that finds no room is dropped.
   if (sink.socket) {
-    while (::send(sink.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    platform::retryOnInterrupt(
+        [&] { return ::send(sink.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
   } else if (sink.nonBlocking) {
-    while (::write(sink.fd, line.data(), line.size()) < 0 && errno == EINTR) {
-    }
+    platform::retryOnInterrupt([&] { return ::write(sink.fd, line.data(), line.size()); });
   } else {
     platform::writeAll(sink.fd, line);  // a file or a terminal
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/diagnostic_log.h"
+#include "platform/eintr.h"
 #include "platform/exit_guard.h"
 
 namespace app {
@@ -45,8 +46,7 @@ std::string signalName(uint32_t signal) {
 
 [[noreturn]] void signalled(int signalFd) {
   signalfd_siginfo info{};
-  while (::read(signalFd, &info, sizeof info) < 0 && errno == EINTR) {
-  }
+  platform::retryOnInterrupt([&] { return ::read(signalFd, &info, sizeof info); });
   log("received " + signalName(info.ssi_signo) + "; shutting down");
   platform::exitProcess(0);
 }

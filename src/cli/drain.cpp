@@ -15,7 +15,9 @@
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
+#include "platform/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/shared_container.h"
 #include "platform/unique_fd.h"
 
 namespace cli {
@@ -35,7 +37,7 @@ std::optional<Failure> appendLines(const std::string& path, const std::vector<co
   if (entries.empty()) return std::nullopt;
   // Read and write (to look at what is there), always at the end, created
   // when missing, not inherited, never a controlling terminal.
-  platform::UniqueFd fd(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
+  platform::UniqueFd fd(platform::openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
   if (!fd) return systemFailure(path, "open", errno);
   auto existing = readWhole(fd.get(), path);
   if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
@@ -83,7 +85,7 @@ struct ExistingNote {
 };
 
 std::variant<ExistingNote, Failure> lookAtNoteFile(const std::string& path) {
-  platform::UniqueFd fd(openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return ExistingNote{};
     return systemFailure(path, "open", errno);
@@ -106,21 +108,21 @@ std::variant<ExportedNote, Failure> exportNote(const std::string& directory, con
   std::string fileName;
   for (const bool fullRowId : {false, true}) {
     fileName = markdownFileName(row, fullRowId);
-    auto existing = lookAtNoteFile(joinPath(directory, fileName));
+    auto existing = lookAtNoteFile(platform::joinPath(directory, fileName));
     if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
     const ExistingNote& note = std::get<ExistingNote>(existing);
     if (!note.exists) break;
     if (note.rowId == row.rowId) return ExportedNote{fileName, true};
     // Another note took the short name (its row id starts alike): use the
     // whole row id; a file of that name holding another row is a conflict.
-    if (fullRowId) return Failure{joinPath(directory, fileName) + ": exists and holds another note"};
+    if (fullRowId) return Failure{platform::joinPath(directory, fileName) + ": exists and holds another note"};
   }
 
-  const std::string finalPath = joinPath(directory, fileName);
-  const std::string temporaryPath = joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
+  const std::string finalPath = platform::joinPath(directory, fileName);
+  const std::string temporaryPath = platform::joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
   {
     // Truncated if a crashed drain left it; never through a symbolic link.
-    platform::UniqueFd fd(openRetrying(temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+    platform::UniqueFd fd(platform::openRetrying(temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                        kExportMode));
     if (!fd) return systemFailure(temporaryPath, "open", errno);
     if (!platform::writeAll(fd.get(), markdownDocument(row))) return systemFailure(temporaryPath, "write", errno);
@@ -214,9 +216,9 @@ int drainToDirectory(const std::string& directory, const Output& output) {
       if (auto* failure = std::get_if<Failure>(&note)) return *failure;
       const ExportedNote& done = std::get<ExportedNote>(note);
       (done.alreadyThere ? alreadyThere : exported) += 1;
-      output.print(joinPath(directory, done.fileName));
+      output.print(platform::joinPath(directory, done.fileName));
     }
-    const std::string setAsidePath = joinPath(directory, kSetAsideFileName);
+    const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
     if (auto failure = appendLines(setAsidePath, setAside)) return *failure;
     // The new names must be on the disk before the pending file is emptied.
     if (auto failure = flushDirectory(directory)) return *failure;
@@ -235,7 +237,7 @@ int drainToJsonLines(const std::string& file, const Output& output) {
       return Failure{file + ": is the inbox itself"};
     std::vector<const PendingEntry*> rows, unreadable;
     for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
-    const std::string setAsidePath = joinPath(parentDirectory(file), kSetAsideFileName);
+    const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
     for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
       if (auto failure = appendLines(path, *lines)) return *failure;
     return "moved " + plural(rows.size(), "row", "rows") + " to " + file +

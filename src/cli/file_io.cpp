@@ -6,34 +6,19 @@
 
 #include <cerrno>
 
+#include "platform/eintr.h"
 #include "platform/unique_fd.h"
 
 namespace cli {
-
-int openRetrying(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do fd = ::open(path.c_str(), flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path += name;
-  return path;
-}
 
 std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
     if (done == bytes.size()) bytes.resize(std::min(limit, bytes.size() + 65536));
-    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return systemFailure(path, "read", errno);
-    }
+    const ssize_t got = platform::retryOnInterrupt(
+        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done)); });
+    if (got < 0) return systemFailure(path, "read", errno);
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -43,7 +28,7 @@ std::variant<std::string, Failure> readWhole(int fd, const std::string& path, si
 
 std::optional<Failure> flushDirectory(const std::string& directory) {
   // A directory is opened read-only to be flushed; O_DIRECTORY makes sure it is one.
-  platform::UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd fd(platform::openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return systemFailure(directory, "open", errno);
   if (::fsync(fd.get()) != 0) return systemFailure(directory, "fsync", errno);
   return std::nullopt;

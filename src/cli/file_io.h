@@ -16,12 +16,6 @@
 
 namespace cli {
 
-// open(2), taken up again after an interrupting signal.
-int openRetrying(const std::string& path, int flags, mode_t mode = 0);
-
-// `name` inside `directory`.
-std::string joinPath(std::string_view directory, std::string_view name);
-
 // Every byte from `fd` (its file at `path`) from offset 0, at most `limit`.
 std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
 

@@ -13,6 +13,7 @@
 #include "cli/shared_directory.h"
 #include "inbox/control_flags.h"
 #include "json/json_writer.h"
+#include "platform/eintr.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
@@ -223,7 +224,7 @@ int flipSwitch(Switch which, const Output& output) {
     output.print(std::string(set ? "already " : "not ") + state + "; nothing changed");
   } else if (set) {
     // Made anew, never through a symbolic link; only its existence counts.
-    platform::UniqueFd fd(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd fd(platform::openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
       Failure failure = systemFailure(path, "open", errno);
       if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "cli/file_io.h"
+#include "platform/eintr.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -60,7 +61,7 @@ std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& dire
   const auto kind = access == Access::kLook ? platform::FileLock::Kind::kShared : platform::FileLock::Kind::kExclusive;
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     file.lock_.reset();
-    file.fd_.reset(openRetrying(file.path_, flags));
+    file.fd_.reset(platform::openRetrying(file.path_, flags));
     if (!file.fd_) {
       if (errno == ENOENT) return file;  // nothing saved yet
       return systemFailure(file.path_, "open", errno);

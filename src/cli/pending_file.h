@@ -28,8 +28,8 @@ struct PendingEntry {
   std::optional<store::InboxRow> row;  // nothing for an unreadable line
 
   // A saved note (status "ok"), as opposed to an audit row or an unreadable line.
-  bool isNote() const { return row && !torn && row->status == "ok"; }
-  bool isAuditRow() const { return row && !torn && row->status != "ok"; }
+  bool isNote() const { return row && !torn && row->status == store::kStatusSaved; }
+  bool isAuditRow() const { return row && !torn && row->status != store::kStatusSaved; }
   // Not a whole row: not one at all, or cut short by a writer that died.
   bool isUnreadable() const { return !row || torn; }
 };

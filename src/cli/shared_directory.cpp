@@ -10,7 +10,7 @@
 
 namespace cli {
 
-std::string SharedDirectory::operator/(std::string_view fileName) const { return joinPath(path, fileName); }
+std::string SharedDirectory::operator/(std::string_view fileName) const { return platform::joinPath(path, fileName); }
 
 std::variant<SharedDirectory, Failure> locateSharedDirectory() {
   std::optional<std::string> path = platform::sharedContainer();

@@ -13,6 +13,7 @@
 
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
+#include "platform/eintr.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
@@ -144,8 +145,7 @@ int watchNotes(bool json, const Output& output) {
 
   for (;;) {
     pollfd ready[2] = {{events.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    if (platform::retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) {
       output.error(systemFailure("poll", "", errno));
       return 1;
     }

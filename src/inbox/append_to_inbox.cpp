@@ -4,6 +4,7 @@
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
 #include "json/utf8.h"
+#include "store/inbox_row.h"
 
 namespace inbox {
 
@@ -54,15 +55,13 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
     errors::Refusal refusal = errors::paused();
     log_(refusal.logLine);
     // The audit row is best effort: the user paused us, and hears so either way.
-    (void)store_.append(std::move(content), title, clientName, clientVersion, "paused_by_user");
+    (void)store_.append(std::move(content), title, clientName, clientVersion, store::kStatusPausedByUser);
     return std::move(refusal.error);
   }
 
-  store::AppendResult stored = store_.append(std::move(content), title, clientName, clientVersion, "ok");
-  if (auto* failure = std::get_if<store::StoreFailure>(&stored)) {
-    log_("append failed: code=" + std::to_string(failure->code) + " msg=" + failure->message);
-    return std::move(*failure);
-  }
+  store::AppendResult stored =
+      store_.append(std::move(content), title, clientName, clientVersion, store::kStatusSaved);
+  if (const auto* failure = std::get_if<store::StoreFailure>(&stored)) return refuse(errors::storeFailed(*failure));
 
   log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
        (title ? json::shortenedForLog(*title) : "none") + ", client: " + json::shortenedForLog(clientName) + ")");

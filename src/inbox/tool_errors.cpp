@@ -1,8 +1,10 @@
 #include "inbox/tool_errors.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "inbox/limits.h"
+#include "store/inbox_row.h"
 
 namespace inbox::errors {
 
@@ -41,7 +43,31 @@ Refusal titleEmpty() { return logged(kInputInvalid, "input_invalid: title empty 
 
 Refusal paused() {
   return {{kPaused, "paused: MCP is paused in Mirrow (Settings \u2192 MCP \u2192 Resume)"},
-          "paused: writing paused_by_user row for audit, returning " + std::to_string(kPaused)};
+          "paused: writing " + std::string(store::kStatusPausedByUser) + " row for audit, returning " +
+              std::to_string(kPaused)};
+}
+
+Refusal storeFailed(const store::StoreFailure& failure) {
+  using Step = store::StoreFailure::Step;
+  // The system's text for the failing call's errno follows the step's name.
+  const auto failedAt = [&failure](std::string_view step) {
+    return "store_write_failed: " + str(step) + ": " + std::strerror(failure.error);
+  };
+  jsonrpc::RPCError error{kStoreWriteFailed, ""};
+  switch (failure.step) {
+    case Step::kNoContainer: error = {kEntitlementUnavailable, "entitlement_unavailable: containerURL nil"}; break;
+    case Step::kEncode: error.message = "store_write_failed: encode"; break;
+    case Step::kOpen: error.message = failedAt("open"); break;
+    case Step::kFstat: error.message = failedAt("fstat"); break;
+    case Step::kNotRegularFile: error.message = "store_write_failed: not a regular file"; break;
+    case Step::kRead: error.message = failedAt("read"); break;
+    case Step::kWrite: error.message = failedAt("write"); break;
+    case Step::kShortWrite: error.message = "store_write_failed: short write"; break;
+    // The flush keeps the name of the call clients already match on.
+    case Step::kFlush: error.message = failedAt("F_FULLFSYNC"); break;
+  }
+  std::string logLine = "append failed: code=" + std::to_string(error.code) + " msg=" + error.message;
+  return {std::move(error), std::move(logLine)};
 }
 
 }  // namespace inbox::errors

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jsonrpc/errors.h"
+#include "store/inbox_store.h"
 
 namespace inbox::errors {
 
@@ -33,5 +34,8 @@ Refusal contentInvalid(size_t sentGraphemes);
 Refusal titleEmpty();
 // Logged before the audit row is written; answered after it.
 Refusal paused();
+// The store's failure as the host hears it: -32001 without a shared
+// directory, else -32005 naming the failing step and the system's error.
+Refusal storeFailed(const store::StoreFailure& failure);
 
 }  // namespace inbox::errors

@@ -23,29 +23,4 @@ RPCError messageTooLong(size_t limit) {
 }
 RPCError notEnoughMemory() { return {kInvalidRequest, "invalid request: not enough memory for this message"}; }
 
-RPCError containerUnavailable() {
-  return {-32001, "entitlement_unavailable: containerURL nil"};
-}
-RPCError storeEncodeFailed() { return {-32005, "store_write_failed: encode"}; }
-RPCError storeOpenFailed(std::string_view systemError) {
-  return withDetail(-32005, "store_write_failed: open: ", systemError);
-}
-RPCError storeFstatFailed(std::string_view systemError) {
-  return withDetail(-32005, "store_write_failed: fstat: ", systemError);
-}
-RPCError storeNotRegularFile() {
-  return {-32005, "store_write_failed: not a regular file"};
-}
-RPCError storeReadFailed(std::string_view systemError) {
-  return withDetail(-32005, "store_write_failed: read: ", systemError);
-}
-RPCError storeWriteFailed(std::string_view systemError) {
-  return withDetail(-32005, "store_write_failed: write: ", systemError);
-}
-RPCError storeShortWrite() { return {-32005, "store_write_failed: short write"}; }
-RPCError storeFlushFailed(std::string_view systemError) {
-  // The wire text keeps the name of the flush call clients already match on.
-  return withDetail(-32005, "store_write_failed: F_FULLFSYNC: ", systemError);
-}
-
 }  // namespace jsonrpc::errors

@@ -31,17 +31,5 @@ RPCError messageTooLong(size_t limit);
 // Memory ran out while one line was handled.
 RPCError notEnoughMemory();
 
-// Reported by the inbox store and passed on by the tool. `systemError` is the
-// platform's text for the failing call's errno.
-RPCError containerUnavailable();
-RPCError storeEncodeFailed();
-RPCError storeOpenFailed(std::string_view systemError);
-RPCError storeFstatFailed(std::string_view systemError);
-RPCError storeNotRegularFile();
-RPCError storeReadFailed(std::string_view systemError);
-RPCError storeWriteFailed(std::string_view systemError);
-RPCError storeShortWrite();
-RPCError storeFlushFailed(std::string_view systemError);
-
 }  // namespace errors
 }  // namespace jsonrpc

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/eintr.h"
+
 namespace platform {
 
 namespace {
@@ -17,8 +19,7 @@ namespace {
 // too, so the wait is a poll instead.
 void waitUntilReady(int fd, short events) {
   pollfd ready = {fd, events, 0};
-  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
+  retryOnInterrupt([&] { return ::poll(&ready, 1, -1); });
 }
 
 // Every read goes into the buffer's spare room, at least kMinChunk and at
@@ -29,9 +30,8 @@ constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (written < 0) {
-      if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitUntilReady(fd, POLLOUT);
         continue;
@@ -83,8 +83,7 @@ bool LineReader::readChunk() {
   const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
   buffer_.resize(scanned_ + chunk);
   ssize_t got;
-  while ((got = ::read(fd_, buffer_.data() + scanned_, chunk)) < 0) {
-    if (errno == EINTR) continue;
+  while ((got = retryOnInterrupt([&] { return ::read(fd_, buffer_.data() + scanned_, chunk); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
     waitUntilReady(fd_, POLLIN);
   }

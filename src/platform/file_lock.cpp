@@ -5,16 +5,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/eintr.h"
+
 namespace platform {
 
 FileLock::FileLock(int fd, Kind kind) : fd_(fd) {
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
-  // A signal handler installed without SA_RESTART makes a waiting flock
-  // return EINTR: that is not a failure, so wait again.
-  int result;
-  do result = ::flock(fd_, operation);
-  while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  // An interrupted wait is no failure: it waits again.
+  if (retryOnInterrupt([&] { return ::flock(fd_, operation); }) != 0) {
     error_ = errno;
   } else {
     held_ = true;

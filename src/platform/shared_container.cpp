@@ -12,19 +12,19 @@ namespace {
 // on the server's working directory.
 bool usable(const char* value) { return value != nullptr && value[0] == '/'; }
 
-std::string join(std::string_view directory, std::string_view name) {
+}  // namespace
+
+std::string joinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (path.empty() || path.back() != '/') path.push_back('/');
   path += name;
   return path;
 }
 
-}  // namespace
-
 std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
                                                std::string_view group) {
-  if (usable(xdgDataHome)) return join(xdgDataHome, group);
-  if (usable(home)) return join(join(home, ".local/share"), group);
+  if (usable(xdgDataHome)) return joinPath(xdgDataHome, group);
+  if (usable(home)) return joinPath(joinPath(home, ".local/share"), group);
   return std::nullopt;
 }
 

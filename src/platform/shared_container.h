@@ -15,6 +15,9 @@ namespace platform {
 std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
                                                std::string_view group);
 
+// `name` inside `directory`: the one way paths are joined.
+std::string joinPath(std::string_view directory, std::string_view name);
+
 // The same from the process environment and the MIRROW_APP_GROUP build
 // setting, looked up afresh on every call.
 std::optional<std::string> sharedContainer();

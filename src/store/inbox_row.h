@@ -12,15 +12,20 @@
 
 namespace store {
 
+// The values of a row's `tool` and `status` members.
+inline constexpr std::string_view kRowTool = "appendToInbox";
+inline constexpr std::string_view kStatusSaved = "ok";
+inline constexpr std::string_view kStatusPausedByUser = "paused_by_user";  // an audit row
+
 struct InboxRow {
   std::string ts;     // YYYY-MM-DDTHH:MM:SSZ, UTC, whole seconds
   std::string rowId;  // random (v4) UUID, upper-case hexadecimal
-  std::string tool;   // always "appendToInbox"
+  std::string tool;   // always kRowTool
   std::string content;
   std::optional<std::string> title;  // no member at all when absent
   std::string clientName;
   std::string clientVersion;
-  std::string status;  // "ok" or "paused_by_user"
+  std::string status;  // kStatusSaved or kStatusPausedByUser
 };
 
 // The row as one compact JSON object, without the LF: snake_case keys in

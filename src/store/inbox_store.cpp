@@ -1,23 +1,23 @@
 #include "store/inbox_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <utility>
 
+#include "platform/eintr.h"
 #include "platform/exit_guard.h"
+#include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
 namespace store {
 
-namespace errors = jsonrpc::errors;
+using Step = StoreFailure::Step;
 
 namespace {
 
@@ -34,28 +34,14 @@ constexpr mode_t kCreateMode = 0600;
 // file again, so the bound is only reached by a process that does nothing else.
 constexpr int kMaxOpenAttempts = 64;
 
-std::string errorText(int error) { return std::strerror(error); }
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(path, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int lockExclusive(int fd) {
-  int result;
-  do result = ::flock(fd, LOCK_EX);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-// The locked file: its descriptor, whether this append created it, and its
-// fstat taken under the lock.
+// The locked file: its descriptor, its exclusive flock, whether this append
+// created it, and its fstat taken under the lock. The lock goes before the
+// descriptor closes (members end in reverse order).
 struct LockedFile {
   platform::UniqueFd fd;
-  bool created = false;
-  struct stat status {};
+  platform::FileLock lock;
+  bool created;
+  struct stat status;
 };
 
 // Opens (creating race-free), locks, fstats, checks the type, and
@@ -63,35 +49,35 @@ struct LockedFile {
 std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
   int lastError = 0;
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-    LockedFile file;
-    int fd = openRetrying(path.c_str(), kOpenFlags);
-    if (fd < 0 && errno == ENOENT) {
-      fd = openRetrying(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, kCreateMode);
-      if (fd < 0 && errno == EEXIST) {  // made by someone else meanwhile: open that
+    bool created = false;
+    platform::UniqueFd fd(platform::openRetrying(path, kOpenFlags));
+    if (!fd && errno == ENOENT) {
+      fd.reset(platform::openRetrying(path, kOpenFlags | O_CREAT | O_EXCL, kCreateMode));
+      if (!fd && errno == EEXIST) {  // made by someone else meanwhile: open that
         lastError = EEXIST;
         continue;
       }
-      file.created = fd >= 0;
+      created = static_cast<bool>(fd);
     }
-    if (fd < 0) return errors::storeOpenFailed(errorText(errno));
-    file.fd.reset(fd);
+    if (!fd) return StoreFailure{Step::kOpen, errno};
 
-    if (lockExclusive(fd) != 0) return errors::storeOpenFailed(errorText(errno));
-    if (::fstat(fd, &file.status) != 0) return errors::storeFstatFailed(errorText(errno));
-    if (!S_ISREG(file.status.st_mode)) return errors::storeNotRegularFile();
+    platform::FileLock lock(fd.get(), platform::FileLock::Kind::kExclusive);
+    if (lock.error() != 0) return StoreFailure{Step::kOpen, lock.error()};
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return StoreFailure{Step::kFstat, errno};
+    if (!S_ISREG(status.st_mode)) return StoreFailure{Step::kNotRegularFile};
 
     // While this append waited for the lock, the notes app may have renamed
     // or removed the file: a row written now would miss the pending file.
     struct stat atPath {};
     if (::lstat(path.c_str(), &atPath) != 0) {
-      if (errno != ENOENT) return errors::storeOpenFailed(errorText(errno));
-    } else if (file.status.st_nlink > 0 && atPath.st_dev == file.status.st_dev &&
-               atPath.st_ino == file.status.st_ino) {
-      return file;
+      if (errno != ENOENT) return StoreFailure{Step::kOpen, errno};
+    } else if (status.st_nlink > 0 && atPath.st_dev == status.st_dev && atPath.st_ino == status.st_ino) {
+      return LockedFile{std::move(fd), std::move(lock), created, status};
     }
     lastError = ESTALE;  // closing drops the lock; nothing was written
   }
-  return errors::storeOpenFailed(errorText(lastError));
+  return StoreFailure{Step::kOpen, lastError};
 }
 
 // Undoes the bytes of a failed or short write, still under the lock, so the
@@ -106,8 +92,7 @@ void rollBack(int fd, off_t sizeBefore) {
 // Reads exactly `size` bytes at `offset`; false with errno set otherwise.
 bool readAt(int fd, char* into, size_t size, off_t offset) {
   while (size > 0) {
-    const ssize_t got = ::pread(fd, into, size, offset);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = platform::retryOnInterrupt([&] { return ::pread(fd, into, size, offset); });
     if (got == 0) errno = EIO;  // shorter than its fstat: cannot be under our lock
     if (got <= 0) return false;
     into += got;
@@ -135,7 +120,7 @@ std::optional<off_t> wholeLinesLength(int fd, off_t size) {
 
 // Opens the directory for flushing it; returns it, or errno on failure.
 std::variant<platform::UniqueFd, int> openDirectory(const std::string& directory) {
-  platform::UniqueFd dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd dir(platform::openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return errno;
   return dir;
 }
@@ -151,17 +136,13 @@ int flushDirectory(const std::string& directory) {
 // Writes and flushes the line on a locked, checked file; the caller closes
 // the descriptor.
 AppendResult writeLine(LockedFile& file, std::string_view line, const std::string& directory, std::string ts,
-                       const InboxStore::Log& log) {
+                       const platform::Log& log) {
   // The parent watchdog and the termination signals may end the process at
   // any moment; they wait for this section, so a row is either whole in the
   // file or not there at all.
   const platform::ExitGuard wholeRowOrNone;
   const int fd = file.fd.get();
   off_t sizeBefore = file.status.st_size;
-  const auto fail = [fd](StoreFailure failure) -> AppendResult {
-    ::flock(fd, LOCK_UN);
-    return failure;
-  };
 
   // A file this append created is durable only with its directory entry:
   // the directory is opened before anything is written, so that a directory
@@ -169,7 +150,7 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
   platform::UniqueFd createdDirectory;
   if (file.created) {
     auto dir = openDirectory(directory);
-    if (const int* error = std::get_if<int>(&dir)) return fail(errors::storeFlushFailed(errorText(*error)));
+    if (const int* error = std::get_if<int>(&dir)) return StoreFailure{Step::kFlush, *error};
     createdDirectory = std::move(std::get<platform::UniqueFd>(dir));
   }
 
@@ -178,10 +159,10 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
   // back to the last whole line and flushed before the row goes on.
   if (sizeBefore > 0) {
     const std::optional<off_t> whole = wholeLinesLength(fd, sizeBefore);
-    if (!whole) return fail(errors::storeReadFailed(errorText(errno)));
+    if (!whole) return StoreFailure{Step::kRead, errno};
     if (*whole != sizeBefore) {
-      if (::ftruncate(fd, *whole) != 0) return fail(errors::storeWriteFailed(errorText(errno)));
-      if (::fsync(fd) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+      if (::ftruncate(fd, *whole) != 0) return StoreFailure{Step::kWrite, errno};
+      if (::fsync(fd) != 0) return StoreFailure{Step::kFlush, errno};
       log("cut a torn row of " + std::to_string(sizeBefore - *whole) + " bytes from the end of " +
           std::string(kInboxFileName));
       sizeBefore = *whole;
@@ -193,33 +174,32 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
   if (written < 0) {
     const int error = errno;
     rollBack(fd, sizeBefore);
-    return fail(errors::storeWriteFailed(errorText(error)));
+    return StoreFailure{Step::kWrite, error};
   }
   if (static_cast<size_t>(written) != line.size()) {
     rollBack(fd, sizeBefore);
-    return fail(errors::storeShortWrite());
+    return StoreFailure{Step::kShortWrite};
   }
 
   // fsync, reported under the flush name clients already match on. A
   // failed flush leaves the complete line in the file.
-  if (::fsync(fd) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+  if (::fsync(fd) != 0) return StoreFailure{Step::kFlush, errno};
   // Done under the lock, so no later writer to this file can return before
   // the entry is durable.
   if (createdDirectory) {
-    if (::fsync(createdDirectory.get()) != 0) return fail(errors::storeFlushFailed(errorText(errno)));
+    if (::fsync(createdDirectory.get()) != 0) return StoreFailure{Step::kFlush, errno};
   } else if (sizeBefore == 0) {
     // Made by another writer that has not written yet: its own append
     // flushes the entry, so a failure here is no failure of this row.
     if (const int error = flushDirectory(directory); error != 0)
-      log("could not flush the directory of " + std::string(kInboxFileName) + ": " + errorText(error));
+      log("could not flush the directory of " + std::string(kInboxFileName) + ": " + std::strerror(error));
   }
-  ::flock(fd, LOCK_UN);
   return ts;
 }
 
 }  // namespace
 
-InboxStore::InboxStore(ContainerLookup locateContainer, Clock now, Log log)
+InboxStore::InboxStore(platform::ContainerLookup locateContainer, platform::WallClock now, platform::Log log)
     : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)) {}
 
 AppendResult InboxStore::append(std::string content, const std::optional<std::string>& title,
@@ -227,36 +207,25 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
                                 std::string_view status) {
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
-  if (!directory) return errors::containerUnavailable();
-  std::string path = *directory;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path += kInboxFileName;
+  if (!directory) return StoreFailure{Step::kNoContainer};
+  const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time
   // before any wait for the lock.
-  std::string line;
-  std::string ts;
-  try {
-    std::optional<std::string> stamp = formatRowTimestamp(now_());
-    if (!stamp) return errors::storeEncodeFailed();
-    ts = std::move(*stamp);
-    InboxRow row{ts,    newRowId(),          "appendToInbox",
-                 std::move(content),         title,
-                 std::string(clientName),    std::string(clientVersion),
-                 std::string(status)};
-    line = encodeRow(row);
-    line.push_back('\n');
-  } catch (const std::exception&) {
-    return errors::storeEncodeFailed();
-  }
+  std::optional<std::string> ts = formatRowTimestamp(now_());
+  if (!ts) return StoreFailure{Step::kEncode};
+  InboxRow row{*ts,  newRowId(), std::string(kRowTool), std::move(content), title, std::string(clientName),
+               std::string(clientVersion), std::string(status)};
+  std::string line = encodeRow(row);
+  line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
   auto opened = openLocked(path);
   if (auto* failure = std::get_if<StoreFailure>(&opened)) return std::move(*failure);
   LockedFile& file = std::get<LockedFile>(opened);
 
-  // Write, flush, unlock; the descriptor closes when `opened` goes.
-  return writeLine(file, line, *directory, std::move(ts), log_);
+  // Write and flush; the lock goes and the descriptor closes with `opened`.
+  return writeLine(file, line, *directory, std::move(*ts), log_);
 }
 
 }  // namespace store

@@ -10,12 +10,30 @@
 #include <string_view>
 #include <variant>
 
-#include "jsonrpc/errors.h"
+#include "platform/services.h"
 #include "platform/shared_container.h"
 
 namespace store {
 
-using StoreFailure = jsonrpc::RPCError;
+// Why an append failed: the step that failed and, for a system call, its
+// errno. The tool turns it into the error its host sees.
+struct StoreFailure {
+  enum class Step {
+    kNoContainer,     // no shared directory; nothing was attempted
+    kEncode,          // the row could not be built
+    kOpen,            // opening, creating or locking the file
+    kFstat,           // asking the open file's type
+    kNotRegularFile,  // the path names something else than a file
+    kRead,            // reading the end of the file
+    kWrite,           // writing the row, or cutting a torn one
+    kShortWrite,      // the row went in only in part (and was taken back)
+    kFlush,           // flushing the file or its directory to the disk
+  };
+  Step step;
+  int error = 0;  // the failing call's errno; 0 for the steps without a call
+  friend bool operator==(const StoreFailure&, const StoreFailure&) = default;
+};
+
 using AppendResult = std::variant<std::string /* the row's ts */, StoreFailure>;
 
 // The file's name inside the shared directory.
@@ -23,14 +41,11 @@ inline constexpr std::string_view kInboxFileName = "inbox-pending.jsonl";
 
 class InboxStore {
  public:
-  using ContainerLookup = std::function<std::optional<std::string>()>;
-  using Clock = std::function<std::chrono::system_clock::time_point()>;
-  using Log = std::function<void(std::string_view message)>;
-
   // `log` hears what an append mends or cannot do without failing: a torn
   // row cut from the end of the file, a directory that could not be flushed.
-  explicit InboxStore(ContainerLookup locateContainer = platform::sharedContainer,
-                      Clock now = std::chrono::system_clock::now, Log log = [](std::string_view) {});
+  explicit InboxStore(platform::ContainerLookup locateContainer = platform::sharedContainer,
+                      platform::WallClock now = std::chrono::system_clock::now,
+                      platform::Log log = [](std::string_view) {});
 
   // Appends one row and flushes it to the medium before returning its ts.
   // A torn row at the end of the file (one without its LF, left by a writer
@@ -45,9 +60,9 @@ class InboxStore {
                       std::string_view status);
 
  private:
-  ContainerLookup locateContainer_;
-  Clock now_;
-  Log log_;
+  platform::ContainerLookup locateContainer_;
+  platform::WallClock now_;
+  platform::Log log_;
 };
 
 }  // namespace store

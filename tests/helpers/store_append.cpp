@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "inbox/tool_errors.h"
 #include "store/inbox_store.h"
 
 int main(int argc, char** argv) {
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
   if (const auto* ts = std::get_if<std::string>(&result)) {
     std::printf("ok %s\n", ts->c_str());
   } else {
-    const auto& failure = std::get<store::StoreFailure>(result);
-    std::printf("%lld %s\n", static_cast<long long>(failure.code), failure.message.c_str());
+    // As the host would hear it.
+    const jsonrpc::RPCError error = inbox::errors::storeFailed(std::get<store::StoreFailure>(result)).error;
+    std::printf("%lld %s\n", static_cast<long long>(error.code), error.message.c_str());
   }
   return 0;
 }

@@ -32,7 +32,7 @@ using store_test::writeFile;
 
 // 2024-03-05T07:08:09Z
 const system_clock::time_point kMoment{std::chrono::seconds(1709622489)};
-InboxStore::Clock fixedClock() {
+platform::WallClock fixedClock() {
   return [] { return kMoment; };
 }
 
@@ -223,8 +223,7 @@ TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
                    });
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
   ASSERT_TRUE(std::holds_alternative<StoreFailure>(result));
-  EXPECT_EQ(std::get<StoreFailure>(result),
-            (StoreFailure{-32001, "entitlement_unavailable: containerURL nil"}));
+  EXPECT_EQ(describe(result), "-32001 entitlement_unavailable: containerURL nil");
   EXPECT_EQ(clockCalls, 0);
 }
 

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "inbox/tool_errors.h"
 #include "store/inbox_store.h"
 
 namespace store_test {
@@ -55,7 +56,7 @@ class SharedDir {
   std::string operator/(const std::string& name) const { return root_ + "/" + name; }
 
   // A lookup that yields the shared directory.
-  store::InboxStore::ContainerLookup lookup() const {
+  platform::ContainerLookup lookup() const {
     return [dir = container_] { return std::optional<std::string>(dir); };
   }
 
@@ -88,11 +89,11 @@ inline void writeFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// "ok" and the ts, or the code and message of the failure.
+// "ok" and the ts, or the code and message the host hears for the failure.
 inline std::string describe(const store::AppendResult& result) {
   if (const auto* ts = std::get_if<std::string>(&result)) return "ok " + *ts;
-  const auto& failure = std::get<store::StoreFailure>(result);
-  return std::to_string(failure.code) + " " + failure.message;
+  const jsonrpc::RPCError error = inbox::errors::storeFailed(std::get<store::StoreFailure>(result)).error;
+  return std::to_string(error.code) + " " + error.message;
 }
 
 inline void writeAllTo(int fd, const std::string& bytes) {
