@@ -11,9 +11,6 @@ void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const
   using Next = platform::LineReader::Next;
   platform::LineReader input(inputFd, kMaxLineBytes);
   std::string line;
-  // A message this long leaves megabytes of freed buffers behind; ordinary
-  // requests leave next to nothing and are not slowed by a trim.
-  constexpr size_t kLargeLine = 256 * 1024;
   for (Next next; (next = input.next(line)) != Next::kEnd;) {
     bool large = true;
     std::optional<std::string> reply;
@@ -24,7 +21,7 @@ void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const
       log("not enough memory to read a message; answered with an error");
       reply = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::notEnoughMemory());
     } else {
-      large = line.size() > kLargeLine;
+      large = line.size() > platform::kLargeMessageBytes;
       reply = answer(line);
     }
     if (reply) {

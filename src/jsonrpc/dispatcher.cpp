@@ -3,6 +3,7 @@
 #include <new>
 
 #include "json/utf8.h"
+#include "platform/heap.h"
 
 namespace jsonrpc {
 
@@ -11,9 +12,6 @@ namespace {
 // What every request is read for before it is routed. Its params are checked
 // with the rest of the line, and built later by the shape of their handler.
 const json::JSONShape kEnvelope{{"jsonrpc"}, {"id"}, {"method"}};
-
-// A line held in more storage than this is released once it has been read.
-constexpr size_t kRetainedCapacity = 64 * 1024;
 
 }  // namespace
 
@@ -41,7 +39,7 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
     log_("not enough memory for a message; answered with an error");
     reply = encodeError(id, errors::notEnoughMemory());
   }
-  if (line.capacity() > kRetainedCapacity) std::string().swap(line);
+  platform::releaseIfLarge(line);
   return reply;
 }
 
@@ -77,7 +75,7 @@ Reply Dispatcher::route(const Route& route, JSONRPCRequest& request, std::string
   }
   // The params hold all that is read of a long line: its storage goes back
   // before the handler makes more.
-  if (line.capacity() > kRetainedCapacity) std::string().swap(line);
+  platform::releaseIfLarge(line);
   return route.handler(std::move(request.params));
 }
 
