@@ -7,6 +7,7 @@
 
 #include "cli/output.h"
 #include "cli/pending_file.h"
+#include "json/utf8.h"
 
 namespace cli {
 
@@ -38,26 +39,21 @@ bool trimmedAtEnds(char c) { return c == '-' || c == '.'; }
 // cut at a grapheme-cluster boundary.
 std::string safeTitle(std::string_view heading) {
   std::string out;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(heading.data());
   utf8proc_int32_t previous = -1, state = 0;
   size_t lastBoundary = 0;  // bytes of `out` that end on a cluster boundary
   for (size_t at = 0; at < heading.size();) {
-    utf8proc_int32_t c = 0;
-    utf8proc_ssize_t length =
-        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(heading.size() - at), &c);
-    if (length <= 0) {  // decoded rows are valid UTF-8; guard anyway
-      c = '?';
-      length = 1;
-    }
+    const json::Scalar scalar = json::scalarAt(heading, at);  // decoded rows are valid UTF-8
+    const auto c = static_cast<utf8proc_int32_t>(scalar.value);
+    const size_t length = scalar.length;
     const bool boundary = previous < 0 || utf8proc_grapheme_break_stateful(previous, c, &state);
     previous = c;
     if (boundary) lastBoundary = out.size();
     if (unsafeInFileName(c)) {
       if (out.empty() || out.back() != '-') out.push_back('-');
     } else {
-      out.append(heading.substr(at, static_cast<size_t>(length)));
+      out.append(heading.substr(at, length));
     }
-    at += static_cast<size_t>(length);
+    at += length;
     if (out.size() > kMaxTitleBytesInFileName) {
       out.resize(lastBoundary);
       break;

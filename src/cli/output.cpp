@@ -1,7 +1,6 @@
 #include "cli/output.h"
 
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <ctime>
 
 #include "inbox/sanitize.h"
+#include "json/utf8.h"
 #include "platform/fd_io.h"
 
 namespace cli {
@@ -86,14 +86,14 @@ void Output::error(std::string_view message) const {
 std::string displayText(std::string_view text, bool keepLineBreaks) {
   std::string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   size_t at = 0;
   while (at < text.size()) {
-    utf8proc_int32_t c = 0;
-    const utf8proc_ssize_t length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    const json::Scalar scalar = json::scalarAt(text, at);
+    const char32_t c = scalar.value;
+    const size_t length = scalar.length;
     char escape[16];
-    if (length <= 0) {  // not UTF-8: show the byte
-      std::snprintf(escape, sizeof escape, "\\x%02x", bytes[at]);
+    if (c == 0xFFFD && length == 1) {  // not UTF-8: show the byte
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at]));
       out += escape;
       ++at;
       continue;
@@ -114,9 +114,9 @@ std::string displayText(std::string_view text, bool keepLineBreaks) {
       std::snprintf(escape, sizeof escape, "<U+%04X>", static_cast<unsigned>(c));
       out += escape;
     } else {
-      out.append(text.substr(at, static_cast<size_t>(length)));
+      out.append(text.substr(at, length));
     }
-    at += static_cast<size_t>(length);
+    at += length;
   }
   return out;
 }
@@ -143,24 +143,8 @@ size_t displayWidth(std::string_view text) { return inbox::graphemeCount(text); 
 
 std::string shortened(std::string_view text, size_t maxCharacters) {
   if (inbox::graphemeCount(text) <= maxCharacters) return std::string(text);
-  // Walk the clusters and cut before the one that would not fit beside "…".
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_int32_t previous = -1, state = 0;
-  size_t clusters = 0, at = 0, cut = 0;
-  while (at < text.size()) {
-    utf8proc_int32_t c = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
-    if (length <= 0) length = 1;
-    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, c, &state)) {
-      if (++clusters == maxCharacters) {
-        cut = at;
-        break;
-      }
-    }
-    previous = c;
-    at += static_cast<size_t>(length);
-  }
-  return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
+  // The clusters that fit beside "…".
+  return std::string(inbox::firstGraphemes(text, maxCharacters - 1)) + "\xE2\x80\xA6";
 }
 
 std::string localTime(std::string_view ts) {

@@ -3,39 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <simdjson.h>
 #include <utf8proc.h>
+
+#include "json/utf8.h"
 
 namespace inbox {
 
 namespace {
-
-struct Scalar {
-  utf8proc_int32_t value;
-  size_t length;  // in bytes
-};
-
-// The scalar that starts at byte `offset` of `text`. The request reader only
-// lets valid UTF-8 through; should an ill-formed byte come anyway, it reads as
-// one U+FFFD, so every walk over a text still moves forward and ends.
-Scalar scalarAt(std::string_view text, size_t offset) {
-  utf8proc_int32_t value;
-  const utf8proc_ssize_t length =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + offset,
-                       static_cast<utf8proc_ssize_t>(text.size() - offset), &value);
-  if (length < 1) return {0xFFFD, 1};
-  return {value, static_cast<size_t>(length)};
-}
-
-// The scalar that starts at byte `offset` of `text`, which is known to be
-// well-formed UTF-8: what scalarAt would read, without its checks.
-Scalar wellFormedScalarAt(std::string_view text, size_t offset) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + offset;
-  if (p[0] < 0x80) return {p[0], 1};
-  if (p[0] < 0xE0) return {(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2};
-  if (p[0] < 0xF0) return {(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3};
-  return {(p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F), 4};
-}
 
 // utf8proc_grapheme_break_stateful, remembered. Its answer and the state it
 // leaves depend only on the two scalars and the state it is given, and the
@@ -79,9 +53,10 @@ struct ClusterScan {
 };
 
 // Walks `text` cluster by cluster and stops before the cluster that would
-// exceed `maxClusters`, or at the end of the text.
-template <Scalar (*readScalar)(std::string_view, size_t)>
-ClusterScan scanClustersReading(std::string_view text, size_t maxClusters) {
+// exceed `maxClusters`, or at the end of the text. Texts are valid UTF-8 (the
+// request reader repairs every line); should an ill-formed byte come anyway,
+// it reads as one U+FFFD.
+ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
   size_t clusters = 0;
   utf8proc_int32_t previous = -1;
   // Carries what the pairwise rules cannot see: regional-indicator parity and
@@ -89,24 +64,17 @@ ClusterScan scanClustersReading(std::string_view text, size_t maxClusters) {
   utf8proc_int32_t breakState = 0;
   GraphemeBreaks breaks;
   for (size_t offset = 0; offset < text.size();) {
-    const Scalar scalar = readScalar(text, offset);
-    const bool startsCluster = previous < 0 || breaks.between(previous, scalar.value, breakState);
+    const json::Scalar scalar = json::scalarAt(text, offset);
+    const auto value = static_cast<utf8proc_int32_t>(scalar.value);
+    const bool startsCluster = previous < 0 || breaks.between(previous, value, breakState);
     if (startsCluster) {
       if (clusters == maxClusters) return {clusters, offset};
       ++clusters;
     }
-    previous = scalar.value;
+    previous = value;
     offset += scalar.length;
   }
   return {clusters, text.size()};
-}
-
-ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
-  // Texts are well-formed but for rare exceptions; one fast check lets the
-  // walk decode without checking every sequence.
-  if (simdjson::validate_utf8(text.data(), text.size()))
-    return scanClustersReading<wellFormedScalarAt>(text, maxClusters);
-  return scanClustersReading<scalarAt>(text, maxClusters);
 }
 
 // TAB belongs to the trimmed set too, but it is a C0 control and so already
@@ -119,8 +87,8 @@ bool isSpaceSeparator(utf8proc_int32_t scalar) {
 std::string_view trimSpaceSeparators(std::string_view text) {
   size_t begin = text.size(), end = 0;
   for (size_t offset = 0; offset < text.size();) {
-    const Scalar scalar = scalarAt(text, offset);
-    if (!isSpaceSeparator(scalar.value)) {
+    const json::Scalar scalar = json::scalarAt(text, offset);
+    if (!isSpaceSeparator(static_cast<utf8proc_int32_t>(scalar.value))) {
       begin = std::min(begin, offset);
       end = offset + scalar.length;
     }
@@ -144,7 +112,11 @@ std::optional<std::string> sanitizeTitle(std::string_view title) {
   std::erase_if(withoutControls, [](char byte) { return static_cast<unsigned char>(byte) < 0x20; });
   const std::string_view trimmed = trimSpaceSeparators(withoutControls);
   if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed.substr(0, scanClusters(trimmed, kMaxTitleGraphemes).end));
+  return std::string(firstGraphemes(trimmed, kMaxTitleGraphemes));
+}
+
+std::string_view firstGraphemes(std::string_view text, size_t count) {
+  return text.substr(0, scanClusters(text, count).end);
 }
 
 size_t graphemeCount(std::string_view text) {

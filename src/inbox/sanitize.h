@@ -25,4 +25,8 @@ std::optional<std::string> sanitizeTitle(std::string_view title);
 // The number of extended grapheme clusters in `text`; 0 for an empty text.
 size_t graphemeCount(std::string_view text);
 
+// The start of `text` that holds its first `count` grapheme clusters (all of
+// it when it has no more).
+std::string_view firstGraphemes(std::string_view text, size_t count);
+
 }  // namespace inbox

@@ -43,8 +43,22 @@ size_t wellFormedLength(std::string_view s, size_t i, size_t& invalidLength) {
 
 }  // namespace
 
+bool isValidUTF8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+
+Scalar scalarAt(std::string_view text, size_t offset) {
+  size_t invalidLength = 0;
+  const size_t length = wellFormedLength(text, offset, invalidLength);
+  if (length == 0) return {0xFFFD, 1};
+  const auto byte = [&](size_t k) { return char32_t{static_cast<unsigned char>(text[offset + k])}; };
+  // The lead byte's payload bits, then six bits from each continuation byte.
+  constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t value = byte(0) & kLeadBits[length];
+  for (size_t k = 1; k < length; ++k) value = value << 6 | (byte(k) & 0x3F);
+  return {value, length};
+}
+
 void repairUTF8(std::string& text) {
-  if (simdjson::validate_utf8(text.data(), text.size())) return;
+  if (isValidUTF8(text)) return;
   std::string repaired;
   repaired.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size();) {

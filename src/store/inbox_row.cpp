@@ -1,6 +1,5 @@
 #include "store/inbox_row.h"
 
-#include <simdjson.h>
 #include <uuid/uuid.h>
 
 #include <ctime>
@@ -8,6 +7,7 @@
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "json/object_mapper.h"
+#include "json/utf8.h"
 
 namespace store {
 
@@ -45,10 +45,8 @@ bool isRowId(std::string_view text) { return matchesPattern(text, "xxxxxxxx-xxxx
 
 std::optional<InboxRow> decodeRow(std::string_view line) {
   // The reader takes valid UTF-8 only; a line that is not is no row.
-  if (!simdjson::validate_utf8(line.data(), line.size())) return std::nullopt;
-  // One reader per thread keeps its parser's buffers from line to line.
-  thread_local json::JSONReader reader;
-  std::optional<json::JSONValue> value = reader.read(line);
+  if (!json::isValidUTF8(line)) return std::nullopt;
+  std::optional<json::JSONValue> value = json::JSONReader().read(line);
   if (!value) return std::nullopt;
   std::optional<InboxRow> row = json::retypeJSONValue<InboxRow>(std::move(*value));
   if (!row || !isRowTimestamp(row->ts) || !isRowId(row->rowId)) return std::nullopt;

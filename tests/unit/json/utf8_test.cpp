@@ -28,11 +28,30 @@ TEST(RepairUTF8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
   }
 }
 
-}  // namespace
-}  // namespace json
-
-namespace json {
-namespace {
+TEST(ScalarAt, DecodesEachLengthAndReadsAnIllFormedByteAsOneReplacement) {
+  struct Case {
+    std::string text;
+    size_t offset;
+    char32_t value;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"a", 0, U'a', 1},
+      {"x\xC3\xA9", 1, U'\u00E9', 2},
+      {"\xE2\x86\x92", 0, U'\u2192', 3},
+      {"\xF0\x9F\x93\x9D", 0, U'\U0001F4DD', 4},
+      {"\xFF", 0, 0xFFFD, 1},              // never a lead byte
+      {"\x80" "a", 0, 0xFFFD, 1},          // a stray continuation byte
+      {"\xE2\x86", 0, 0xFFFD, 1},          // cut short at the end
+      {"\xC0\xAF", 0, 0xFFFD, 1},          // an overlong form
+      {"\xED\xA0\x80", 0, 0xFFFD, 1},      // a surrogate
+  };
+  for (const Case& c : cases) {
+    const Scalar scalar = scalarAt(c.text, c.offset);
+    EXPECT_EQ(scalar.value, c.value) << c.text;
+    EXPECT_EQ(scalar.length, c.length) << c.text;
+  }
+}
 
 TEST(ShortenedForLog, KeepsShortTextsAndCutsLongOnesAtACharacterBoundary) {
   const std::string atLimit(kLoggedClientTextBytes, 'n');
