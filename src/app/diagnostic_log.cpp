@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/syslog_probe.h"
-#include "json/utf8.h"
 #include "platform/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/log_text.h"
 
 namespace app {
 
@@ -96,7 +96,7 @@ std::string diagnosticLine(pid_t pid, std::string_view message) {
   if (message.size() <= room) {
     line.append(message);
   } else {
-    line.append(json::utf8Prefix(message, room - kCut.size())).append(kCut);
+    line.append(platform::utf8Prefix(message, room - kCut.size())).append(kCut);
   }
   line.push_back('\n');
   return line;

@@ -3,7 +3,7 @@
 #include "inbox/sanitize.h"
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
-#include "json/utf8.h"
+#include "platform/log_text.h"
 #include "store/inbox_row.h"
 
 namespace inbox {
@@ -64,7 +64,7 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   if (const auto* failure = std::get_if<store::StoreFailure>(&stored)) return refuse(errors::storeFailed(*failure));
 
   log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
-       (title ? json::shortenedForLog(*title) : "none") + ", client: " + json::shortenedForLog(clientName) + ")");
+       (title ? platform::shortenedForLog(*title) : "none") + ", client: " + platform::shortenedForLog(clientName) + ")");
   // The row's UTC date: the first ten characters of its time stamp.
   const std::string& ts = std::get<std::string>(stored);
   std::string confirmation = "Saved to Mirrow inbox " + ts.substr(0, 10);

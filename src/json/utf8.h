@@ -1,8 +1,7 @@
 // UTF-8, decoded in one place: an input line is made valid before it is read
 // as JSON (each maximal ill-formed subsequence becomes one U+FFFD, as
-// browsers and the Unicode standard's recommended practice do), texts are
-// walked scalar by scalar, and valid text is cut short at a character
-// boundary, as log lines need.
+// browsers and the Unicode standard's recommended practice do), and texts
+// are walked scalar by scalar.
 #pragma once
 
 #include <string>
@@ -26,15 +25,5 @@ struct Scalar {
 // well-formed sequence reads as U+FFFD of length 1, so that a walk over any
 // text moves forward and ends.
 Scalar scalarAt(std::string_view text, size_t offset);
-
-// The longest start of valid UTF-8 `text` that has at most `maxBytes` bytes
-// and ends at a character boundary.
-std::string_view utf8Prefix(std::string_view text, size_t maxBytes);
-
-// A text that came from the client, for a log line: whole up to
-// kLoggedClientTextBytes, else its start up to there, then "…" and its
-// length in bytes. What is stored or answered keeps the text whole.
-inline constexpr size_t kLoggedClientTextBytes = 256;
-std::string shortenedForLog(std::string_view clientText);
 
 }  // namespace json

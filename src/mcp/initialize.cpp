@@ -1,8 +1,8 @@
 #include "mcp/initialize.h"
 
 #include "json/object_mapper.h"
-#include "json/utf8.h"
 #include "mcp/records.h"
+#include "platform/log_text.h"
 
 namespace mcp {
 
@@ -15,8 +15,8 @@ jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue>
       session.client = {read->clientInfo->name, read->clientInfo->version};
   }
   session.initialized = true;
-  log("initialized by client: " + json::shortenedForLog(session.client.clientName) + " v" +
-      json::shortenedForLog(session.client.clientVersion));
+  log("initialized by client: " + platform::shortenedForLog(session.client.clientName) + " v" +
+      platform::shortenedForLog(session.client.clientVersion));
 
   InitializeResult result{
       .protocolVersion = std::string(kProtocolVersion),

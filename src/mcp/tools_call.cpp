@@ -2,9 +2,9 @@
 
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
-#include "json/utf8.h"
 #include "mcp/records.h"
 #include "mcp/tool_catalogue.h"
+#include "platform/log_text.h"
 
 namespace mcp {
 
@@ -21,7 +21,7 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
     return refuse({inbox::errors::kInputInvalid, "input_invalid: tools/call params missing or wrong shape"});
 
   // The name is the client's: the log gets it shortened, the answer whole.
-  const std::string loggedName = json::shortenedForLog(call->name);
+  const std::string loggedName = platform::shortenedForLog(call->name);
   log("tools/call: " + loggedName);
   if (call->name != kAppendToInboxTool) {
     constexpr std::string_view kToolNotFound = "tool not found: ";
