@@ -1,11 +1,13 @@
 #include "json/json_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "json/byte_scan.h"
 
 namespace json {
 
@@ -13,15 +15,6 @@ namespace {
 
 // Stands for "build everything" where a shape is expected.
 const JSONShape kWhole{};
-
-// The bytes that end a plain run inside a string: the closing quote, the
-// escape character and the control characters, which must be escaped.
-constexpr std::array<bool, 256> kEndsStringRun = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  table['"'] = table['\\'] = true;
-  return table;
-}();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -82,7 +75,7 @@ class TextReader {
       consume(':');
       skipSpace();
       const char* start = p_;
-      if (!value(nullptr, nullptr, 1)) return found;
+      skipKnownValue();
       if (name == key) found = std::string_view(start, static_cast<size_t>(p_ - start));
       skipSpace();
     } while (consume(','));
@@ -195,16 +188,53 @@ class TextReader {
       if (out) *out = JSONValue(std::string());
       return true;
     }
-    // Checked first, to learn its length: the text is then built in storage
-    // of its final size, never grown (a note can be megabytes long).
-    const char* start = p_;
-    if (!string(nullptr)) return false;
+    // Built in storage of its final size or a little more, never grown (a
+    // note can be megabytes long): its text up to the closing quote is the
+    // most it can take.
     std::string text;
-    text.reserve(static_cast<size_t>(p_ - start));
-    p_ = start;
-    string(&text);
+    text.reserve(static_cast<size_t>(closingQuote(p_) - p_));
+    if (!string(&text)) return false;
     *out = JSONValue(std::move(text));
     return true;
+  }
+
+  // The closing quote of the string whose text starts at `from` (a quote
+  // after an even run of backslashes), found without checking the text; the
+  // end of the input when there is none.
+  const char* closingQuote(const char* from) const {
+    for (;;) {
+      const void* quote = std::memchr(from, '"', static_cast<size_t>(end_ - from));
+      if (!quote) return end_;
+      const char* at = static_cast<const char*>(quote);
+      const char* escapes = at;
+      while (escapes > from && escapes[-1] == '\\') --escapes;
+      if ((at - escapes) % 2 == 0) return at;
+      from = at + 1;
+    }
+  }
+
+  // Moves past the string whose text starts at p_.
+  void skipKnownString() { p_ = std::min(closingQuote(p_) + 1, end_); }
+
+  // Skips one value of a text that has already been read without failure.
+  void skipKnownValue() {
+    if (*p_ == '"') {
+      ++p_;
+      skipKnownString();
+      return;
+    }
+    if (*p_ != '{' && *p_ != '[') {  // a number or a literal
+      while (p_ != end_ && !std::strchr(",]} \t\r\n", *p_)) ++p_;
+      return;
+    }
+    int depth = 0;
+    do {
+      const char c = *p_;
+      ++p_;
+      if (c == '"') skipKnownString();
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') --depth;
+    } while (depth > 0 && p_ != end_);
   }
 
   // Reads the rest of a string after its opening quote, unescaped into `out`
@@ -212,7 +242,9 @@ class TextReader {
   bool string(std::string* out) {
     for (;;) {
       const char* run = p_;
-      while (p_ != end_ && !kEndsStringRun[static_cast<unsigned char>(*p_)]) ++p_;
+      // The closing quote, the escape character and the control characters,
+      // which must be escaped, end a plain run.
+      p_ += findControlOr<'"', '\\'>(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
       if (out) out->append(run, static_cast<size_t>(p_ - run));
       if (p_ == end_) return false;
       const char c = *p_++;

@@ -1,45 +1,17 @@
 #include "json/json_writer.h"
 
 #include <cassert>
-#include <cstring>
+
+#include "json/byte_scan.h"
 
 namespace json {
-
-namespace {
-
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
-
-// Whether any of the eight bytes of `word` needs an escape. Exact as a yes or
-// no (the bit tricks can mark a byte above a true hit, never without one).
-bool anyNeedsEscape(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
-  const auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  const uint64_t anyBelowSpace = (word - kOnes * 0x20) & ~word & kHighBits;
-  return (anyBelowSpace | anyZero(word ^ (kOnes * '"')) | anyZero(word ^ (kOnes * '\\')) |
-          anyZero(word ^ (kOnes * '/'))) != 0;
-}
-
-// The position of the first byte at or after `from` that needs an escape, or
-// the size of `text`. Plain runs, most of any text, go eight bytes a step.
-size_t nextToEscape(std::string_view text, size_t from) {
-  while (from + sizeof(uint64_t) <= text.size()) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + from, sizeof word);
-    if (anyNeedsEscape(word)) break;
-    from += sizeof word;
-  }
-  while (from < text.size() && !needsEscape(static_cast<unsigned char>(text[from]))) ++from;
-  return from;
-}
-
-}  // namespace
 
 void appendJSONString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   for (size_t plainStart = 0;;) {
-    const size_t i = nextToEscape(text, plainStart);
+    const size_t i = findControlOr<'"', '\\', '/'>(text, plainStart);
     out.append(text, plainStart, i - plainStart);
     if (i == text.size()) break;
     plainStart = i + 1;

@@ -105,7 +105,11 @@ bool ServerProcess::send(std::string_view bytes) {
     pollfd fds[3] = {{in_, POLLOUT, 0},
                      {setup_.readOutputWhileSending ? out_ : -1, POLLIN, 0},
                      {setup_.readErrors ? err_ : -1, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    // A server that takes nothing for a minute has stalled: the test fails
+    // instead of hanging.
+    const int ready = ::poll(fds, 3, 60000);
+    if (ready == 0) return false;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }

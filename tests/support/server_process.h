@@ -49,7 +49,8 @@ class ServerProcess {
 
   pid_t pid() const { return pid_; }
 
-  // False when the server closed its stdin before taking every byte.
+  // False when the server closed its stdin before taking every byte, or
+  // took none for a minute.
   bool send(std::string_view bytes);
   // Waits until what the process wrote to stdout (or stderr) since it
   // started holds `needle`; false when the process closed that stream first
