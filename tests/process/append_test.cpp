@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 

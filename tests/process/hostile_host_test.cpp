@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "json/json_reader.h"
+#include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/thread_state.h"

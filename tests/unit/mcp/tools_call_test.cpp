@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "mcp/server.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace mcp {

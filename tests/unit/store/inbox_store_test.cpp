@@ -12,23 +12,30 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <set>
 
 #include "store/inbox_row.h"
-#include "store_test_support.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/store_answer.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
 using std::chrono::system_clock;
-using store_test::describe;
-using store_test::exists;
-using store_test::readFile;
-using store_test::runInChild;
-using store_test::SharedDir;
-using store_test::writeFile;
+using testing_support::cat;
+using testing_support::describe;
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::runInChild;
+using testing_support::SharedDir;
+using testing_support::writeFile;
 
 // 2024-03-05T07:08:09Z
 const system_clock::time_point kMoment{std::chrono::seconds(1709622489)};
@@ -124,14 +131,14 @@ TEST(InboxStore, TwoRowsInOneSecondShareTheTsButNotTheRowId) {
   SharedDir dir;
   InboxStore store(dir.lookup(), fixedClock());
   for (int i = 0; i < 50; ++i)
-    ASSERT_EQ(describe(store.append(store_test::cat({"n", std::to_string(i)}), std::nullopt, "c", "1", "ok")),
+    ASSERT_EQ(describe(store.append(cat({"n", std::to_string(i)}), std::nullopt, "c", "1", "ok")),
               "ok 2024-03-05T07:08:09Z");
   std::set<std::string> ids;
   int n = 0;
   for (const std::string& line : lines(readFile(dir.inbox()))) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, kRowLine)) << line;
-    EXPECT_EQ(match[1].str(), store_test::cat({"n", std::to_string(n++)}));
+    EXPECT_EQ(match[1].str(), cat({"n", std::to_string(n++)}));
     EXPECT_EQ(match[5].str(), "2024-03-05T07:08:09Z");
     EXPECT_TRUE(ids.insert(match[2]).second);
   }
@@ -245,7 +252,7 @@ TEST(InboxStoreFailure, FindsTheDirectoryThroughXDGDataHome) {
   SharedDir dir;
   const char* old = ::getenv("XDG_DATA_HOME");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", dir.root().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   InboxStore store;
   const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
   if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
@@ -359,7 +366,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
   // that has given up root for the unprivileged user "nobody".
   const bool dropRoot = ::geteuid() == 0;
   if (dropRoot) {
-    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
   }
   const std::optional<std::string> answer = runUnprivileged([&] {
@@ -375,7 +382,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
 
 TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   SharedDir dir;
-  ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir.container().c_str(), 0555), 0);
   const std::optional<std::string> answer = runUnprivileged([&] {
     InboxStore store(dir.lookup(), fixedClock());
@@ -408,7 +415,7 @@ TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
   };
   for (const DirectoryCase& c : cases) {
     SharedDir dir;
-    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     if (c.fileExists) writeFile(dir.inbox(), "");
     // The unprivileged user owns what it works in, as a normal user would.
     if (::geteuid() == 0) {
