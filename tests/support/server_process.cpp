@@ -89,6 +89,10 @@ ServerProcess::ServerProcess(const std::vector<std::string>& environment,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    // The test ignores SIGPIPE (above), and an ignored signal stays ignored
+    // across exec: the program gets the default back, so that what it does
+    // about SIGPIPE is its own doing.
+    ::signal(SIGPIPE, SIG_DFL);
     // execvpe: the given environment only, but a bare program name is looked
     // for in the test's PATH.
     ::execvpe(argv[0], argv.data(), envp.data());
