@@ -219,6 +219,19 @@ TEST(InboxStore, WritesIntoAnEmptyFileWithoutABreakInFront) {
   EXPECT_EQ(readFile(dir.inbox()).front(), '{');
 }
 
+TEST(InboxStore, FindsTheDirectoryThroughXDGDataHome) {
+  SharedDir dir;
+  const char* old = ::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  InboxStore store;
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(result.substr(0, 3), "ok ") << result;
+  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 1u);
+}
+
 // --- Failures -------------------------------------------------------------
 
 TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
@@ -246,19 +259,6 @@ TEST(InboxStoreFailure, NoContainerFromTheEnvironment) {
   for (int i = 0; i < 2; ++i)
     if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
   EXPECT_EQ(result, "-32001 entitlement_unavailable: containerURL nil");
-}
-
-TEST(InboxStoreFailure, FindsTheDirectoryThroughXDGDataHome) {
-  SharedDir dir;
-  const char* old = ::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  InboxStore store;
-  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
-  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(result.substr(0, 3), "ok ") << result;
-  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 1u);
 }
 
 TEST(InboxStoreFailure, MissingDirectoryIsAnOpenFailureAndIsNotCreated) {
