@@ -1,7 +1,7 @@
 // The real binary under what a careless or hostile host does: termination
-// signals in the middle of a save, lines too long or too large for the
-// memory left, non-blocking pipes, a stderr nobody reads, and client texts
-// made to forge log lines.
+// signals in the middle of a save, lines of tens of megabytes, too long or
+// too large for the memory left, non-blocking pipes, a stdout closed early, a
+// stderr nobody reads, and client texts made to forge log lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -124,6 +124,7 @@ TEST_F(HostileHost, TerminationSignalWhileIdleLogsAndExitsZero) {
 
 // --- Hostile sizes --------------------------------------------------------------
 
+const std::string kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 const std::string kTooLong =
     R"({"error":{"code":-32600,"message":"invalid request: message longer than 33554432 bytes"},"id":null,"jsonrpc":"2.0"})";
 const std::string kNoMemory =
@@ -135,6 +136,19 @@ size_t residentPeak(pid_t pid) {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
   return 0;
+}
+
+TEST_F(HostileHost, AnswersLinesOfTensOfMegabytes) {
+  std::string huge(30 * 1024 * 1024, 'x');
+  std::string input = R"({"jsonrpc":"2.0","id":9,"method":"m","params":{"blob":")" + huge + "\"}}\n" +
+                      R"({"jsonrpc":"2.0","id":10,"method":")" + huge + "\n";
+  ServerProcess server(serverEnvironment({}));
+  server.send(input);
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out,
+            R"({"error":{"code":-32600,"message":"invalid request: server not initialized"},"id":9,"jsonrpc":"2.0"})"
+            "\n" + kParseError + "\n");
 }
 
 TEST_F(HostileHost, LinesOverTheCapAreRefusedUnheldAndTheNextIsServed) {
@@ -194,7 +208,7 @@ TEST_F(HostileHost, LargeLinesUnderAnAddressSpaceLimitAreAnsweredNeverAborted) {
   EXPECT_TRUE(answers[3].starts_with(R"({"id":"list","jsonrpc":"2.0","result":{"tools":)"));
 }
 
-// --- Non-blocking pipes -----------------------------------------------------------
+// --- Non-blocking and closed pipes ----------------------------------------------
 
 TEST_F(HostileHost, NonBlockingStdinWaitsForDataInsteadOfEnding) {
   ServerProcess server(environment(), {MIRROW_BINARY}, StreamSetup{.nonBlockingInput = true});
@@ -227,6 +241,17 @@ TEST_F(HostileHost, NonBlockingStdoutWithALateReaderGetsEveryAnswer) {
   Finished finished = server.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(lines(finished.out).size(), 1001u);
+}
+
+TEST_F(HostileHost, KeepsServingAfterItsReaderClosedStdout) {
+  ServerProcess server(serverEnvironment({}));
+  // Closing our end of stdout makes every answer fail with EPIPE; the server
+  // must neither die of SIGPIPE nor stop reading.
+  server.closeOutput();
+  for (int i = 0; i < 50; ++i) server.send(kInitialize);
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.logMessages(server.pid()).back(), "stdin closed; exiting");
 }
 
 // --- Diagnostics ----------------------------------------------------------------------
