@@ -35,7 +35,7 @@ using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::StreamSetup;
-using testing_support::TempDir;
+using testing_support::SharedDir;
 
 const std::string kInitialize = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"1"}}})" "\n";
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})" "\n";
@@ -65,10 +65,8 @@ bool mainThreadSleeps(pid_t pid) { return testing_support::threadState(pid, pid)
 
 class HostileHost : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::create_directory(container); }
-
   std::vector<std::string> environment() const { return serverEnvironment({"XDG_DATA_HOME=" + home.path()}); }
-  std::string inbox() const { return container + "/inbox-pending.jsonl"; }
+  std::string inbox() const { return home.inbox(); }
 
   // Waits, at most a minute, until the inbox file holds more than `bytes`.
   bool waitForInboxBeyond(off_t bytes) const {
@@ -78,8 +76,7 @@ class HostileHost : public ::testing::Test {
     });
   }
 
-  TempDir home;
-  const std::string container = home / "mirrow";
+  SharedDir home;
 };
 
 // --- Termination signals ------------------------------------------------------

@@ -26,7 +26,7 @@ using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
-using testing_support::TempDir;
+using testing_support::SharedDir;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -72,8 +72,6 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 class InboxCli : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directory(container); }
-
   std::vector<std::string> environment() const {
     return serverEnvironment({"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(), "TZ=UTC"});
   }
@@ -119,9 +117,9 @@ class InboxCli : public ::testing::Test {
     return ids;
   }
 
-  TempDir home;
-  const std::string container = home / "mirrow";
-  const std::string pendingPath = container + "/inbox-pending.jsonl";
+  SharedDir home;
+  const std::string container = home.container();
+  const std::string pendingPath = home.inbox();
 };
 
 // --- The command line --------------------------------------------------------
@@ -488,7 +486,6 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
-    InboxCli::SetUp();
     ServerProcess tracer(environment(), {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"});
     if (!tracer.finish().exitedWithZero()) GTEST_SKIP() << "strace is missing or cannot trace processes here";
   }
