@@ -17,16 +17,19 @@
 #include "store/inbox_row.h"
 #include "support/files.h"
 #include "support/server_process.h"
+#include "support/strace.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::asanOptionsForTracing;
 using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::SharedDir;
+using testing_support::whyStraceCannotTrace;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -486,8 +489,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
-    ServerProcess tracer(environment(), {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"});
-    if (!tracer.finish().exitedWithZero()) GTEST_SKIP() << "strace is missing or cannot trace processes here";
+    if (const std::optional<std::string> why = whyStraceCannotTrace()) GTEST_SKIP() << *why;
   }
 
   // mirrow-inbox under strace with `inject`; how it ended.
@@ -495,12 +497,9 @@ class InterruptedDrain : public InboxCli {
     std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
                                      MIRROW_INBOX_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    // LeakSanitizer cannot run in a traced process: the sanitizer settings
-    // passed on are the test's, with leak detection off.
     std::vector<std::string> env = environment();
-    for (std::string& variable : env)
-      if (variable.starts_with("ASAN_OPTIONS=")) variable += ":detect_leaks=0";
-    if (!::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+    env.push_back(asanOptionsForTracing());
     ServerProcess process(env, command);
     return process.finish();
   }

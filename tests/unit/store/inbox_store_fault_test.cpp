@@ -25,6 +25,7 @@
 #include "support/lock_table.h"
 #include "support/server_process.h"
 #include "support/store_answer.h"
+#include "support/strace.h"
 #include "support/temp_dir.h"
 
 namespace store {
@@ -129,12 +130,7 @@ TEST(InboxStoreFault, FileAtTheSizeLimitIsAWriteFailure) {
 class InjectedFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    const testing_support::Finished version = testing_support::runProgram({"strace", "-V"}, {});
-    if (version.exitStatus() != 0) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
-    // A first traced run tells whether this machine lets strace trace.
-    const testing_support::Finished probe =
-        testing_support::runProgram({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, {});
-    if (probe.exitStatus() != 0) GTEST_SKIP() << "strace cannot trace processes here";
+    if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) GTEST_SKIP() << *why;
   }
 
   // Runs the helper once under strace with the extra strace options; its
@@ -146,11 +142,8 @@ class InjectedFault : public ::testing::Test {
     argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
     argv.push_back(STORE_APPEND_BINARY);
     argv.push_back(content);
-    // LeakSanitizer cannot run in a traced process: leave it out there.
-    std::string asan = ::getenv("ASAN_OPTIONS") ? ::getenv("ASAN_OPTIONS") : "";
-    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     const testing_support::Finished run = testing_support::runProgram(
-        argv, {"XDG_DATA_HOME=" + dir_.path(), "ASAN_OPTIONS=" + asan});
+        argv, {"XDG_DATA_HOME=" + dir_.path(), testing_support::asanOptionsForTracing()});
     EXPECT_EQ(run.exitStatus(), 0);
     std::string out = run.out;
     if (!out.empty() && out.back() == '\n') out.pop_back();
