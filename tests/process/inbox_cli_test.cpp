@@ -29,6 +29,7 @@ using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::SharedDir;
+using testing_support::splitLines;
 using testing_support::whyStraceCannotTrace;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
@@ -62,15 +63,6 @@ std::string lines(const std::vector<store::InboxRow>& rows) {
   std::string text;
   for (const store::InboxRow& row : rows) text += store::encodeRow(row) + "\n";
   return text;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> result;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    result.push_back(text.substr(start, lf - start));
-  if (start < text.size()) result.push_back(text.substr(start));
-  return result;
 }
 
 class InboxCli : public ::testing::Test {

@@ -1,9 +1,11 @@
-// Small helpers for the files a test writes and reads back, whole.
+// Small helpers for the files a test writes and reads back whole, and for
+// the text in them.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -11,6 +13,9 @@ namespace testing_support {
 std::string readFile(const std::string& path);
 // Replaces the file's content with `content`, creating it when missing.
 void writeFile(const std::string& path, const std::string& content);
+// The lines of `text` without their LFs, and after them a last line that
+// has none (a torn tail) as it is.
+std::vector<std::string> splitLines(const std::string& text);
 // Whether anything (a link included, not followed) is at `path`.
 bool exists(const std::string& path);
 

@@ -35,6 +35,7 @@ using testing_support::exists;
 using testing_support::readFile;
 using testing_support::runInChild;
 using testing_support::SharedDir;
+using testing_support::splitLines;
 using testing_support::writeFile;
 
 // 2024-03-05T07:08:09Z
@@ -45,15 +46,6 @@ platform::WallClock fixedClock() {
 
 const std::regex kRowLine(
     R"re(\{"client_name":"c","client_version":"1","content":"(.*)","row_id":"([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})","status":"(ok|paused_by_user)",(?:"title":"(.*)",)?"tool":"appendToInbox","ts":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re");
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    out.push_back(text.substr(start, lf - start));
-  if (start != text.size()) out.push_back(text.substr(start));  // a torn tail
-  return out;
-}
 
 // Runs `body` in a child, as the unprivileged user "nobody" when the test
 // runs as root (root writes and reads through permission bits); its text,
@@ -120,7 +112,7 @@ TEST(InboxStore, AppendsAfterExistingLinesAndKeepsThemAndThePermissionBits) {
   ASSERT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
   const std::string after = readFile(dir.inbox());
   ASSERT_EQ(after.compare(0, before.size(), before), 0);
-  const auto all = lines(after);
+  const auto all = splitLines(after);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_TRUE(std::regex_match(all[2], kRowLine)) << all[2];
   EXPECT_EQ(after.back(), '\n');
@@ -135,7 +127,7 @@ TEST(InboxStore, TwoRowsInOneSecondShareTheTsButNotTheRowId) {
               "ok 2024-03-05T07:08:09Z");
   std::set<std::string> ids;
   int n = 0;
-  for (const std::string& line : lines(readFile(dir.inbox()))) {
+  for (const std::string& line : splitLines(readFile(dir.inbox()))) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, kRowLine)) << line;
     EXPECT_EQ(match[1].str(), cat({"n", std::to_string(n++)}));
@@ -198,7 +190,7 @@ TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
     ASSERT_EQ(describe(store.append("after", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
     const std::string text = readFile(dir.inbox());
     ASSERT_EQ(text.substr(0, c.whole.size()), c.whole) << c.torn.substr(0, 40);
-    const auto rest = lines(text.substr(c.whole.size()));
+    const auto rest = splitLines(text.substr(c.whole.size()));
     ASSERT_EQ(rest.size(), 1u) << text.substr(0, 200);
     EXPECT_TRUE(std::regex_match(rest[0], kRowLine)) << rest[0];
     EXPECT_EQ(text.back(), '\n');
@@ -206,7 +198,7 @@ TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
                                                " bytes from the end of inbox-pending.jsonl"});
     // The next row finds nothing to cut.
     ASSERT_EQ(describe(store.append("next", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
-    EXPECT_EQ(lines(readFile(dir.inbox()).substr(c.whole.size())).size(), 2u);
+    EXPECT_EQ(splitLines(readFile(dir.inbox()).substr(c.whole.size())).size(), 2u);
     EXPECT_EQ(logged.size(), 1u);
   }
 }
@@ -229,7 +221,7 @@ TEST(InboxStore, FindsTheDirectoryThroughXDGDataHome) {
   if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(result.substr(0, 3), "ok ") << result;
-  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 1u);
+  EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), 1u);
 }
 
 // --- Failures -------------------------------------------------------------
@@ -435,7 +427,7 @@ TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
     ASSERT_TRUE(answer);
     if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
     EXPECT_EQ(*answer, c.answer) << std::oct << c.mode;
-    EXPECT_EQ(lines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
+    EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
   }
 }
 
