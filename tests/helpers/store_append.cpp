@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "inbox/tool_errors.h"
 #include "store/inbox_store.h"
+#include "support/store_answer.h"
 
 int main(int argc, char** argv) {
   // As the server does: a file-size limit then gives a short write to roll
@@ -23,12 +22,6 @@ int main(int argc, char** argv) {
   if (argc == 3) title = argv[2];
   store::InboxStore store;
   const store::AppendResult result = store.append(argv[1], title, "store_append", "1", "ok");
-  if (const auto* ts = std::get_if<std::string>(&result)) {
-    std::printf("ok %s\n", ts->c_str());
-  } else {
-    // As the host would hear it.
-    const jsonrpc::RPCError error = inbox::errors::storeFailed(std::get<store::StoreFailure>(result)).error;
-    std::printf("%lld %s\n", static_cast<long long>(error.code), error.message.c_str());
-  }
+  std::printf("%s\n", testing_support::describe(result).c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +18,7 @@ using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
+using testing_support::SharedDir;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
@@ -35,8 +37,6 @@ std::string error(int id, int code, const std::string& message) {
 
 class AppendThroughBinary : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directory(container); }
-
   // Runs a server over `input` after the handshake; returns its answers and
   // log lines without the handshake's and the start and end lines.
   Finished run(const std::string& input, std::vector<std::string> environment = {}) {
@@ -55,13 +55,13 @@ class AppendThroughBinary : public ::testing::Test {
 
   std::vector<std::string> rows() const {
     std::vector<std::string> lines;
-    std::string text = readFile(container + "/inbox-pending.jsonl"), line;
+    std::string text = readFile(home.inbox()), line;
     for (std::istringstream in(text); std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
-  TempDir home;
-  const std::string container = home / "mirrow";
+  SharedDir home;
+  const std::string container = home.container();
   std::vector<std::string> log;
 };
 
@@ -86,7 +86,7 @@ TEST_F(AppendThroughBinary, SavesNotesWithAndWithoutTitle) {
                 R"(.","type":"text"}]}})" "\n");
   EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "appended 12 chars (title: GroceriesSaturday, client: host)",
                                "tools/call: append_to_inbox", "appended 9 chars (title: none, client: host)"));
-  EXPECT_EQ(fs::status(container + "/inbox-pending.jsonl").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(home.inbox()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -1,7 +1,7 @@
 // The real binary under what a careless or hostile host does: termination
-// signals in the middle of a save, lines too long or too large for the
-// memory left, non-blocking pipes, a stderr nobody reads, and client texts
-// made to forge log lines.
+// signals in the middle of a save, lines of tens of megabytes, too long or
+// too large for the memory left, non-blocking pipes, a stdout closed early, a
+// stderr nobody reads, and client texts made to forge log lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "json/json_reader.h"
+#include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/thread_state.h"
@@ -34,7 +35,7 @@ using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::StreamSetup;
-using testing_support::TempDir;
+using testing_support::SharedDir;
 
 const std::string kInitialize = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"1"}}})" "\n";
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})" "\n";
@@ -64,10 +65,8 @@ bool mainThreadSleeps(pid_t pid) { return testing_support::threadState(pid, pid)
 
 class HostileHost : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::create_directory(container); }
-
   std::vector<std::string> environment() const { return serverEnvironment({"XDG_DATA_HOME=" + home.path()}); }
-  std::string inbox() const { return container + "/inbox-pending.jsonl"; }
+  std::string inbox() const { return home.inbox(); }
 
   // Waits, at most a minute, until the inbox file holds more than `bytes`.
   bool waitForInboxBeyond(off_t bytes) const {
@@ -77,8 +76,7 @@ class HostileHost : public ::testing::Test {
     });
   }
 
-  TempDir home;
-  const std::string container = home / "mirrow";
+  SharedDir home;
 };
 
 // --- Termination signals ------------------------------------------------------
@@ -123,6 +121,7 @@ TEST_F(HostileHost, TerminationSignalWhileIdleLogsAndExitsZero) {
 
 // --- Hostile sizes --------------------------------------------------------------
 
+const std::string kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 const std::string kTooLong =
     R"({"error":{"code":-32600,"message":"invalid request: message longer than 33554432 bytes"},"id":null,"jsonrpc":"2.0"})";
 const std::string kNoMemory =
@@ -134,6 +133,19 @@ size_t residentPeak(pid_t pid) {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
   return 0;
+}
+
+TEST_F(HostileHost, AnswersLinesOfTensOfMegabytes) {
+  std::string huge(30 * 1024 * 1024, 'x');
+  std::string input = R"({"jsonrpc":"2.0","id":9,"method":"m","params":{"blob":")" + huge + "\"}}\n" +
+                      R"({"jsonrpc":"2.0","id":10,"method":")" + huge + "\n";
+  ServerProcess server(serverEnvironment({}));
+  server.send(input);
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out,
+            R"({"error":{"code":-32600,"message":"invalid request: server not initialized"},"id":9,"jsonrpc":"2.0"})"
+            "\n" + kParseError + "\n");
 }
 
 TEST_F(HostileHost, LinesOverTheCapAreRefusedUnheldAndTheNextIsServed) {
@@ -193,7 +205,7 @@ TEST_F(HostileHost, LargeLinesUnderAnAddressSpaceLimitAreAnsweredNeverAborted) {
   EXPECT_TRUE(answers[3].starts_with(R"({"id":"list","jsonrpc":"2.0","result":{"tools":)"));
 }
 
-// --- Non-blocking pipes -----------------------------------------------------------
+// --- Non-blocking and closed pipes ----------------------------------------------
 
 TEST_F(HostileHost, NonBlockingStdinWaitsForDataInsteadOfEnding) {
   ServerProcess server(environment(), {MIRROW_BINARY}, StreamSetup{.nonBlockingInput = true});
@@ -226,6 +238,17 @@ TEST_F(HostileHost, NonBlockingStdoutWithALateReaderGetsEveryAnswer) {
   Finished finished = server.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(lines(finished.out).size(), 1001u);
+}
+
+TEST_F(HostileHost, KeepsServingAfterItsReaderClosedStdout) {
+  ServerProcess server(serverEnvironment({}));
+  // Closing our end of stdout makes every answer fail with EPIPE; the server
+  // must neither die of SIGPIPE nor stop reading.
+  server.closeOutput();
+  for (int i = 0; i < 50; ++i) server.send(kInitialize);
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.logMessages(server.pid()).back(), "stdin closed; exiting");
 }
 
 // --- Diagnostics ----------------------------------------------------------------------

@@ -15,17 +15,22 @@
 
 #include "cli/markdown_export.h"
 #include "store/inbox_row.h"
+#include "support/files.h"
 #include "support/server_process.h"
+#include "support/strace.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::asanOptionsForTracing;
 using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
-using testing_support::TempDir;
+using testing_support::SharedDir;
+using testing_support::splitLines;
+using testing_support::whyStraceCannotTrace;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -45,10 +50,6 @@ std::string errorAnswer(int id, int code, const std::string& message) {
          std::to_string(id) + R"(,"jsonrpc":"2.0"})";
 }
 
-int exitStatus(const Finished& finished) {
-  return WIFEXITED(finished.waitStatus) ? WEXITSTATUS(finished.waitStatus) : -1;
-}
-
 // A row as the server writes it, with a chosen time and id.
 store::InboxRow makeRow(std::string content, std::optional<std::string> title, int serial,
                         std::string ts = "2026-12-16T09:30:05Z", std::string status = "ok") {
@@ -64,19 +65,8 @@ std::string lines(const std::vector<store::InboxRow>& rows) {
   return text;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> result;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    result.push_back(text.substr(start, lf - start));
-  if (start < text.size()) result.push_back(text.substr(start));
-  return result;
-}
-
 class InboxCli : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directory(container); }
-
   std::vector<std::string> environment() const {
     return serverEnvironment({"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(), "TZ=UTC"});
   }
@@ -122,32 +112,32 @@ class InboxCli : public ::testing::Test {
     return ids;
   }
 
-  TempDir home;
-  const std::string container = home / "mirrow";
-  const std::string pendingPath = container + "/inbox-pending.jsonl";
+  SharedDir home;
+  const std::string container = home.container();
+  const std::string pendingPath = home.inbox();
 };
 
 // --- The command line --------------------------------------------------------
 
 TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   Finished help = inbox({"--help"});
-  EXPECT_EQ(exitStatus(help), 0);
+  EXPECT_EQ(help.exitStatus(), 0);
   for (const char* sub : {"status", "init", "pause", "resume", "disable", "enable", "list", "drain", "watch"}) {
     EXPECT_THAT(help.out, HasSubstr(sub));
     Finished subHelp = inbox({sub, "--help"});
-    EXPECT_EQ(exitStatus(subHelp), 0) << sub;
+    EXPECT_EQ(subHelp.exitStatus(), 0) << sub;
     EXPECT_THAT(subHelp.out, HasSubstr(std::string("Usage: mirrow-inbox ") + sub)) << sub;
     EXPECT_EQ(subHelp.err, "") << sub;
   }
   Finished version = inbox({"--version"});
-  EXPECT_EQ(exitStatus(version), 0);
+  EXPECT_EQ(version.exitStatus(), 0);
   EXPECT_EQ(version.out, "mirrow-inbox 1.3.0\n");
 
   const std::vector<std::vector<std::string>> usageErrors = {
       {}, {"frobnicate"}, {"list", "--bogus"}, {"drain"}, {"drain", "--to", "a", "--jsonl", "b"}, {"status", "extra"}};
   for (const auto& arguments : usageErrors) {
     Finished wrong = inbox(arguments);
-    EXPECT_EQ(exitStatus(wrong), 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(wrong.exitStatus(), 2) << ::testing::PrintToString(arguments);
     EXPECT_EQ(wrong.out, "");
     EXPECT_NE(wrong.err, "");
   }
@@ -161,31 +151,31 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"list"}, {"drain", "--to", home / "out"}, {"pause"}, {"resume"}, {"disable"}, {"enable"}, {"watch"}}) {
     Finished run = inbox(arguments);
-    EXPECT_EQ(exitStatus(run), 1) << arguments[0];
+    EXPECT_EQ(run.exitStatus(), 1) << arguments[0];
     EXPECT_EQ(run.err, missing) << arguments[0];
   }
   EXPECT_FALSE(fs::exists(home / "out"));
 
   Finished status = inbox({"status"});
-  EXPECT_EQ(exitStatus(status), 0);
+  EXPECT_EQ(status.exitStatus(), 0);
   EXPECT_THAT(status.out, HasSubstr("does not exist: create it with `mirrow-inbox init`"));
   EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_exists":false)"));
 
   Finished init = inbox({"init"});
-  EXPECT_EQ(exitStatus(init), 0);
+  EXPECT_EQ(init.exitStatus(), 0);
   EXPECT_EQ(init.out, "created " + container + "\n");
   EXPECT_EQ(fs::status(container).permissions() & fs::perms::all, fs::perms::owner_all);
   Finished again = inbox({"init"});
-  EXPECT_EQ(exitStatus(again), 0);
+  EXPECT_EQ(again.exitStatus(), 0);
   EXPECT_EQ(again.out, "already there: " + container + "\n");
-  EXPECT_EQ(exitStatus(inbox({"list"})), 0);
+  EXPECT_EQ(inbox({"list"}).exitStatus(), 0);
 
   // Missing parents are made too; without any usable variable there is nothing to make.
   const std::string deeper = home / "a/b";
-  EXPECT_EQ(exitStatus(inbox({"init"}, {{"XDG_DATA_HOME=" + deeper}})), 0);
+  EXPECT_EQ(inbox({"init"}, {{"XDG_DATA_HOME=" + deeper}}).exitStatus(), 0);
   EXPECT_TRUE(fs::is_directory(deeper + "/mirrow"));
   Finished nowhere = inbox({"init"}, {{"PATH=/usr/bin", "XDG_DATA_HOME=relative"}});
-  EXPECT_EQ(exitStatus(nowhere), 1);
+  EXPECT_EQ(nowhere.exitStatus(), 1);
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
 }
 
@@ -221,7 +211,7 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command);
     Finished flipped = inbox({step.command});
-    EXPECT_EQ(exitStatus(flipped), 0);
+    EXPECT_EQ(flipped.exitStatus(), 0);
     EXPECT_EQ(flipped.out, step.says);
     EXPECT_EQ(flipped.err, "");
     const std::string status = inbox({"status", "--json"}).out;
@@ -261,7 +251,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
   writeFile(pendingPath, lines({first}) + "garbage \x01 line\n" + lines({audit, second}) + torn);
 
   Finished status = inbox({"status"});
-  EXPECT_EQ(exitStatus(status), 0);
+  EXPECT_EQ(status.exitStatus(), 0);
   EXPECT_THAT(status.out, HasSubstr("shared directory\t" + container + "\n"));
   EXPECT_THAT(status.out, HasSubstr("server\tsaving\n"));
   EXPECT_THAT(status.out, HasSubstr("pending\t2 notes, "));
@@ -278,7 +268,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
                             R"("unreadable_lines":[{"bytes":14,"line":2,"torn":false},{"bytes":40,"line":5,"torn":true}]})"));
 
   Finished list = inbox({"list"});
-  EXPECT_EQ(exitStatus(list), 0);
+  EXPECT_EQ(list.exitStatus(), 0);
   EXPECT_EQ(list.out,
             "2026-12-16 09:30\t33\tclaude-ai\tBudget\n"
             "line 2\t14\t\tunreadable line (not a row)\n"
@@ -286,7 +276,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
             "line 5\t40\t\ttorn last line (a save that never finished)\n");
 
   Finished rows = inbox({"list", "--json"});
-  EXPECT_EQ(exitStatus(rows), 0);
+  EXPECT_EQ(rows.exitStatus(), 0);
   EXPECT_EQ(rows.out, lines({first, second}));
   EXPECT_EQ(rows.err, "mirrow-inbox: " + pendingPath + ": line 2: unreadable line (not a row)\n" +
                           "mirrow-inbox: " + pendingPath + ": line 5: torn last line (a save that never finished)\n");
@@ -353,7 +343,7 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
   const std::string out = home / "Notes/Inbox";
 
   Finished drain = inbox({"drain", "--to", out});
-  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
   EXPECT_THAT(drain.out, HasSubstr("moved 9 notes to " + out + "\n"));
   EXPECT_EQ(pending(), "");
 
@@ -387,7 +377,7 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
 
   // Nothing left: a second drain says so and changes nothing.
   Finished again = inbox({"drain", "--to", out});
-  EXPECT_EQ(exitStatus(again), 0);
+  EXPECT_EQ(again.exitStatus(), 0);
   EXPECT_EQ(again.out, "no notes pending\n");
   EXPECT_EQ(exportedNotes(out).size(), rows.size());
 }
@@ -400,13 +390,13 @@ TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
   writeFile(pendingPath, lines(rows) + "not a row\n");
   // Never onto the inbox itself, which the drain then empties.
   Finished ontoItself = inbox({"drain", "--jsonl", pendingPath});
-  EXPECT_EQ(exitStatus(ontoItself), 1);
+  EXPECT_EQ(ontoItself.exitStatus(), 1);
   EXPECT_EQ(ontoItself.err, "mirrow-inbox: " + pendingPath + ": is the inbox itself\n" +
                                 "mirrow-inbox: nothing was taken out of the inbox\n");
   EXPECT_EQ(pending(), lines(rows) + "not a row\n");
 
   Finished drain = inbox({"drain", "--jsonl", archive});
-  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
   EXPECT_EQ(drain.out, "moved 2 rows to " + archive + "; 1 entry that is not a note set aside in " + home.path() +
                            "/mirrow-set-aside.jsonl\n");
   EXPECT_EQ(readFile(archive), "{\"earlier\":1}\n" + lines(rows));
@@ -422,7 +412,7 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
   const std::string out = home / "out";
 
   Finished drain = inbox({"drain", "--to", out});
-  ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
   EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + out + "; 3 entries that are not a note set aside in " + out +
                                    "/mirrow-set-aside.jsonl\n"));
   const std::string setAside = "garbage \xC3\x28\n" + lines({audit}) + torn + "\n";
@@ -432,7 +422,7 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
 
   // The same lines once more (a drain re-run after a crash): not set aside twice.
   writeFile(pendingPath, "garbage \xC3\x28\n" + lines({audit}) + torn);
-  ASSERT_EQ(exitStatus(inbox({"drain", "--to", out})), 0);
+  ASSERT_EQ(inbox({"drain", "--to", out}).exitStatus(), 0);
   EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
 }
 
@@ -451,7 +441,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   int drains = 0;
   for (bool allAnswered = false; !allAnswered; ++drains) {
     Finished drain = inbox({"drain", "--to", out});
-    ASSERT_EQ(exitStatus(drain), 0) << drain.err;
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
     allAnswered = true;
     for (auto& server : servers)
       allAnswered = allAnswered && server->waitForOutput("\"id\":" + std::to_string(kNotesEach) + ",", 0);
@@ -491,9 +481,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
-    InboxCli::SetUp();
-    ServerProcess tracer(environment(), {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"});
-    if (!tracer.finish().exitedWithZero()) GTEST_SKIP() << "strace is missing or cannot trace processes here";
+    if (const std::optional<std::string> why = whyStraceCannotTrace()) GTEST_SKIP() << *why;
   }
 
   // mirrow-inbox under strace with `inject`; how it ended.
@@ -501,12 +489,9 @@ class InterruptedDrain : public InboxCli {
     std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
                                      MIRROW_INBOX_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    // LeakSanitizer cannot run in a traced process: the sanitizer settings
-    // passed on are the test's, with leak detection off.
     std::vector<std::string> env = environment();
-    for (std::string& variable : env)
-      if (variable.starts_with("ASAN_OPTIONS=")) variable += ":detect_leaks=0";
-    if (!::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+    env.push_back(asanOptionsForTracing());
     ServerProcess process(env, command);
     return process.finish();
   }
@@ -545,9 +530,9 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
 
     Finished interrupted = tracedInbox(c.inject, {"drain", c.mode, targetPath});
     if (c.killed) {
-      EXPECT_FALSE(WIFEXITED(interrupted.waitStatus) && WEXITSTATUS(interrupted.waitStatus) == 0) << interrupted.err;
+      EXPECT_FALSE(interrupted.exitedWithZero()) << interrupted.err;
     } else {
-      EXPECT_EQ(exitStatus(interrupted), 1);
+      EXPECT_EQ(interrupted.exitStatus(), 1);
       EXPECT_THAT(interrupted.err, HasSubstr("Input/output error"));
       EXPECT_THAT(interrupted.err, HasSubstr("nothing was taken out of the inbox"));
     }
@@ -555,7 +540,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
     EXPECT_EQ(pending(), lines({notes[0], audit, notes[1], notes[2]}));
 
     Finished rerun = inbox({"drain", c.mode, targetPath});
-    ASSERT_EQ(exitStatus(rerun), 0) << rerun.err;
+    ASSERT_EQ(rerun.exitStatus(), 0) << rerun.err;
     EXPECT_EQ(pending(), "");
     if (c.mode == "--to") {
       const auto exported = exportedNotes(target);
@@ -587,7 +572,7 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   ASSERT_TRUE(watch.waitForOutput(R"("content":"first save")"));
 
   // Drained, then saved into again.
-  ASSERT_EQ(exitStatus(inbox({"drain", "--to", home / "out"})), 0);
+  ASSERT_EQ(inbox({"drain", "--to", home / "out"}).exitStatus(), 0);
   save(call(1, R"({"content":"after the drain"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"after the drain")"));
 

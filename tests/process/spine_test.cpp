@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "support/server_process.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -98,27 +97,5 @@ TEST(Spine, BurstOfMixedLinesGetsOneAnswerEachInOrder) {
   EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid), ElementsAre("initialized by client: probe v2"));
 }
 
-TEST(Spine, AnswersLinesOfTensOfMegabytes) {
-  std::string huge(30 * 1024 * 1024, 'x');
-  std::string input = R"({"jsonrpc":"2.0","id":9,"method":"m","params":{"blob":")" + huge + "\"}}\n" +
-                      R"({"jsonrpc":"2.0","id":10,"method":")" + huge + "\n";
-  pid_t pid;
-  Finished finished = run(input, &pid);
-  EXPECT_TRUE(finished.exitedWithZero());
-  EXPECT_EQ(finished.out,
-            R"({"error":{"code":-32600,"message":"invalid request: server not initialized"},"id":9,"jsonrpc":"2.0"})"
-            "\n" + kParseError + "\n");
-}
-
-TEST(Spine, KeepsServingAfterItsReaderClosedStdout) {
-  ServerProcess server(serverEnvironment({}));
-  // Closing our end of stdout makes every answer fail with EPIPE; the server
-  // must neither die of SIGPIPE nor stop reading.
-  server.closeOutput();
-  for (int i = 0; i < 50; ++i) server.send(kInitialize + "\n");
-  Finished finished = server.finish();
-  EXPECT_TRUE(finished.exitedWithZero());
-  EXPECT_EQ(finished.logMessages(server.pid()).back(), "stdin closed; exiting");
-}
 
 }  // namespace

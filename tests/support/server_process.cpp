@@ -26,9 +26,26 @@ void drainInto(int& fd, std::string& buffer) {
   }
 }
 
+// The test's own environment, with `variables` in place of those of the
+// same names.
+std::vector<std::string> inheritedEnvironment(const std::vector<std::string>& variables) {
+  const auto nameOf = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
+  std::vector<std::string> environment;
+  for (char** inherited = environ; *inherited; ++inherited) {
+    const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& variable) {
+      return nameOf(variable) == nameOf(*inherited);
+    });
+    if (!replaced) environment.push_back(*inherited);
+  }
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  return environment;
+}
+
 }  // namespace
 
-bool Finished::exitedWithZero() const { return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0; }
+bool Finished::exitedWithZero() const { return exitStatus() == 0; }
+
+int Finished::exitStatus() const { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
 std::vector<std::string> Finished::logMessages(pid_t pid) const {
   const std::string prefix = "mirrow-mcp[" + std::to_string(pid) + "]: ";
@@ -72,7 +89,13 @@ ServerProcess::ServerProcess(const std::vector<std::string>& environment,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execve(argv[0], argv.data(), envp.data());
+    // The test ignores SIGPIPE (above), and an ignored signal stays ignored
+    // across exec: the program gets the default back, so that what it does
+    // about SIGPIPE is its own doing.
+    ::signal(SIGPIPE, SIG_DFL);
+    // execvpe: the given environment only, but a bare program name is looked
+    // for in the test's PATH.
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   running_ = true;
@@ -189,6 +212,10 @@ Finished ServerProcess::finish(bool closeInput) {
   ::waitpid(pid_, &finished.waitStatus, 0);
   running_ = false;
   return finished;
+}
+
+Finished runProgram(const std::vector<std::string>& command, const std::vector<std::string>& variables) {
+  return ServerProcess(inheritedEnvironment(variables), command).finish();
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
-// Runs the built mirrow-mcp binary over real pipes, with an environment the
-// test chooses, and collects what it wrote and how it ended.
+// ServerProcess: a program (the built mirrow-mcp binary unless a test names
+// another) over real pipes, with an environment the test chooses, and what
+// it wrote and how it ended; runProgram, the same run to its end at once.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,8 @@ struct Finished {
   int waitStatus = 0;
 
   bool exitedWithZero() const;
+  // The exit status, or -1 when the process ended by a signal.
+  int exitStatus() const;
   // The standard-error lines without the "mirrow-mcp[PID]: " prefix; empty
   // when any line lacks the prefix with this process's id.
   std::vector<std::string> logMessages(pid_t pid) const;
@@ -40,7 +43,8 @@ struct StreamSetup {
 class ServerProcess {
  public:
   // `command` is the program and its arguments: the server itself unless a
-  // test wraps it (in unshare or prlimit, say).
+  // test wraps it (in unshare or prlimit, say). A program named without a
+  // slash is looked for in the test's PATH.
   explicit ServerProcess(const std::vector<std::string>& environment,
                          const std::vector<std::string>& command = {MIRROW_BINARY}, StreamSetup setup = {});
   ~ServerProcess();
@@ -92,5 +96,10 @@ class ServerProcess {
   int in_ = -1, out_ = -1, err_ = -1;
   std::string outBuffer_, errBuffer_;
 };
+
+// Runs `command` with the test's own environment, `variables` ("NAME=value")
+// in place of those of the same names, and its stdin at its end at once;
+// what it wrote and how it ended.
+Finished runProgram(const std::vector<std::string>& command, const std::vector<std::string>& variables);
 
 }  // namespace testing_support

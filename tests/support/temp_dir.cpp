@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 namespace testing_support {
@@ -25,15 +24,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+SharedDir::SharedDir() : container_(*this / "mirrow") { std::filesystem::create_directory(container_); }
 
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
+platform::ContainerLookup SharedDir::lookup() const {
+  return [dir = container_] { return std::optional<std::string>(dir); };
 }
 
 }  // namespace testing_support

@@ -1,7 +1,10 @@
-// A temporary directory for one test, removed with everything in it.
+// TempDir: a temporary directory for one test, removed with everything in
+// it, and SharedDir: one that holds the notes app's shared directory.
 #pragma once
 
 #include <string>
+
+#include "platform/services.h"
 
 namespace testing_support {
 
@@ -19,8 +22,19 @@ class TempDir {
   std::string path_;
 };
 
-// The whole content of a file, or nothing when it cannot be read.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
+// A temporary directory holding the shared directory "mirrow", as
+// $XDG_DATA_HOME would.
+class SharedDir : public TempDir {
+ public:
+  SharedDir();
+
+  const std::string& container() const { return container_; }
+  std::string inbox() const { return container_ + "/inbox-pending.jsonl"; }
+  // A lookup that yields the shared directory.
+  platform::ContainerLookup lookup() const;
+
+ private:
+  std::string container_;
+};
 
 }  // namespace testing_support

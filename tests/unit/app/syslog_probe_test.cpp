@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace app {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace inbox {
@@ -16,14 +17,12 @@ namespace fs = std::filesystem;
 
 class ControlFlagsTest : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directory(container); }
-
   static void writeFile(const fs::path& path, const std::string& content) {
     testing_support::writeFile(path, content);
   }
 
-  testing_support::TempDir root;
-  fs::path container = root / "mirrow";
+  testing_support::SharedDir root;
+  fs::path container = root.container();
   std::optional<std::string> lookedUp() const { return container.string(); }
   ControlFlags flags{[this] { return lookedUp(); }};
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "mcp/server.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace mcp {
@@ -42,18 +43,17 @@ std::string resultLine(const std::string& text) {
 class ToolsCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(container);
     std::string line = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"Claude","version":"0.9"}}})";
     ASSERT_TRUE(server.answer(line));
     logged.clear();
   }
 
   std::optional<std::string> answer(std::string line) { return server.answer(line); }
-  std::string inbox() const { return readFile(container + "/inbox-pending.jsonl"); }
+  std::string inbox() const { return readFile(root.inbox()); }
   void mark(const std::string& marker) const { writeFile(container + "/" + marker, ""); }
 
-  testing_support::TempDir root;
-  const std::string container = root / "mirrow";
+  testing_support::SharedDir root;
+  const std::string container = root.container();
   std::optional<std::string> lookedUp = container;
   std::chrono::system_clock::time_point now = kStart;
   std::vector<std::string> logged;
@@ -232,8 +232,8 @@ TEST_F(ToolsCallTest, PausedWritesAnAuditRowOfValidCallsOnly) {
   EXPECT_THAT(inbox(), HasSubstr(R"(","status":"paused_by_user","title":"T1","tool":"appendToInbox",)"));
 
   // The audit row's own failure changes nothing for the client.
-  fs::remove(container + "/inbox-pending.jsonl");
-  fs::create_directory(container + "/inbox-pending.jsonl");
+  fs::remove(root.inbox());
+  fs::create_directory(root.inbox());
   logged.clear();
   EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), paused);
   EXPECT_EQ(logged.size(), 2u);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/thread_state.h"
 

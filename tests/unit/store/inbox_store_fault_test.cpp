@@ -12,27 +12,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
 #include "json/json_reader.h"
 #include "store/inbox_store.h"
-#include "store_test_support.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/lock_table.h"
+#include "support/server_process.h"
+#include "support/store_answer.h"
+#include "support/strace.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using store_test::cat;
-using store_test::Child;
-using store_test::describe;
-using store_test::exists;
-using store_test::readFile;
-using store_test::runInChild;
-using store_test::SharedDir;
-using store_test::waitForLockWaiter;
-using store_test::writeAllTo;
-using store_test::writeFile;
+using testing_support::cat;
+using testing_support::Child;
+using testing_support::describe;
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::runInChild;
+using testing_support::SharedDir;
+using testing_support::waitForLockWaiter;
+using testing_support::writeAllTo;
+using testing_support::writeFile;
 
 const std::regex kRowLine(
     R"re(\{"client_name":"[^"]*","client_version":"[^"]*","content":"([^"]*)","row_id":"[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}","status":"ok",(?:"title":"[^"]*",)?"tool":"appendToInbox","ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"\})re");
@@ -122,12 +130,7 @@ TEST(InboxStoreFault, FileAtTheSizeLimitIsAWriteFailure) {
 class InjectedFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    const store_test::ProgramRun version = store_test::runProgram({"strace", "-V"}, {});
-    if (version.status != 0) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
-    // A first traced run tells whether this machine lets strace trace.
-    const store_test::ProgramRun probe =
-        store_test::runProgram({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, {});
-    if (probe.status != 0) GTEST_SKIP() << "strace cannot trace processes here";
+    if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) GTEST_SKIP() << *why;
   }
 
   // Runs the helper once under strace with the extra strace options; its
@@ -139,12 +142,9 @@ class InjectedFault : public ::testing::Test {
     argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
     argv.push_back(STORE_APPEND_BINARY);
     argv.push_back(content);
-    // LeakSanitizer cannot run in a traced process: leave it out there.
-    std::string asan = ::getenv("ASAN_OPTIONS") ? ::getenv("ASAN_OPTIONS") : "";
-    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-    const store_test::ProgramRun run = store_test::runProgram(
-        argv, {{"XDG_DATA_HOME", dir_.root()}, {"ASAN_OPTIONS", asan}});
-    EXPECT_EQ(run.status, 0);
+    const testing_support::Finished run = testing_support::runProgram(
+        argv, {"XDG_DATA_HOME=" + dir_.path(), testing_support::asanOptionsForTracing()});
+    EXPECT_EQ(run.exitStatus(), 0);
     std::string out = run.out;
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;

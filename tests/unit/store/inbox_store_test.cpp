@@ -12,23 +12,31 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <set>
 
 #include "store/inbox_row.h"
-#include "store_test_support.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/store_answer.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
 using std::chrono::system_clock;
-using store_test::describe;
-using store_test::exists;
-using store_test::readFile;
-using store_test::runInChild;
-using store_test::SharedDir;
-using store_test::writeFile;
+using testing_support::cat;
+using testing_support::describe;
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::runInChild;
+using testing_support::SharedDir;
+using testing_support::splitLines;
+using testing_support::writeFile;
 
 // 2024-03-05T07:08:09Z
 const system_clock::time_point kMoment{std::chrono::seconds(1709622489)};
@@ -38,15 +46,6 @@ platform::WallClock fixedClock() {
 
 const std::regex kRowLine(
     R"re(\{"client_name":"c","client_version":"1","content":"(.*)","row_id":"([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})","status":"(ok|paused_by_user)",(?:"title":"(.*)",)?"tool":"appendToInbox","ts":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re");
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    out.push_back(text.substr(start, lf - start));
-  if (start != text.size()) out.push_back(text.substr(start));  // a torn tail
-  return out;
-}
 
 // Runs `body` in a child, as the unprivileged user "nobody" when the test
 // runs as root (root writes and reads through permission bits); its text,
@@ -113,7 +112,7 @@ TEST(InboxStore, AppendsAfterExistingLinesAndKeepsThemAndThePermissionBits) {
   ASSERT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
   const std::string after = readFile(dir.inbox());
   ASSERT_EQ(after.compare(0, before.size(), before), 0);
-  const auto all = lines(after);
+  const auto all = splitLines(after);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_TRUE(std::regex_match(all[2], kRowLine)) << all[2];
   EXPECT_EQ(after.back(), '\n');
@@ -124,14 +123,14 @@ TEST(InboxStore, TwoRowsInOneSecondShareTheTsButNotTheRowId) {
   SharedDir dir;
   InboxStore store(dir.lookup(), fixedClock());
   for (int i = 0; i < 50; ++i)
-    ASSERT_EQ(describe(store.append(store_test::cat({"n", std::to_string(i)}), std::nullopt, "c", "1", "ok")),
+    ASSERT_EQ(describe(store.append(cat({"n", std::to_string(i)}), std::nullopt, "c", "1", "ok")),
               "ok 2024-03-05T07:08:09Z");
   std::set<std::string> ids;
   int n = 0;
-  for (const std::string& line : lines(readFile(dir.inbox()))) {
+  for (const std::string& line : splitLines(readFile(dir.inbox()))) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, kRowLine)) << line;
-    EXPECT_EQ(match[1].str(), store_test::cat({"n", std::to_string(n++)}));
+    EXPECT_EQ(match[1].str(), cat({"n", std::to_string(n++)}));
     EXPECT_EQ(match[5].str(), "2024-03-05T07:08:09Z");
     EXPECT_TRUE(ids.insert(match[2]).second);
   }
@@ -191,7 +190,7 @@ TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
     ASSERT_EQ(describe(store.append("after", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
     const std::string text = readFile(dir.inbox());
     ASSERT_EQ(text.substr(0, c.whole.size()), c.whole) << c.torn.substr(0, 40);
-    const auto rest = lines(text.substr(c.whole.size()));
+    const auto rest = splitLines(text.substr(c.whole.size()));
     ASSERT_EQ(rest.size(), 1u) << text.substr(0, 200);
     EXPECT_TRUE(std::regex_match(rest[0], kRowLine)) << rest[0];
     EXPECT_EQ(text.back(), '\n');
@@ -199,7 +198,7 @@ TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
                                                " bytes from the end of inbox-pending.jsonl"});
     // The next row finds nothing to cut.
     ASSERT_EQ(describe(store.append("next", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
-    EXPECT_EQ(lines(readFile(dir.inbox()).substr(c.whole.size())).size(), 2u);
+    EXPECT_EQ(splitLines(readFile(dir.inbox()).substr(c.whole.size())).size(), 2u);
     EXPECT_EQ(logged.size(), 1u);
   }
 }
@@ -210,6 +209,19 @@ TEST(InboxStore, WritesIntoAnEmptyFileWithoutABreakInFront) {
   InboxStore store(dir.lookup(), fixedClock());
   ASSERT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")).substr(0, 3), "ok ");
   EXPECT_EQ(readFile(dir.inbox()).front(), '{');
+}
+
+TEST(InboxStore, FindsTheDirectoryThroughXDGDataHome) {
+  SharedDir dir;
+  const char* old = ::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  InboxStore store;
+  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(result.substr(0, 3), "ok ") << result;
+  EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), 1u);
 }
 
 // --- Failures -------------------------------------------------------------
@@ -239,19 +251,6 @@ TEST(InboxStoreFailure, NoContainerFromTheEnvironment) {
   for (int i = 0; i < 2; ++i)
     if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
   EXPECT_EQ(result, "-32001 entitlement_unavailable: containerURL nil");
-}
-
-TEST(InboxStoreFailure, FindsTheDirectoryThroughXDGDataHome) {
-  SharedDir dir;
-  const char* old = ::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", dir.root().c_str(), 1);
-  InboxStore store;
-  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
-  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(result.substr(0, 3), "ok ") << result;
-  EXPECT_EQ(lines(readFile(dir.inbox())).size(), 1u);
 }
 
 TEST(InboxStoreFailure, MissingDirectoryIsAnOpenFailureAndIsNotCreated) {
@@ -359,7 +358,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
   // that has given up root for the unprivileged user "nobody".
   const bool dropRoot = ::geteuid() == 0;
   if (dropRoot) {
-    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
   }
   const std::optional<std::string> answer = runUnprivileged([&] {
@@ -375,7 +374,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
 
 TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   SharedDir dir;
-  ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir.container().c_str(), 0555), 0);
   const std::optional<std::string> answer = runUnprivileged([&] {
     InboxStore store(dir.lookup(), fixedClock());
@@ -408,7 +407,7 @@ TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
   };
   for (const DirectoryCase& c : cases) {
     SharedDir dir;
-    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     if (c.fileExists) writeFile(dir.inbox(), "");
     // The unprivileged user owns what it works in, as a normal user would.
     if (::geteuid() == 0) {
@@ -428,7 +427,7 @@ TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
     ASSERT_TRUE(answer);
     if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
     EXPECT_EQ(*answer, c.answer) << std::oct << c.mode;
-    EXPECT_EQ(lines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
+    EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
   }
 }
 
