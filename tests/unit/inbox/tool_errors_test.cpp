@@ -1,0 +1,40 @@
+// The store's failures as the host hears them: each step with its code and
+// message, the system's text for the errno after the step's name.
+#include "inbox/tool_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace inbox::errors {
+namespace {
+
+using Step = store::StoreFailure::Step;
+
+TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
+  struct Case {
+    store::StoreFailure failure;
+    int64_t code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{Step::kNoContainer}, -32001, "entitlement_unavailable: containerURL nil"},
+      {{Step::kEncode}, -32005, "store_write_failed: encode"},
+      {{Step::kOpen, ENOENT}, -32005, "store_write_failed: open: No such file or directory"},
+      {{Step::kFstat, EIO}, -32005, "store_write_failed: fstat: Input/output error"},
+      {{Step::kNotRegularFile}, -32005, "store_write_failed: not a regular file"},
+      {{Step::kRead, EIO}, -32005, "store_write_failed: read: Input/output error"},
+      {{Step::kWrite, ENOSPC}, -32005, "store_write_failed: write: No space left on device"},
+      {{Step::kShortWrite}, -32005, "store_write_failed: short write"},
+      {{Step::kFlush, EIO}, -32005, "store_write_failed: F_FULLFSYNC: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    const Refusal refusal = storeFailed(c.failure);
+    EXPECT_EQ(refusal.error.code, c.code) << c.message;
+    EXPECT_EQ(refusal.error.message, c.message);
+    EXPECT_EQ(refusal.logLine, "append failed: code=" + std::to_string(c.code) + " msg=" + c.message);
+  }
+}
+
+}  // namespace
+}  // namespace inbox::errors
