@@ -11,15 +11,6 @@
 
 namespace cli {
 
-namespace {
-
-// How often the open starts over because the file at the path was replaced
-// while this process waited for the lock; each start-over needs another
-// process to replace it again.
-constexpr int kMaxOpenAttempts = 64;
-
-}  // namespace
-
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
   std::vector<PendingEntry> entries;
   size_t lineNumber = 0;
@@ -59,7 +50,7 @@ std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& dire
   // terminal. Looking needs only reading; emptying needs writing too.
   const int flags = (access == Access::kLook ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const auto kind = access == Access::kLook ? platform::FileLock::Kind::kShared : platform::FileLock::Kind::kExclusive;
-  for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+  for (int attempt = 0; attempt < platform::kMaxReopenAttempts; ++attempt) {
     file.lock_.reset();
     file.fd_.reset(platform::openRetrying(file.path_, flags));
     if (!file.fd_) {
@@ -73,16 +64,16 @@ std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& dire
 
     // The file may have been renamed, removed or replaced while we waited:
     // what counts is the file at the path now.
-    struct stat atPath {};
-    if (::lstat(file.path_.c_str(), &atPath) != 0) {
-      if (errno != ENOENT) return systemFailure(file.path_, "lstat", errno);
-      file.lock_.reset();
-      file.fd_.reset();
-      file.status_ = {};
-      return file;
+    switch (platform::whatIsAt(file.path_, file.status_)) {
+      case platform::AtPath::kHeldFile: return file;
+      case platform::AtPath::kUnknown: return systemFailure(file.path_, "lstat", errno);
+      case platform::AtPath::kNothing:
+        file.lock_.reset();
+        file.fd_.reset();
+        file.status_ = {};
+        return file;
+      case platform::AtPath::kOtherFile: break;
     }
-    if (file.status_.st_nlink > 0 && atPath.st_dev == file.status_.st_dev && atPath.st_ino == file.status_.st_ino)
-      return file;
   }
   return systemFailure(file.path_, "open", ESTALE);
 }

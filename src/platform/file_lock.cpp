@@ -29,4 +29,11 @@ void FileLock::release() {
   held_ = false;
 }
 
+AtPath whatIsAt(const std::string& path, const struct stat& held) {
+  struct stat atPath {};
+  if (::lstat(path.c_str(), &atPath) != 0) return errno == ENOENT ? AtPath::kNothing : AtPath::kUnknown;
+  const bool same = held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+  return same ? AtPath::kHeldFile : AtPath::kOtherFile;
+}
+
 }  // namespace platform

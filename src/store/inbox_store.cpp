@@ -28,12 +28,6 @@ namespace {
 constexpr int kOpenFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr mode_t kCreateMode = 0600;
 
-// How often the open starts over because the file at the path changed under
-// it (created and removed again, or renamed or removed while this append
-// waited for the lock). Each start-over needs another process to change the
-// file again, so the bound is only reached by a process that does nothing else.
-constexpr int kMaxOpenAttempts = 64;
-
 // The locked file: its descriptor, its exclusive flock, whether this append
 // created it, and its fstat taken under the lock. The lock goes before the
 // descriptor closes (members end in reverse order).
@@ -48,7 +42,7 @@ struct LockedFile {
 // checks that the descriptor still names the file at the path.
 std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
   int lastError = 0;
-  for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+  for (int attempt = 0; attempt < platform::kMaxReopenAttempts; ++attempt) {
     bool created = false;
     platform::UniqueFd fd(platform::openRetrying(path, kOpenFlags));
     if (!fd && errno == ENOENT) {
@@ -69,11 +63,11 @@ std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
 
     // While this append waited for the lock, the notes app may have renamed
     // or removed the file: a row written now would miss the pending file.
-    struct stat atPath {};
-    if (::lstat(path.c_str(), &atPath) != 0) {
-      if (errno != ENOENT) return StoreFailure{Step::kOpen, errno};
-    } else if (status.st_nlink > 0 && atPath.st_dev == status.st_dev && atPath.st_ino == status.st_ino) {
-      return LockedFile{std::move(fd), std::move(lock), created, status};
+    switch (platform::whatIsAt(path, status)) {
+      case platform::AtPath::kHeldFile: return LockedFile{std::move(fd), std::move(lock), created, status};
+      case platform::AtPath::kUnknown: return StoreFailure{Step::kOpen, errno};
+      case platform::AtPath::kNothing:
+      case platform::AtPath::kOtherFile: break;
     }
     lastError = ESTALE;  // closing drops the lock; nothing was written
   }
