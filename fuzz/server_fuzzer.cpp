@@ -4,7 +4,6 @@
 // the fuzzer reports it like a crash.
 #include <fcntl.h>
 #include <ftw.h>
-#include <simdjson.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "json/utf8.h"
 #include "mcp/server.h"
 
 #define REQUIRE(condition)            \
@@ -131,7 +131,7 @@ RequestView view(json::JSONReader& reader, const std::string& line) {
 void checkAnswer(json::JSONReader& reader, const std::string& answer, const RequestView& request,
                  bool wasInitialized) {
   REQUIRE(!answer.empty() && answer.back() != '\n');
-  REQUIRE(simdjson::validate_utf8(answer.data(), answer.size()));
+  REQUIRE(json::isValidUTF8(answer));
   REQUIRE(isCompactAndEscaped(answer));
   std::optional<JSONValue> envelope = reader.read(answer);
   REQUIRE(envelope && keysAscend(*envelope));
@@ -190,7 +190,7 @@ void checkInbox(json::JSONReader& reader, bool seededTornRow) {
     size_t lf = rest.find('\n');
     std::string_view row = rest.substr(0, lf);
     rest.remove_prefix(lf + 1);
-    REQUIRE(simdjson::validate_utf8(row.data(), row.size()) && isCompactAndEscaped(row));
+    REQUIRE(json::isValidUTF8(row) && isCompactAndEscaped(row));
     std::optional<JSONValue> value = reader.read(row);
     REQUIRE(value && value->asObject() && keysAscend(*value));
     for (const auto& member : *value->asObject()) REQUIRE(member.second.asString());
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     // The server left `line` as it read it: CR dropped, UTF-8 repaired.
-    REQUIRE(simdjson::validate_utf8(line.data(), line.size()));
+    REQUIRE(json::isValidUTF8(line));
     RequestView request = view(reader, line);
     REQUIRE(answer.has_value() == !request.silent);
     if (answer) checkAnswer(reader, *answer, request, initialized);
