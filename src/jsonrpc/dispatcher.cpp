@@ -23,10 +23,7 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
-void Dispatcher::ignore(std::string method) {
-  allowedBeforeInitialize_.insert(method);
-  ignored_.insert(std::move(method));
-}
+void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
 
 std::optional<std::string> Dispatcher::answer(std::string& line) {
   std::optional<JSONRPCID> id;
@@ -53,9 +50,11 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, std::op
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
   id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
+  // A peer must never hear back from a notification: clients drop the
+  // connection over an answer they cannot match to a request of theirs.
+  if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
-  if (ignored_.contains(request.method)) return std::nullopt;
 
   auto found = routes_.find(request.method);
   if (found == routes_.end()) return encodeError(request.id, errors::methodNotFound(request.method));

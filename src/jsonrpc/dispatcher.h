@@ -1,7 +1,8 @@
 // Dispatcher: turns one input line into its one answer line. It owns the
 // checks every message passes (readable, version "2.0", the handshake gate)
 // and the routing by method; handlers return their reply as a value, so every
-// routed message is answered exactly once, by this class alone. It is also
+// routed message is answered exactly once, by this class alone, and a
+// notification never. It is also
 // the one place where running out of memory while handling a line is turned
 // into an answer, so that the server goes on with the next line.
 #pragma once
@@ -45,11 +46,13 @@ class Dispatcher {
   // `params` lists what the handler reads of the params; nothing else of
   // them is built. Without a shape the handler is given no params at all.
   void handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize = false);
-  // A method that is never answered and does nothing; it passes the gate.
-  void ignore(std::string method);
+  // Methods beginning with `prefix` are notifications: never answered, never
+  // logged, and they change nothing (they do not open the gate either),
+  // whether or not they carry an id.
+  void ignoreNotifications(std::string prefix);
 
   // `line` is one input line without its LF. Returns the answer line without
-  // its LF, or nothing for a blank line and an ignored method. The line is
+  // its LF, or nothing for a blank line and a notification. The line is
   // repaired in place (trailing CR, invalid UTF-8), and a long line is
   // released (left empty) once its params have been read.
   std::optional<std::string> answer(std::string& line);
@@ -67,7 +70,7 @@ class Dispatcher {
   platform::Log log_;
   std::map<std::string, Route, std::less<>> routes_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
-  std::set<std::string, std::less<>> ignored_;
+  std::string notificationPrefix_;
   json::JSONReader reader_;
 };
 

@@ -19,7 +19,12 @@ Server::Server(Services services)
         return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
       },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.ignore("notifications/initialized");
+  dispatcher_.ignoreNotifications("notifications/");
+  // Hosts ping to see that the server is alive, before the handshake too,
+  // every few seconds: an empty result, no log line.
+  dispatcher_.handle(
+      "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
+      /*allowedBeforeInitialize=*/true);
   dispatcher_.handle("tools/list", nullptr, [this](auto) { return handleToolsList(services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);

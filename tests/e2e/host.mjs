@@ -34,7 +34,7 @@ export function makeHome() {
 // standard error is collected in `stderr()` instead of cluttering the output.
 // Standard error is a pipe of its own, so a log line may arrive after the
 // answer it goes with: `logged(text)` resolves once `text` has arrived.
-export async function connect({ env, info = clientInfo } = {}) {
+export async function connect({ env, info = clientInfo, capabilities = {} } = {}) {
   const transport = new StdioClientTransport({ command: binary, env, stderr: "pipe" });
   let stderrText = "";
   const waiters = new Set();
@@ -56,13 +56,18 @@ export async function connect({ env, info = clientInfo } = {}) {
     });
   // Strict capabilities: tools/list and tools/call are only sent because the
   // server announced the tools capability in its handshake.
-  const client = new Client(info, { enforceStrictCapabilities: true });
+  const client = new Client(info, { capabilities, enforceStrictCapabilities: true });
   // What the client could not use: a stray answer (to a notification, or
   // with an id it never sent), an unreadable line, a broken pipe.
   const clientErrors = [];
   client.onerror = (error) => clientErrors.push(error);
   await client.connect(transport);
-  return { client, pid: transport.pid, stderr: () => stderrText, logged, stderrEnded, clientErrors };
+  // The SDK keeps its child to itself; its exit status is read from there,
+  // listened for at once so that an early exit is not missed.
+  const exited = new Promise((resolve) =>
+    transport._process.once("exit", (code, signal) => resolve({ code, signal })),
+  );
+  return { client, pid: transport.pid, stderr: () => stderrText, logged, stderrEnded, exited, clientErrors };
 }
 
 // The rows in the inbox file, each as its raw line and parsed.

@@ -3,9 +3,8 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { z } from "zod";
-import { McpError } from "@modelcontextprotocol/sdk/types.js";
 import { AjvJsonSchemaValidator } from "@modelcontextprotocol/sdk/validation/ajv";
-import { bounded, clientInfo, connect, makeHome } from "./host.mjs";
+import { bounded, clientInfo, connect, makeHome, readRows } from "./host.mjs";
 
 let home;
 let host;
@@ -13,9 +12,14 @@ before(async () => {
   home = makeHome();
   host = await connect({ env: { HOME: home.home } });
 }, bounded);
+// Whatever ran through the shared client, it met no stray or unreadable message.
 after(async () => {
-  await host.client.close();
-  home.cleanup();
+  try {
+    assert.deepEqual(host.clientErrors, []);
+  } finally {
+    await host.client.close();
+    home.cleanup();
+  }
 }, bounded);
 
 test("handshake: the client sees our name, version and the tools capability", bounded, async () => {
@@ -54,13 +58,8 @@ test("listTools passes the SDK's result schema and our input schema compiles and
   for (const [args, valid] of cases) assert.equal(validate(args).valid, valid, JSON.stringify(args));
 });
 
-test("methods we do not serve reach the client as McpError -32601 with the method named", bounded, async () => {
-  await assert.rejects(host.client.ping(), (e) => {
-    assert.ok(e instanceof McpError);
-    assert.equal(e.code, -32601);
-    assert.equal(e.message, "MCP error -32601: method not found: ping");
-    return true;
-  });
+test("ping resolves with an empty result; methods we do not serve are McpError -32601", bounded, async () => {
+  assert.deepEqual(await host.client.ping(), {});
   // The solidus goes out escaped and comes back whole.
   await assert.rejects(host.client.request({ method: "tools/foo" }, z.object({})), {
     name: "McpError",
@@ -72,29 +71,61 @@ test("methods we do not serve reach the client as McpError -32601 with the metho
 test("pipelined requests each get their own answer, matched by id", bounded, async () => {
   const requests = [];
   for (let i = 0; i < 20; i++) requests.push(i % 2 ? host.client.ping() : host.client.listTools());
-  const outcomes = await Promise.allSettled(requests);
+  const outcomes = await Promise.all(requests);
   outcomes.forEach((outcome, i) => {
-    if (i % 2) {
-      assert.equal(outcome.status, "rejected", `request ${i}`);
-      assert.equal(outcome.reason.code, -32601);
-    } else {
-      assert.equal(outcome.status, "fulfilled", `request ${i}`);
-      assert.equal(outcome.value.tools[0].name, "append_to_inbox");
-    }
+    if (i % 2) assert.deepEqual(outcome, {}, `request ${i}`);
+    else assert.equal(outcome.tools[0].name, "append_to_inbox", `request ${i}`);
   });
 });
 
-test("close() ends the server through its end of input", bounded, async () => {
+test("pings, cancellations and root changes around saves leave the client with nothing it cannot use", bounded, async () => {
   const own = makeHome();
-  const { client, pid, stderr, stderrEnded } = await connect({ env: { HOME: own.home } });
+  const { client, clientErrors } = await connect({
+    env: { HOME: own.home },
+    capabilities: { roots: { listChanged: true } },
+  });
   try {
+    // Hosts ping a stdio server before they use it and while it idles.
+    assert.deepEqual(await client.ping(), {});
+    const save = (content, options) => client.callTool({ name: "append_to_inbox", arguments: { content } }, undefined, options);
+    await save("first");
+    assert.deepEqual(await client.ping(), {});
+
+    // The user presses stop as the answer arrives: the SDK still sends
+    // notifications/cancelled for the call, which the server has answered
+    // already. Any answer to that notification would be a stray line.
+    const stop = new AbortController();
+    await save("saved as the user pressed stop", { signal: stop.signal });
+    stop.abort("the user pressed stop");
+    await client.notification({ method: "notifications/cancelled", params: { requestId: 999, reason: "timeout" } });
+    await client.sendRootsListChanged();
+    await client.notification({ method: "notifications/progress", params: { progressToken: 1, progress: 1 } });
+
+    await save("second");
+    assert.deepEqual(await client.ping(), {});
+    const contents = readRows(own.inbox).map(({ row }) => row.content);
+    assert.deepEqual(contents, ["first", "saved as the user pressed stop", "second"]);
+    assert.deepEqual(clientErrors, []);
+  } finally {
+    await client.close();
+    own.cleanup();
+  }
+});
+
+test("close() ends the server with status 0 and nothing lost", bounded, async () => {
+  const own = makeHome();
+  const { client, pid, stderr, stderrEnded, exited } = await connect({ env: { HOME: own.home } });
+  try {
+    await client.callTool({ name: "append_to_inbox", arguments: { content: "kept" } });
     await client.close();
     await stderrEnded;
-    // The SDK closes stdin first and falls back to SIGTERM; the farewell
-    // line shows the server left on its own, by the end of its input.
-    assert.ok(stderr().endsWith(`mirrow-mcp[${pid}]: stdin closed; exiting\n`), stderr());
+    // The SDK closes stdin first and sends SIGTERM two seconds later: a slow
+    // (sanitizer) build may hear either, and both are a clean way out.
+    assert.deepEqual(await exited, { code: 0, signal: null });
+    assert.match(stderr(), /: (stdin closed; exiting|received SIGTERM; shutting down)\n$/);
     for (const line of stderr().trimEnd().split("\n")) assert.ok(line.startsWith(`mirrow-mcp[${pid}]: `), line);
     assert.throws(() => process.kill(pid, 0), { code: "ESRCH" });
+    assert.deepEqual(readRows(own.inbox).map(({ row }) => row.content), ["kept"]);
   } finally {
     own.cleanup();
   }
@@ -110,9 +141,4 @@ test("the client's identity is what it sent, whatever the characters", bounded, 
     await client.close();
     own.cleanup();
   }
-});
-
-// Runs last: everything above went through the shared client.
-test("the client met no stray or unreadable message in the whole session", bounded, () => {
-  assert.deepEqual(host.clientErrors, []);
 });

@@ -88,24 +88,76 @@ TEST_F(ServerTest, VersionIsCheckedBeforeTheGateAndEchoesTheId) {
   EXPECT_FALSE(server.session().initialized);
 }
 
-TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeBeforeInitialize) {
+TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeAndPingBeforeInitialize) {
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})", errorLine("3", -32600, kNotInitialized)},
-      {R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", errorLine("null", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32600, kNotInitialized)},
-      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
-      {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})", std::nullopt},
+      // Newer clients probe with this first and fall back to initialize on the error.
+      {R"({"jsonrpc":"2.0","id":5,"method":"server/discover"})", errorLine("5", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":6,"method":"Ping"})", errorLine("6", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":7,"method":"Notifications/cancelled"})", errorLine("7", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":8,"method":"ping"})", R"({"id":8,"jsonrpc":"2.0","result":{}})"},
   });
   EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
+}
+
+// A notification is never answered, logged or acted on, whatever its name,
+// id or params, before the handshake and after it.
+TEST_F(ServerTest, NotificationsAreNeverAnswered) {
+  const std::vector<LineCase> notifications = {
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3,"reason":"aborted"}})",
+       std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/progress","params":[1,{"x":null}]})", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":"n","method":"notifications/x","params":"odd"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/","params":null})", std::nullopt},
+      // Earlier checks keep their answers.
+      {R"({"method":"notifications/cancelled"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"1.0","method":"notifications/initialized"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","method":"notifications/cancelled")", kParseError},
+  };
+  expectAnswers(server, notifications);
+  EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
+
+  initialize();
+  logged.clear();
+  expectAnswers(server, notifications);
+  EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(ServerTest, PingIsAnsweredWithAnEmptyResultAndNoLogLine) {
+  const std::vector<LineCase> pings = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"p-1","method":"ping","params":{}})", R"({"id":"p-1","jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"progressToken":1}}})",
+       R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":[1,"odd"]})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":4,"method":"ping"})", errorLine("4", -32600, kWrongVersion)},
+  };
+  expectAnswers(server, pings);
+  EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
+
+  initialize();
+  logged.clear();
+  expectAnswers(server, pings);
+  EXPECT_TRUE(logged.empty());
 }
 
 TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
   initialize();
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32601, "method not found: Initialize")},
-      {R"({"jsonrpc":"2.0","method":"notifications/cancelled"})",
-       errorLine("null", -32601, "method not found: notifications\\/cancelled")},
-      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", errorLine("null", -32601, "method not found: ping")},
+      {R"({"jsonrpc":"2.0","method":"Notifications/cancelled"})",
+       errorLine("null", -32601, "method not found: Notifications\\/cancelled")},
+      {R"({"jsonrpc":"2.0","id":null,"method":"Ping"})", errorLine("null", -32601, "method not found: Ping")},
+      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover"})",
+       errorLine("9", -32601, "method not found: server\\/discover")},
       {R"({"jsonrpc":"2.0","id":"","method":"resources/list"})",
        errorLine("\"\"", -32601, "method not found: resources\\/list")},
       {R"({"jsonrpc":"2.0","id":-3,"method":"x"})", errorLine("-3", -32601, "method not found: x")},
