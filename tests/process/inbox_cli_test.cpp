@@ -19,6 +19,7 @@
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
 TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
   writeFile(pendingPath, lines({makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z")}) +
                              "garbage\n");
-  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
   // script(1) gives the command a terminal as its standard output.
   const auto onTerminal = [&](std::vector<std::string> extra) {
     std::vector<std::string> env = environment();
@@ -481,7 +482,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
-    if (const std::optional<std::string> why = whyStraceCannotTrace()) GTEST_SKIP() << *why;
+    if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   }
 
   // mirrow-inbox under strace with `inject`; how it ended.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/server_process.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(Watchdog, ServerStartedWithoutParentExitsWithoutReadingInput) {
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n");
   Finished finished = server.finish();
   if (finished.err.starts_with("unshare:"))
-    GTEST_SKIP() << "this machine does not allow a new PID namespace: " << finished.err;
+    SKIP_OUTSIDE_CI("this machine does not allow a new PID namespace: " << finished.err);
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(finished.out, "");
   EXPECT_THAT(finished.logMessages(1),

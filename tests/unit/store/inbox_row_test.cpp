@@ -191,9 +191,11 @@ TEST(RowTimestamp, IsUTCInWholeSecondsWhateverTheTimeZone) {
 
 TEST(RowTimestamp, FollowsTheWallClockInUTC) {
   TimeZone tz("Asia/Kolkata");
-  const std::time_t before = std::time(nullptr);
+  // Bracketed by the clock that is formatted: time(2) lags it by a second
+  // for a few milliseconds after each second boundary.
+  const std::time_t before = system_clock::to_time_t(system_clock::now());
   const std::optional<std::string> ts = formatRowTimestamp(system_clock::now());
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = system_clock::to_time_t(system_clock::now());
   ASSERT_TRUE(ts);
   ASSERT_EQ(ts->size(), 20u);
   std::set<std::string> allowed;

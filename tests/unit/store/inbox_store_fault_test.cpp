@@ -27,6 +27,7 @@
 #include "support/store_answer.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace store {
 namespace {
@@ -130,7 +131,7 @@ TEST(InboxStoreFault, FileAtTheSizeLimitIsAWriteFailure) {
 class InjectedFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) GTEST_SKIP() << *why;
+    if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   }
 
   // Runs the helper once under strace with the extra strace options; its
@@ -205,8 +206,10 @@ TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
   SharedDir dir;
   const std::string big(4 * 1024 * 1024, 'k');
   std::set<std::string> acknowledged;
+  // Rounds go on past the first 16 until one has caught a write in flight,
+  // so that the cut of a torn tail is always exercised.
   int torn = 0;
-  for (int round = 0; round < 16; ++round) {
+  for (int round = 0; round < 16 || (torn == 0 && round < 256); ++round) {
     struct stat before {};
     ::stat(dir.inbox().c_str(), &before);
     const std::string content = cat({"r", std::to_string(round), "-", big});
@@ -224,6 +227,7 @@ TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
     if (!text.empty() && text.back() != '\n') ++torn;
   }
   ::testing::Test::RecordProperty("torn", torn);
+  EXPECT_GT(torn, 0) << "no writer was killed in the middle of its row";
   ASSERT_TRUE(isSuccess(appendOne(dir, "final")));
   // Rows of megabytes are too long for the row pattern: each is read as JSON.
   const std::string text = readFile(dir.inbox());
@@ -241,15 +245,15 @@ TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
 
 // --- The lock ---------------------------------------------------------------
 
-// A child that takes the flock of the inbox file, says "locked", waits until
-// process `waiter` is blocked on that lock, runs `whileHeld` (whose text it
-// adds to its report), reports "waiter" or "none" and the file's size, and
-// lets go.
+// A child that takes the flock of the inbox file (`kind`: LOCK_EX as a
+// writer does, LOCK_SH as a reader does), says "locked", waits until process
+// `waiter` is blocked on that lock, runs `whileHeld` (whose text it adds to
+// its report), reports "waiter" or "none" and the file's size, and lets go.
 std::unique_ptr<Child> holdLockUntilWaitedFor(const SharedDir& dir, pid_t waiter,
-                                              std::function<std::string()> whileHeld = nullptr) {
-  return std::make_unique<Child>([&dir, waiter, whileHeld](int report) {
+                                              std::function<std::string()> whileHeld = nullptr, int kind = LOCK_EX) {
+  return std::make_unique<Child>([&dir, waiter, whileHeld, kind](int report) {
     const int fd = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return writeAllTo(report, "cannot lock\n");
+    if (fd < 0 || ::flock(fd, kind) != 0) return writeAllTo(report, "cannot lock\n");
     struct stat status {};
     ::fstat(fd, &status);
     writeAllTo(report, "locked\n");
@@ -263,19 +267,24 @@ std::unique_ptr<Child> holdLockUntilWaitedFor(const SharedDir& dir, pid_t waiter
   });
 }
 
+// A reader's shared lock must hold an append off as much as a writer's
+// exclusive one: the store's own lock is exclusive.
 TEST(InboxStoreLock, WaitsWhileAnotherProcessHoldsTheLockAndThenWrites) {
-  SharedDir dir;
-  const std::string before = "{\"row\":1}\n";
-  writeFile(dir.inbox(), before);
-  auto holder = holdLockUntilWaitedFor(dir, ::getpid());
-  ASSERT_EQ(holder->read(), "locked");
-  const AppendResult result = appendOne(dir, "after the wait");  // blocks until released
-  EXPECT_EQ(holder->read(), cat({"waiter ", std::to_string(before.size())}));
-  EXPECT_EQ(holder->wait(), 0);
-  ASSERT_TRUE(isSuccess(result)) << describe(result);
-  const std::string after = readFile(dir.inbox());
-  EXPECT_EQ(after.substr(0, before.size()), before);
-  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"after the wait"});
+  for (const int kind : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(kind == LOCK_EX ? "held exclusively" : "held shared");
+    SharedDir dir;
+    const std::string before = "{\"row\":1}\n";
+    writeFile(dir.inbox(), before);
+    auto holder = holdLockUntilWaitedFor(dir, ::getpid(), nullptr, kind);
+    ASSERT_EQ(holder->read(), "locked");
+    const AppendResult result = appendOne(dir, "after the wait");  // blocks until released
+    EXPECT_EQ(holder->read(), cat({"waiter ", std::to_string(before.size())}));
+    EXPECT_EQ(holder->wait(), 0);
+    ASSERT_TRUE(isSuccess(result)) << describe(result);
+    const std::string after = readFile(dir.inbox());
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"after the wait"});
+  }
 }
 
 int gSignalPipe = -1;

@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/store_answer.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace store {
 namespace {
@@ -159,13 +160,15 @@ TEST(InboxStore, TakesTheTimeFromItsClockInUTC) {
 TEST(InboxStore, UsesTheSystemClockByDefault) {
   SharedDir dir;
   InboxStore store(dir.lookup());
-  const std::time_t before = std::time(nullptr);
+  // Bracketed by the clock the store reads: time(2) lags it by a second for
+  // a few milliseconds after each second boundary.
+  const system_clock::time_point before = system_clock::now();
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
-  const std::time_t after = std::time(nullptr);
+  const system_clock::time_point after = system_clock::now();
   ASSERT_TRUE(std::holds_alternative<std::string>(result)) << describe(result);
   std::set<std::string> allowed;
-  for (std::time_t t = before; t <= after; ++t)
-    allowed.insert(*formatRowTimestamp(system_clock::from_time_t(t)));
+  for (auto t = std::chrono::floor<std::chrono::seconds>(before); t <= after; t += std::chrono::seconds(1))
+    allowed.insert(*formatRowTimestamp(t));
   EXPECT_TRUE(allowed.count(std::get<std::string>(result)));
 }
 
@@ -340,7 +343,7 @@ TEST(InboxStoreFailure, DeviceAtThePathIsNotARegularFile) {
   SharedDir dir;
   // The null device (1, 3): writing to it would lose the row silently.
   if (::mknod(dir.inbox().c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    SKIP_OUTSIDE_CI("cannot make a device node here: " << std::strerror(errno));
   InboxStore store(dir.lookup(), fixedClock());
   const std::optional<std::string> answer = runInChild([&] {
     return describe(store.append("x", std::nullopt, "c", "1", "ok"));
@@ -366,7 +369,7 @@ TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
     return describe(store.append("x", std::nullopt, "c", "1", "ok"));
   });
   ASSERT_TRUE(answer);
-  if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+  if (answer->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answer);
   EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
   EXPECT_EQ(readFile(dir.inbox()), before);
   EXPECT_EQ(permissionBits(dir.inbox()), 0444u);
@@ -382,7 +385,7 @@ TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   });
   ::chmod(dir.container().c_str(), 0755);
   ASSERT_TRUE(answer);
-  if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+  if (answer->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answer);
   EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
   EXPECT_FALSE(exists(dir.inbox()));
 }
@@ -425,7 +428,7 @@ TEST(InboxStoreFailure, UnreadableDirectoryFailsOnlyAFileThisAppendCreates) {
     });
     ::chmod(dir.container().c_str(), 0755);
     ASSERT_TRUE(answer);
-    if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+    if (answer->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answer);
     EXPECT_EQ(*answer, c.answer) << std::oct << c.mode;
     EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), c.rows) << std::oct << c.mode;
   }
