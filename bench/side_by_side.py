@@ -11,7 +11,10 @@ fresh XDG_DATA_HOME with a mirrow/ directory. Figures, per server:
   rss_kb        peak resident memory (VmHWM) after all of the above
   fsync_ms      the machine's floor: open+write+fsync+close of one line
 --markdown prints the README's table and its goals; it expects the servers
-named floor, peer-ts and mirrow-mcp.
+named floor, peer-ts and mirrow-mcp, and adds rows for those it is given of
+static (the statically linked server), npm-node (the npm package's Node.js
+launcher, what runs where install scripts are disabled) and npx (`npx
+mirrow-mcp` in a prefix where the package is installed).
 """
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -135,6 +138,9 @@ def fsync_floor():
 def markdown(out):
     floor, sdk, ours = out["floor"], out["peer-ts"], out["mirrow-mcp"]
     rows = [("floor", floor), ("TypeScript SDK server", sdk), ("mirrow-mcp", ours)]
+    optional = [("static", "mirrow-mcp, static"), ("npm-node", "mirrow-mcp through the npm package's Node.js launcher"),
+                ("npx", "`npx mirrow-mcp`, package installed")]
+    rows += [(title, out[key]) for key, title in optional if key in out]
     print("| | start-up to the initialize answer | `tools/list` answers per second "
           "| one save, round trip | a 100,000-emoji save | peak memory |")
     print("|---|---|---|---|---|---|")
@@ -158,6 +164,16 @@ def markdown(out):
         ("peak memory ≤ 3× the floor", ours["rss_kb"] <= 3 * floor["rss_kb"],
          f"{ours['rss_kb'] / floor['rss_kb']:.2f}×"),
     ]
+    if "static" in out:
+        static = out["static"]
+        goals.append(("static start-up ≤ 1.0× the floor", static["start_ms"] <= floor["start_ms"],
+                      f"{static['start_ms'] / floor['start_ms']:.2f}×"))
+        for key, label in [("start_ms", "start-up"), ("call_ms", "a save"), ("big_ms", "a 100,000-emoji save"),
+                           ("rss_kb", "peak memory")]:
+            goals.append((f"static {label} against the shared build", True,
+                          f"{static[key] / ours[key]:.2f}× (lower is better)"))
+        goals.append(("static `tools/list` against the shared build", True,
+                      f"{static['list_per_s'] / ours['list_per_s']:.2f}× (higher is better)"))
     print("| goal | this run |")
     print("|---|---|")
     for goal, met, figure in goals:
