@@ -4,7 +4,8 @@
 Usage: side_by_side.py NAME=CMD [NAME=CMD ...] [--runs K] [--json | --markdown]
 Each CMD is a shell command that starts one server. Every server gets its own
 fresh XDG_DATA_HOME with a mirrow/ directory. Figures, per server:
-  start_ms      spawn -> initialize answer read (median of K runs)
+  start_ms      spawn -> initialize answer read (median of K runs, the
+                servers started in turn)
   list_per_s    pipelined tools/list answers per second (N=20000)
   call_ms       one append_to_inbox round trip, sequential (median of 200)
   big_ms        one append of 100,000 flag emoji (median of 5)
@@ -74,12 +75,19 @@ def call(i, content, title=None):
                  "params": {"name": "append_to_inbox", "arguments": args}})
 
 
-def measure(cmd, runs):
-    starts = []
+def start_ups(servers, runs):
+    """Median start-up of each server, the servers taken in turn run after
+    run, so that a change in the machine's load weighs on all alike."""
+    starts = {name: [] for name, _ in servers}
     for _ in range(runs):
-        s = Server(cmd)
-        starts.append(s.handshake())
-        s.close()
+        for name, cmd in servers:
+            s = Server(cmd)
+            starts[name].append(s.handshake())
+            s.close()
+    return {name: round(statistics.median(t) * 1e3, 2) for name, t in starts.items()}
+
+
+def measure(cmd):
     s = Server(cmd)
     s.handshake()
     n = 20000
@@ -112,7 +120,6 @@ def measure(cmd, runs):
         rss = b.rss_kb()
         b.close()
     return {
-        "start_ms": round(statistics.median(starts) * 1e3, 2),
         "list_per_s": round(list_per_s),
         "call_ms": round(statistics.median(calls[:100]) * 1e3, 3),
         "big_ms": round(statistics.median(big) * 1e3, 2),
@@ -193,8 +200,9 @@ def main():
             name, _, cmd = a.partition("=")
             servers.append((name, cmd))
     out = {"fsync_ms": fsync_floor()}
+    starts = start_ups(servers, runs)
     for name, cmd in servers:
-        out[name] = measure(cmd, runs)
+        out[name] = {"start_ms": starts[name], **measure(cmd)}
     if form == "json":
         print(json.dumps(out))
     elif form == "markdown":
