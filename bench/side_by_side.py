@@ -4,14 +4,18 @@
 Usage: side_by_side.py NAME=CMD [NAME=CMD ...] [--runs K] [--json | --markdown]
 Each CMD is a shell command that starts one server. Every server gets its own
 fresh XDG_DATA_HOME with a mirrow/ directory. Figures, per server:
-  start_ms      spawn -> initialize answer read (median of K runs)
+  start_ms      spawn -> initialize answer read (median of K runs, the
+                servers started in turn)
   list_per_s    pipelined tools/list answers per second (N=20000)
   call_ms       one append_to_inbox round trip, sequential (median of 200)
   big_ms        one append of 100,000 flag emoji (median of 5)
   rss_kb        peak resident memory (VmHWM) after all of the above
   fsync_ms      the machine's floor: open+write+fsync+close of one line
 --markdown prints the README's table and its goals; it expects the servers
-named floor, peer-ts and mirrow-mcp.
+named floor, peer-ts and mirrow-mcp, and adds rows for those it is given of
+static (the statically linked server), npm-node (the npm package's Node.js
+launcher, what runs where install scripts are disabled) and npx (`npx
+mirrow-mcp` in a prefix where the package is installed).
 """
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -71,12 +75,19 @@ def call(i, content, title=None):
                  "params": {"name": "append_to_inbox", "arguments": args}})
 
 
-def measure(cmd, runs):
-    starts = []
+def start_ups(servers, runs):
+    """Median start-up of each server, the servers taken in turn run after
+    run, so that a change in the machine's load weighs on all alike."""
+    starts = {name: [] for name, _ in servers}
     for _ in range(runs):
-        s = Server(cmd)
-        starts.append(s.handshake())
-        s.close()
+        for name, cmd in servers:
+            s = Server(cmd)
+            starts[name].append(s.handshake())
+            s.close()
+    return {name: round(statistics.median(t) * 1e3, 2) for name, t in starts.items()}
+
+
+def measure(cmd):
     s = Server(cmd)
     s.handshake()
     n = 20000
@@ -109,7 +120,6 @@ def measure(cmd, runs):
         rss = b.rss_kb()
         b.close()
     return {
-        "start_ms": round(statistics.median(starts) * 1e3, 2),
         "list_per_s": round(list_per_s),
         "call_ms": round(statistics.median(calls[:100]) * 1e3, 3),
         "big_ms": round(statistics.median(big) * 1e3, 2),
@@ -135,6 +145,9 @@ def fsync_floor():
 def markdown(out):
     floor, sdk, ours = out["floor"], out["peer-ts"], out["mirrow-mcp"]
     rows = [("floor", floor), ("TypeScript SDK server", sdk), ("mirrow-mcp", ours)]
+    optional = [("static", "mirrow-mcp, static"), ("npm-node", "mirrow-mcp through the npm package's Node.js launcher"),
+                ("npx", "`npx mirrow-mcp`, package installed")]
+    rows += [(title, out[key]) for key, title in optional if key in out]
     print("| | start-up to the initialize answer | `tools/list` answers per second "
           "| one save, round trip | a 100,000-emoji save | peak memory |")
     print("|---|---|---|---|---|---|")
@@ -158,6 +171,16 @@ def markdown(out):
         ("peak memory ≤ 3× the floor", ours["rss_kb"] <= 3 * floor["rss_kb"],
          f"{ours['rss_kb'] / floor['rss_kb']:.2f}×"),
     ]
+    if "static" in out:
+        static = out["static"]
+        goals.append(("static start-up ≤ 1.0× the floor", static["start_ms"] <= floor["start_ms"],
+                      f"{static['start_ms'] / floor['start_ms']:.2f}×"))
+        for key, label in [("start_ms", "start-up"), ("call_ms", "a save"), ("big_ms", "a 100,000-emoji save"),
+                           ("rss_kb", "peak memory")]:
+            goals.append((f"static {label} against the shared build", True,
+                          f"{static[key] / ours[key]:.2f}× (lower is better)"))
+        goals.append(("static `tools/list` against the shared build", True,
+                      f"{static['list_per_s'] / ours['list_per_s']:.2f}× (higher is better)"))
     print("| goal | this run |")
     print("|---|---|")
     for goal, met, figure in goals:
@@ -177,8 +200,9 @@ def main():
             name, _, cmd = a.partition("=")
             servers.append((name, cmd))
     out = {"fsync_ms": fsync_floor()}
+    starts = start_ups(servers, runs)
     for name, cmd in servers:
-        out[name] = measure(cmd, runs)
+        out[name] = {"start_ms": starts[name], **measure(cmd)}
     if form == "json":
         print(json.dumps(out))
     elif form == "markdown":

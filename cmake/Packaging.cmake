@@ -2,8 +2,10 @@
 # build/package/mirrow-mcp_<version>_<arch>.deb holding /usr/bin/mirrow-mcp,
 # /usr/bin/mirrow-inbox, their manual pages, and the copyright file and
 # changelog Debian asks every package for. Its dependencies on the runtime
-# libraries (simdjson, the C++ runtime) are read from the binaries by
-# dpkg-shlibdeps, so they follow whatever the build linked. The package
+# libraries (the C and C++ runtime) are read from the binaries by
+# dpkg-shlibdeps, so they follow whatever the build linked: the package is
+# built from the release preset against Debian's shared runtime, not from
+# the static programs of the release tarballs. The package
 # passes lintian without errors or warnings (scripts/test-package checks).
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "mirrow-mcp")

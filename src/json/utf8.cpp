@@ -1,6 +1,8 @@
 #include "json/utf8.h"
 
-#include <simdjson.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace json {
 
@@ -41,9 +43,63 @@ size_t wellFormedLength(std::string_view s, size_t i, size_t& invalidLength) {
   return length;
 }
 
+// Validation goes sixteen bytes a step with the compiler's portable vector
+// types (SSE2 on x86-64, NEON on AArch64, both always there). Each byte is
+// checked against the three before it: a byte must be a continuation byte
+// exactly when a lead byte one, two or three back asks for one, and the
+// second byte after E0, ED, F0 and F4 has a narrower range (no overlong
+// forms, no surrogates, nothing above U+10FFFF).
+using ByteBlock = uint8_t __attribute__((vector_size(16)));
+using ByteMask = int8_t __attribute__((vector_size(16)));
+constexpr size_t kBlock = sizeof(ByteBlock);
+
+// The bytes of the block at `at` that break a rule; `at[-3]` to `at[-1]` are
+// read too.
+ByteMask blockErrors(const unsigned char* at) {
+  ByteBlock b0, b1, b2, b3;  // the block, and the block one, two and three bytes back
+  std::memcpy(&b0, at, kBlock);
+  std::memcpy(&b1, at - 1, kBlock);
+  std::memcpy(&b2, at - 2, kBlock);
+  std::memcpy(&b3, at - 3, kBlock);
+  const ByteMask isContinuation = (b0 >= 0x80) & (b0 < 0xC0);
+  const ByteMask mustContinue = (b1 >= 0xC0) | (b2 >= 0xE0) | (b3 >= 0xF0);
+  ByteMask errors = isContinuation ^ mustContinue;
+  errors |= (b0 >= 0xF5) | (b0 == 0xC0) | (b0 == 0xC1);
+  errors |= ((b1 == 0xE0) & (b0 < 0xA0)) | ((b1 == 0xED) & (b0 >= 0xA0)) |
+            ((b1 == 0xF0) & (b0 < 0x90)) | ((b1 == 0xF4) & (b0 >= 0x90));
+  return errors;
+}
+
 }  // namespace
 
-bool isValidUTF8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+bool isValidUTF8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  ByteMask errors{};
+  // Blocks at 0, 16, 32, ...; the last one reaches past the end, where zero
+  // bytes stand in, so a sequence cut short at the end is an error too.
+  for (size_t at = 0;; at += kBlock) {
+    if (at >= 3 && at + kBlock <= size) {
+      uint64_t words[2];
+      std::memcpy(words, bytes + at, kBlock);
+      if (((words[0] | words[1]) & 0x8080808080808080) == 0) {
+        // All ASCII: only a sequence begun just before the block can fail.
+        if (bytes[at - 1] >= 0xC0 || bytes[at - 2] >= 0xE0 || bytes[at - 3] >= 0xF0) return false;
+      } else {
+        errors |= blockErrors(bytes + at);
+      }
+      continue;
+    }
+    unsigned char padded[3 + kBlock] = {};
+    const size_t from = at >= 3 ? at - 3 : 0, to = std::min(size, at + kBlock);
+    if (to > from) std::memcpy(padded + 3 - (at - from), bytes + from, to - from);
+    errors |= blockErrors(padded + 3);
+    if (at + kBlock > size) break;
+  }
+  uint64_t words[2];
+  std::memcpy(words, &errors, sizeof words);
+  return (words[0] | words[1]) == 0;
+}
 
 Scalar scalarAt(std::string_view text, size_t offset) {
   size_t invalidLength = 0;

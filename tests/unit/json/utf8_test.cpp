@@ -28,6 +28,35 @@ TEST(RepairUTF8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
   }
 }
 
+// Validation goes sixteen bytes a step and looks three bytes back: each
+// sequence is put at every offset of the first blocks, so it lands in every
+// lane, straddles a block's edge, and is read both from a block in place and
+// from the zero-padded last block.
+TEST(IsValidUTF8, FindsAnIllFormedSequenceAtAnyOffset) {
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},
+      {"\xE2\x86\x92", true},
+      {"\xF0\x9F\x93\x9D", true},
+      {"\xFF", false},
+      {"\x80", false},
+      {"\xC3", false},              // a lead byte followed by ASCII
+      {"\xE2\x86", false},
+      {"\xC0\xAF", false},         // overlong
+      {"\xED\xA0\x80", false},     // a surrogate
+      {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+  };
+  for (const auto& [sequence, valid] : sequences) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{9}, size_t{33}}) {
+        const std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
+        EXPECT_EQ(isValidUTF8(text), valid) << before << " bytes before, " << after << " after";
+      }
+    }
+  }
+  EXPECT_TRUE(isValidUTF8(""));
+  EXPECT_TRUE(isValidUTF8(std::string(64, 'x')));
+}
+
 TEST(ScalarAt, DecodesEachLengthAndReadsAnIllFormedByteAsOneReplacement) {
   struct Case {
     std::string text;

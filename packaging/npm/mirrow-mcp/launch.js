@@ -1,0 +1,45 @@
+// Finds the static programs in the package for this machine (one of the
+// optional dependencies, picked by npm through their os and cpu fields) and,
+// for the launchers in bin/, runs one with this process's arguments and
+// standard streams.
+"use strict";
+
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+
+const platformPackages = {
+  "linux x64": "@mirrow-mcp/linux-x64",
+  "linux arm64": "@mirrow-mcp/linux-arm64",
+};
+
+// The full path of `program` in this machine's package, or an error message.
+function locate(program) {
+  const name = platformPackages[`${process.platform} ${process.arch}`];
+  if (!name) return { error: `mirrow-mcp has no build for ${process.platform} ${process.arch}` };
+  try {
+    const manifest = require.resolve(`${name}/package.json`);
+    return { file: path.join(path.dirname(manifest), "bin", program) };
+  } catch {
+    return { error: `the package ${name} is not installed (were optional dependencies left out?)` };
+  }
+}
+
+// Runs `program` as this process would, and ends with its exit status (or
+// the signal that ended it). Standard input and output are handed over
+// unchanged: the server speaks the protocol on them.
+function run(program) {
+  const found = locate(program);
+  if (found.error) {
+    process.stderr.write(`${program}: ${found.error}\n`);
+    process.exit(1);
+  }
+  const result = spawnSync(found.file, process.argv.slice(2), { stdio: "inherit" });
+  if (result.error) {
+    process.stderr.write(`${program}: ${found.file}: ${result.error.message}\n`);
+    process.exit(1);
+  }
+  if (result.signal) process.kill(process.pid, result.signal);
+  process.exit(result.status ?? 1);
+}
+
+module.exports = { locate, run };
