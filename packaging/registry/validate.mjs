@@ -1,5 +1,6 @@
-// Checks a server.json against the registry's schema, kept beside this
-// script, with the tools pinned in packaging/tools. Prints every error.
+// Checks a server.json against server.rules.json beside this script (the
+// registry's published rules for the fields this project uses), with the
+// tools pinned in packaging/tools. Prints every error.
 // Usage: node packaging/registry/validate.mjs SERVER_JSON
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -8,11 +9,9 @@ const require = createRequire(new URL("../tools/package.json", import.meta.url))
 const Ajv = require("ajv");
 const addFormats = require("ajv-formats");
 
-const schema = JSON.parse(readFileSync(new URL("server.schema.json", import.meta.url)));
+const schema = JSON.parse(readFileSync(new URL("server.rules.json", import.meta.url)));
 const document = JSON.parse(readFileSync(process.argv[2]));
-// The schema annotates with `example`, which Ajv would otherwise refuse as an
-// unknown keyword.
-const ajv = new Ajv({ allErrors: true, strict: false });
+const ajv = new Ajv({ allErrors: true });
 addFormats(ajv);
 const validate = ajv.compile(schema);
 if (!validate(document)) {
