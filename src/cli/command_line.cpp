@@ -14,6 +14,64 @@
 
 namespace cli {
 
+namespace {
+
+// What the options of every subcommand set.
+struct Arguments {
+  bool json = false;
+  std::string drainDirectory;
+  std::string drainFile;
+};
+
+// One subcommand: its name and help, the options it adds to its CLI11 app
+// (none when nullptr), and the handler that runs it once parsed.
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*addOptions)(CLI::App& app, Arguments& arguments);
+  Status (*run)(const Arguments& arguments, const Output& output);
+};
+
+void addJsonRows(CLI::App& app, Arguments& arguments) {
+  app.add_flag("--json", arguments.json, "Print the rows exactly as stored, one per line");
+}
+
+const Subcommand kSubcommands[] = {
+    {"status", "Show the shared directory, whether the server is paused or disabled, and what is pending",
+     [](CLI::App& app, Arguments& arguments) { app.add_flag("--json", arguments.json, "Print one JSON object, for scripts"); },
+     [](const Arguments& arguments, const Output& output) { return showStatus(arguments.json, output); }},
+    {"init", "Create the shared directory (mode 0700) when it is missing", nullptr,
+     [](const Arguments&, const Output& output) { return initSharedDirectory(output); }},
+    {"pause", "Make the server refuse saves (it writes an audit row for each)", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kPause, output); }},
+    {"resume", "Let a paused server save again", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kResume, output); }},
+    {"disable", "Make the server refuse every tool call", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kDisable, output); }},
+    {"enable", "Let a disabled server take tool calls again", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kEnable, output); }},
+    {"list", "List the pending notes, oldest first, without removing them", addJsonRows,
+     [](const Arguments& arguments, const Output& output) { return listNotes(arguments.json, output); }},
+    {"drain", "Move every pending note out of the inbox",
+     [](CLI::App& app, Arguments& arguments) {
+       CLI::Option* to = app.add_option("--to", arguments.drainDirectory, "Write one Markdown file per note into DIR")
+                             ->option_text("DIR");
+       CLI::Option* jsonl =
+           app.add_option("--jsonl", arguments.drainFile, "Append the rows verbatim to the JSON-lines FILE")
+               ->option_text("FILE");
+       to->excludes(jsonl);
+       app.require_option(1, 1);
+     },
+     [](const Arguments& arguments, const Output& output) {
+       return arguments.drainFile.empty() ? drainToDirectory(arguments.drainDirectory, output)
+                                          : drainToJsonLines(arguments.drainFile, output);
+     }},
+    {"watch", "Print each note as the assistant saves it, until interrupted", addJsonRows,
+     [](const Arguments& arguments, const Output& output) { return watchNotes(arguments.json, output); }},
+};
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv) {
   const std::string group = MIRROW_APP_GROUP_SETTING;
   CLI::App app{"See, steer and collect what an AI assistant saved through mirrow-mcp into the Mirrow inbox.\n"
@@ -24,28 +82,11 @@ int runCommandLine(int argc, char** argv) {
   app.require_subcommand(1, 1);
   app.footer("Exit status: 0 done, 1 failed, 2 wrong usage. See mirrow-inbox(1).");
 
-  bool json = false;
-  std::string drainDirectory, drainFile;
-
-  CLI::App* status = app.add_subcommand(
-      "status", "Show the shared directory, whether the server is paused or disabled, and what is pending");
-  status->add_flag("--json", json, "Print one JSON object, for scripts");
-  CLI::App* init = app.add_subcommand("init", "Create the shared directory (mode 0700) when it is missing");
-  CLI::App* pause = app.add_subcommand("pause", "Make the server refuse saves (it writes an audit row for each)");
-  CLI::App* resume = app.add_subcommand("resume", "Let a paused server save again");
-  CLI::App* disable = app.add_subcommand("disable", "Make the server refuse every tool call");
-  CLI::App* enable = app.add_subcommand("enable", "Let a disabled server take tool calls again");
-  CLI::App* list = app.add_subcommand("list", "List the pending notes, oldest first, without removing them");
-  list->add_flag("--json", json, "Print the rows exactly as stored, one per line");
-  CLI::App* drain = app.add_subcommand("drain", "Move every pending note out of the inbox");
-  CLI::Option* to = drain->add_option("--to", drainDirectory, "Write one Markdown file per note into DIR")
-                        ->option_text("DIR");
-  CLI::Option* jsonl = drain->add_option("--jsonl", drainFile, "Append the rows verbatim to the JSON-lines FILE")
-                           ->option_text("FILE");
-  to->excludes(jsonl);
-  drain->require_option(1, 1);
-  CLI::App* watch = app.add_subcommand("watch", "Print each note as the assistant saves it, until interrupted");
-  watch->add_flag("--json", json, "Print the rows exactly as stored, one per line");
+  Arguments arguments;
+  for (const Subcommand& subcommand : kSubcommands) {
+    CLI::App* parsed = app.add_subcommand(subcommand.name, subcommand.help);
+    if (subcommand.addOptions) subcommand.addOptions(*parsed, arguments);
+  }
 
   try {
     app.parse(argc, argv);
@@ -65,16 +106,12 @@ int runCommandLine(int argc, char** argv) {
   }
 
   const Output output = Output::forStandardStreams();
-  if (status->parsed()) return showStatus(json, output);
-  if (init->parsed()) return initSharedDirectory(output);
-  if (pause->parsed()) return flipSwitch(Switch::kPause, output);
-  if (resume->parsed()) return flipSwitch(Switch::kResume, output);
-  if (disable->parsed()) return flipSwitch(Switch::kDisable, output);
-  if (enable->parsed()) return flipSwitch(Switch::kEnable, output);
-  if (list->parsed()) return listNotes(json, output);
-  if (watch->parsed()) return watchNotes(json, output);
-  if (drain->parsed()) {
-    return to->count() > 0 ? drainToDirectory(drainDirectory, output) : drainToJsonLines(drainFile, output);
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (!app.got_subcommand(subcommand.name)) continue;
+    const Status done = subcommand.run(arguments, output);
+    if (done) return kExitSuccess;
+    output.error(done.error());
+    return kExitFailure;
   }
   return kExitUsage;
 }

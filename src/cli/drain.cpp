@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <variant>
 #include <vector>
 
 #include "cli/file_io.h"
@@ -17,6 +16,7 @@
 #include "cli/shared_directory.h"
 #include "platform/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/locked_file.h"
 #include "platform/shared_container.h"
 #include "platform/unique_fd.h"
 
@@ -33,15 +33,15 @@ constexpr size_t kFrontMatterReadLimit = 64 * 1024;
 // entries it already holds (rows by row id, other lines by their bytes, as
 // often as they occur there): an earlier drain that crashed before emptying
 // the pending file wrote them. Flushes the file and its directory.
-std::optional<Failure> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
-  if (entries.empty()) return std::nullopt;
+Status appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
+  if (entries.empty()) return {};
   // Read and write (to look at what is there), always at the end, created
   // when missing, not inherited, never a controlling terminal.
   platform::UniqueFd fd(platform::openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
   if (!fd) return systemFailure(path, "open", errno);
   auto existing = readWhole(fd.get(), path);
-  if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
-  const std::string& before = std::get<std::string>(existing);
+  if (!existing) return std::move(existing).error();
+  const std::string& before = *existing;
 
   std::set<std::string> rowIds;
   std::map<std::string, size_t> otherLines;
@@ -64,7 +64,7 @@ std::optional<Failure> appendLines(const std::string& path, const std::vector<co
     text += entry->bytes;
     text.push_back('\n');
   }
-  if (text.empty()) return std::nullopt;
+  if (text.empty()) return {};
   // A line cut short by a crash must not swallow the first new one.
   if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
 
@@ -84,15 +84,15 @@ struct ExistingNote {
   std::optional<std::string> rowId;
 };
 
-std::variant<ExistingNote, Failure> lookAtNoteFile(const std::string& path) {
+Outcome<ExistingNote> lookAtNoteFile(const std::string& path) {
   platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return ExistingNote{};
     return systemFailure(path, "open", errno);
   }
   auto bytes = readWhole(fd.get(), path, kFrontMatterReadLimit);
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  return ExistingNote{true, frontMatterRowId(std::get<std::string>(bytes))};
+  if (!bytes) return std::move(bytes).error();
+  return ExistingNote{true, frontMatterRowId(*bytes)};
 }
 
 // What exporting one note did.
@@ -104,13 +104,13 @@ struct ExportedNote {
 // Writes one note's Markdown file into `directory`, or finds it there from an
 // earlier drain. The file appears under its name only whole and flushed: it
 // is written under a temporary name tied to the row and renamed.
-std::variant<ExportedNote, Failure> exportNote(const std::string& directory, const store::InboxRow& row) {
+Outcome<ExportedNote> exportNote(const std::string& directory, const store::InboxRow& row) {
   std::string fileName;
   for (const bool fullRowId : {false, true}) {
     fileName = markdownFileName(row, fullRowId);
     auto existing = lookAtNoteFile(platform::joinPath(directory, fileName));
-    if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
-    const ExistingNote& note = std::get<ExistingNote>(existing);
+    if (!existing) return std::move(existing).error();
+    const ExistingNote& note = *existing;
     if (!note.exists) break;
     if (note.rowId == row.rowId) return ExportedNote{fileName, true};
     // Another note took the short name (its row id starts alike): use the
@@ -148,16 +148,15 @@ struct Pending {
   std::vector<PendingEntry> entries;
 };
 
-std::variant<Pending, Failure> openPending() {
+Outcome<Pending> openPending() {
   auto located = existingSharedDirectory();
-  if (auto* failure = std::get_if<Failure>(&located)) return *failure;
-  auto opened = PendingFile::open(std::get<SharedDirectory>(located), PendingFile::Access::kEmpty);
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  PendingFile& file = std::get<PendingFile>(opened);
-  auto bytes = file.read();
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  std::vector<PendingEntry> entries = splitPending(std::get<std::string>(bytes));
-  return Pending{std::move(file), std::move(entries)};
+  if (!located) return std::move(located).error();
+  auto opened = PendingFile::open(*located, PendingFile::Access::kEmpty);
+  if (!opened) return std::move(opened).error();
+  auto bytes = opened->read();
+  if (!bytes) return std::move(bytes).error();
+  std::vector<PendingEntry> entries = splitPending(*bytes);
+  return Pending{std::move(*opened), std::move(entries)};
 }
 
 std::string plural(size_t count, std::string_view one, std::string_view many) {
@@ -172,39 +171,39 @@ std::string setAsideSummary(size_t count, const std::string& path) {
 }
 
 // Exports the entries and says what it did, or fails.
-using Exporter = std::function<std::variant<std::string, Failure>(const Pending&)>;
+using Exporter = std::function<Outcome<std::string>(const Pending&)>;
 
 // The drain under the exclusive lock: exports every entry, and empties the
 // pending file only when all of them are exported and flushed.
-int drainWith(const Output& output, const Exporter& exportAll) {
-  auto opened = openPending();
-  const Pending* pending = valueOrReport(opened, output);
-  if (!pending) return 1;
+Status drainWith(const Output& output, const Exporter& exportAll) {
+  auto pending = openPending();
+  if (!pending) return std::move(pending).error();
   std::string summary = "no notes pending";
   if (!pending->entries.empty()) {
     auto exported = exportAll(*pending);
-    if (const auto* failure = std::get_if<Failure>(&exported)) {
-      output.error(*failure);
-      output.error("nothing was taken out of the inbox");
-      return 1;
+    if (!exported) {
+      Failure failure = std::move(exported).error();
+      failure.aftermath.push_back("nothing was taken out of the inbox");
+      return failure;
     }
-    summary = std::move(std::get<std::string>(exported));
+    summary = std::move(*exported);
   }
-  if (auto failure = pending->file.empty()) {
-    output.error(*failure);
-    output.error("the notes were exported but are still pending too; a new drain will not export them twice");
-    return 1;
+  if (auto emptied = pending->file.empty(); !emptied) {
+    Failure failure = std::move(emptied).error();
+    failure.aftermath.push_back(
+        "the notes were exported but are still pending too; a new drain will not export them twice");
+    return failure;
   }
   output.print(summary);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int drainToDirectory(const std::string& directory, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
+Status drainToDirectory(const std::string& directory, const Output& output) {
+  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
     // Made as `mkdir -p` would: the user's umask decides the permissions.
-    if (auto failure = makeDirectories(directory, 0777)) return *failure;
+    if (auto made = makeDirectories(directory, 0777); !made) return std::move(made).error();
     std::vector<const PendingEntry*> setAside;
     size_t exported = 0, alreadyThere = 0;
     for (const PendingEntry& entry : pending.entries) {
@@ -213,33 +212,32 @@ int drainToDirectory(const std::string& directory, const Output& output) {
         continue;
       }
       auto note = exportNote(directory, *entry.row);
-      if (auto* failure = std::get_if<Failure>(&note)) return *failure;
-      const ExportedNote& done = std::get<ExportedNote>(note);
+      if (!note) return std::move(note).error();
+      const ExportedNote& done = *note;
       (done.alreadyThere ? alreadyThere : exported) += 1;
       output.print(platform::joinPath(directory, done.fileName));
     }
     const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
-    if (auto failure = appendLines(setAsidePath, setAside)) return *failure;
+    if (auto appended = appendLines(setAsidePath, setAside); !appended) return std::move(appended).error();
     // The new names must be on the disk before the pending file is emptied.
-    if (auto failure = flushDirectory(directory)) return *failure;
+    if (auto flushed = flushDirectory(directory); !flushed) return std::move(flushed).error();
     std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
     if (alreadyThere > 0) summary += " (" + std::to_string(alreadyThere) + " already there from an earlier drain)";
     return summary + setAsideSummary(setAside.size(), setAsidePath);
   });
 }
 
-int drainToJsonLines(const std::string& file, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
+Status drainToJsonLines(const std::string& file, const Output& output) {
+  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
     // Appending the rows to the inbox itself would lose them when it is emptied.
     struct stat target {};
-    if (::stat(file.c_str(), &target) == 0 && target.st_dev == pending.file.status().st_dev &&
-        target.st_ino == pending.file.status().st_ino)
+    if (::stat(file.c_str(), &target) == 0 && platform::sameFile(target, pending.file.status()))
       return Failure{file + ": is the inbox itself"};
     std::vector<const PendingEntry*> rows, unreadable;
     for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
     const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
     for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
-      if (auto failure = appendLines(path, *lines)) return *failure;
+      if (auto appended = appendLines(path, *lines); !appended) return std::move(appended).error();
     return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
            setAsideSummary(unreadable.size(), setAsidePath);
   });

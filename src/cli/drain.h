@@ -17,11 +17,11 @@ namespace cli {
 // as such: audit rows (in a directory drain) and unreadable or torn lines.
 inline constexpr std::string_view kSetAsideFileName = "mirrow-set-aside.jsonl";
 
-// `mirrow-inbox drain --to DIRECTORY`. The exit status.
-int drainToDirectory(const std::string& directory, const Output& output);
+// `mirrow-inbox drain --to DIRECTORY`.
+Status drainToDirectory(const std::string& directory, const Output& output);
 
 // `mirrow-inbox drain --jsonl FILE`: rows appended to FILE, unreadable lines
-// to the set-aside file in FILE's directory. The exit status.
-int drainToJsonLines(const std::string& file, const Output& output);
+// to the set-aside file in FILE's directory.
+Status drainToJsonLines(const std::string& file, const Output& output);
 
 }  // namespace cli

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
+#include "platform/directory_flush.h"
 #include "platform/eintr.h"
-#include "platform/unique_fd.h"
 
 namespace cli {
 
-std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit) {
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
@@ -26,12 +26,10 @@ std::variant<std::string, Failure> readWhole(int fd, const std::string& path, si
   return bytes;
 }
 
-std::optional<Failure> flushDirectory(const std::string& directory) {
-  // A directory is opened read-only to be flushed; O_DIRECTORY makes sure it is one.
-  platform::UniqueFd fd(platform::openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return systemFailure(directory, "open", errno);
-  if (::fsync(fd.get()) != 0) return systemFailure(directory, "fsync", errno);
-  return std::nullopt;
+Status flushDirectory(const std::string& directory) {
+  auto flushed = platform::flushDirectory(directory);
+  if (!flushed) return systemFailure(directory, flushed.error().call, flushed.error().error);
+  return {};
 }
 
 std::string parentDirectory(const std::string& path) {
@@ -43,16 +41,16 @@ std::string parentDirectory(const std::string& path) {
   return parent;
 }
 
-std::optional<Failure> makeDirectories(const std::string& directory, mode_t mode) {
+Status makeDirectories(const std::string& directory, mode_t mode) {
   struct stat status {};
   if (::stat(directory.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) return {};
     return systemFailure(directory, "", ENOTDIR);
   }
   if (errno != ENOENT) return systemFailure(directory, "stat", errno);
   const std::string parent = parentDirectory(directory);
   if (parent != directory) {
-    if (auto failure = makeDirectories(parent, mode)) return failure;
+    if (auto made = makeDirectories(parent, mode); !made) return made;
   }
   if (::mkdir(directory.c_str(), mode) != 0 && errno != EEXIST) return systemFailure(directory, "mkdir", errno);
   return flushDirectory(parent);

@@ -7,27 +7,25 @@
 
 #include <cstdint>
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/output.h"
 
 namespace cli {
 
 // Every byte from `fd` (its file at `path`) from offset 0, at most `limit`.
-std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
 
 // Flushes the directory's entries (a file made, renamed or removed in it) to
 // the disk.
-std::optional<Failure> flushDirectory(const std::string& directory);
+Status flushDirectory(const std::string& directory);
 
 // The directory that holds `path` ("." for a bare name).
 std::string parentDirectory(const std::string& path);
 
 // Makes `directory` and any missing parents with `mode`; no failure when it
 // is already a directory. Flushes the parent of each directory made.
-std::optional<Failure> makeDirectories(const std::string& directory, mode_t mode);
+Status makeDirectories(const std::string& directory, mode_t mode);
 
 }  // namespace cli

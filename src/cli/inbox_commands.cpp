@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <variant>
 
 #include "cli/drain.h"
 #include "cli/file_io.h"
@@ -28,13 +27,12 @@ struct PendingView {
   std::vector<PendingEntry> entries;
 };
 
-std::variant<PendingView, Failure> lookAtPending(const SharedDirectory& directory) {
+Outcome<PendingView> lookAtPending(const SharedDirectory& directory) {
   auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  const PendingFile& file = std::get<PendingFile>(opened);
-  auto bytes = file.read();
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  return PendingView{std::get<std::string>(bytes).size(), splitPending(std::get<std::string>(bytes))};
+  if (!opened) return std::move(opened).error();
+  auto bytes = opened->read();
+  if (!bytes) return std::move(bytes).error();
+  return PendingView{bytes->size(), splitPending(*bytes)};
 }
 
 // What is wrong with an entry that is no whole row.
@@ -52,19 +50,18 @@ std::string plural(size_t count, std::string_view one, std::string_view many) {
 
 }  // namespace
 
-int showStatus(bool json, const Output& output) {
+Status showStatus(bool json, const Output& output) {
   auto located = locateSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory& directory = *found;
+  if (!located) return std::move(located).error();
+  const SharedDirectory& directory = *located;
   const bool exists = isDirectory(directory.path);
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
   PendingView pending;
   if (exists) {
     auto view = lookAtPending(directory);
-    if (!valueOrReport(view, output)) return 1;
-    pending = std::move(std::get<PendingView>(view));
+    if (!view) return std::move(view).error();
+    pending = std::move(*view);
   }
   size_t notes = 0, auditRows = 0;
   std::string oldest, newest;
@@ -115,7 +112,7 @@ int showStatus(bool json, const Output& output) {
     out.endArray();
     out.endObject();
     output.print(out.text());
-    return 0;
+    return {};
   }
 
   std::vector<std::vector<std::string>> table;
@@ -145,17 +142,15 @@ int showStatus(bool json, const Output& output) {
     output.print("  " + jsonEnvEntry(*xdgDataHome) + "      (JSON configurations)");
     output.print("  " + tomlEnvEntry(*xdgDataHome) + "      (TOML configurations)");
   }
-  return 0;
+  return {};
 }
 
-int listNotes(bool json, const Output& output) {
-  auto located = existingSharedDirectory();
-  const SharedDirectory* directory = valueOrReport(located, output);
-  if (!directory) return 1;
+Status listNotes(bool json, const Output& output) {
+  auto directory = existingSharedDirectory();
+  if (!directory) return std::move(directory).error();
   auto view = lookAtPending(*directory);
-  const PendingView* found = valueOrReport(view, output);
-  if (!found) return 1;
-  const PendingView& pending = *found;
+  if (!view) return std::move(view).error();
+  const PendingView& pending = *view;
   const std::string path = *directory / store::kInboxFileName;
 
   std::vector<std::vector<std::string>> table;
@@ -182,37 +177,32 @@ int listNotes(bool json, const Output& output) {
                        displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
     }
   }
-  if (json) return 0;
+  if (json) return {};
   if (table.empty() && output.terminal()) output.print("no notes pending");
   output.printTable(table);
   if (auditRows > 0 && output.terminal())
     output.print(output.dim("and " + plural(auditRows, "audit row", "audit rows") + " (saves refused while paused)"));
-  return 0;
+  return {};
 }
 
-int initSharedDirectory(const Output& output) {
-  auto located = locateSharedDirectory();
-  const SharedDirectory* directory = valueOrReport(located, output);
-  if (!directory) return 1;
+Status initSharedDirectory(const Output& output) {
+  auto directory = locateSharedDirectory();
+  if (!directory) return std::move(directory).error();
   const std::string& path = directory->path;
   if (isDirectory(path)) {
     output.print("already there: " + path);
-    return 0;
+    return {};
   }
   // Private to the user, like the notes it will hold.
-  if (auto failure = makeDirectories(path, 0700)) {
-    output.error(*failure);
-    return 1;
-  }
+  if (auto made = makeDirectories(path, 0700); !made) return made;
   output.print("created " + path);
-  return 0;
+  return {};
 }
 
-int flipSwitch(Switch which, const Output& output) {
+Status flipSwitch(Switch which, const Output& output) {
   auto located = existingSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory& directory = *found;
+  if (!located) return std::move(located).error();
+  const SharedDirectory& directory = *located;
   const bool aboutPause = which == Switch::kPause || which == Switch::kResume;
   const bool set = which == Switch::kPause || which == Switch::kDisable;
   const std::string path = directory / (aboutPause ? inbox::kPausedFlagFileName : inbox::kDisabledFlagFileName);
@@ -228,19 +218,14 @@ int flipSwitch(Switch which, const Output& output) {
     if (!fd) {
       Failure failure = systemFailure(path, "open", errno);
       if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
-      output.error(failure);
-      return 1;
+      return failure;
     }
   } else if (::unlink(path.c_str()) != 0 && !(errno == EISDIR && ::rmdir(path.c_str()) == 0)) {
-    output.error(systemFailure(path, "unlink", errno));
-    return 1;
+    return systemFailure(path, "unlink", errno);
   }
   if (set != wasSet) {
     // The switch must survive a crash as the user saw it flipped.
-    if (auto failure = flushDirectory(directory.path)) {
-      output.error(*failure);
-      return 1;
-    }
+    if (auto flushed = flushDirectory(directory.path); !flushed) return flushed;
     switch (which) {
       case Switch::kPause:
         output.print("paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)");
@@ -260,7 +245,7 @@ int flipSwitch(Switch which, const Output& output) {
     output.print("note: the server is still disabled; `mirrow-inbox enable` turns it back on");
   if (which == Switch::kEnable && flags.isPaused())
     output.print("note: the server is still paused; `mirrow-inbox resume` lets it save again");
-  return 0;
+  return {};
 }
 
 }  // namespace cli

@@ -21,7 +21,7 @@ Failure systemFailure(std::string_view path, std::string_view step, int error) {
     message += ": ";
   }
   message += std::strerror(error);
-  return {message};
+  return Failure(std::move(message));
 }
 
 Output Output::forStandardStreams() {
@@ -81,6 +81,11 @@ void Output::error(std::string_view message) const {
   line += message;
   line.push_back('\n');
   platform::writeAll(STDERR_FILENO, line);
+}
+
+void Output::error(const Failure& failure) const {
+  error(failure.message);
+  for (const std::string& line : failure.aftermath) error(line);
 }
 
 std::string displayText(std::string_view text, bool keepLineBreaks) {

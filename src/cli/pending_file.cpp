@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "cli/file_io.h"
-#include "platform/eintr.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -43,53 +42,45 @@ std::string noteHeading(const store::InboxRow& row) {
   return std::string(heading);
 }
 
-std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& directory, Access access) {
-  PendingFile file(directory / store::kInboxFileName);
-  // Never through a symbolic link (the server refuses one too); never
-  // blocking on a FIFO put at the path; not inherited; never a controlling
-  // terminal. Looking needs only reading; emptying needs writing too.
-  const int flags = (access == Access::kLook ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  const auto kind = access == Access::kLook ? platform::FileLock::Kind::kShared : platform::FileLock::Kind::kExclusive;
-  for (int attempt = 0; attempt < platform::kMaxReopenAttempts; ++attempt) {
-    file.lock_.reset();
-    file.fd_.reset(platform::openRetrying(file.path_, flags));
-    if (!file.fd_) {
-      if (errno == ENOENT) return file;  // nothing saved yet
-      return systemFailure(file.path_, "open", errno);
-    }
-    file.lock_.emplace(file.fd_.get(), kind);
-    if (const int error = file.lock_->error()) return systemFailure(file.path_, "flock", error);
-    if (::fstat(file.fd_.get(), &file.status_) != 0) return systemFailure(file.path_, "fstat", errno);
-    if (!S_ISREG(file.status_.st_mode)) return Failure{file.path_ + ": not a regular file"};
-
-    // The file may have been renamed, removed or replaced while we waited:
-    // what counts is the file at the path now.
-    switch (platform::whatIsAt(file.path_, file.status_)) {
-      case platform::AtPath::kHeldFile: return file;
-      case platform::AtPath::kUnknown: return systemFailure(file.path_, "lstat", errno);
-      case platform::AtPath::kNothing:
-        file.lock_.reset();
-        file.fd_.reset();
-        file.status_ = {};
-        return file;
-      case platform::AtPath::kOtherFile: break;
-    }
+Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure) {
+  using Step = platform::LockedOpenFailure::Step;
+  switch (failure.step) {
+    case Step::kOpen: return systemFailure(path, "open", failure.error);
+    case Step::kLock: return systemFailure(path, "flock", failure.error);
+    case Step::kLockTimedOut: return Failure{path + ": the lock is held by another process"};
+    case Step::kFstat: return systemFailure(path, "fstat", failure.error);
+    case Step::kNotRegularFile: return Failure{path + ": not a regular file"};
+    case Step::kNotOwned: return Failure{path + ": owned by another user"};
+    case Step::kLstat: break;
   }
-  return systemFailure(file.path_, "open", ESTALE);
+  return systemFailure(path, "lstat", failure.error);
 }
 
-std::variant<std::string, Failure> PendingFile::read() const {
+Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access access) {
+  std::string path = directory / store::kInboxFileName;
+  // Looking needs only reading under a shared lock; emptying needs writing
+  // too, under the exclusive lock every save takes.
+  const platform::LockedFile::Options options =
+      access == Access::kLook
+          ? platform::LockedFile::Options{.access = O_RDONLY, .lock = platform::FileLock::Kind::kShared}
+          : platform::LockedFile::Options{.access = O_RDWR, .lock = platform::FileLock::Kind::kExclusive};
+  auto opened = platform::LockedFile::open(path, options);
+  if (!opened) return lockedOpenFailure(path, opened.error());
+  return PendingFile(std::move(path), std::move(*opened));
+}
+
+Outcome<std::string> PendingFile::read() const {
   if (!exists()) return std::string();
-  return readWhole(fd_.get(), path_);
+  return readWhole(file_.fd(), path_);
 }
 
-std::optional<Failure> PendingFile::empty() const {
-  if (!exists()) return std::nullopt;
-  if (::ftruncate(fd_.get(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
+Status PendingFile::empty() const {
+  if (!exists()) return {};
+  if (::ftruncate(file_.fd(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
   // The emptied file must reach the disk before we say the notes moved: the
   // exported copies already have.
-  if (::fsync(fd_.get()) != 0) return systemFailure(path_, "fsync", errno);
-  return std::nullopt;
+  if (::fsync(file_.fd()) != 0) return systemFailure(path_, "fsync", errno);
+  return {};
 }
 
 }  // namespace cli

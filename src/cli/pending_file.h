@@ -9,13 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "cli/output.h"
 #include "cli/shared_directory.h"
-#include "platform/file_lock.h"
-#include "platform/unique_fd.h"
+#include "platform/locked_file.h"
 #include "store/inbox_row.h"
 
 namespace cli {
@@ -42,6 +40,9 @@ std::vector<PendingEntry> splitPending(std::string_view bytes);
 // line of its content (without a CR before the LF), trimmed of spaces.
 std::string noteHeading(const store::InboxRow& row);
 
+// The failure of opening and locking `path`, in mirrow-inbox's words.
+Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure);
+
 class PendingFile {
  public:
   enum class Access {
@@ -52,26 +53,24 @@ class PendingFile {
   // Opens the file in `directory` and waits for its lock; the file held is
   // the one at the path once the lock is held (a file replaced meanwhile is
   // opened again). A missing file is no failure: exists() is then false.
-  static std::variant<PendingFile, Failure> open(const SharedDirectory& directory, Access access);
+  static Outcome<PendingFile> open(const SharedDirectory& directory, Access access);
 
-  bool exists() const { return static_cast<bool>(fd_); }
+  bool exists() const { return file_.exists(); }
   const std::string& path() const { return path_; }
-  uint64_t size() const { return static_cast<uint64_t>(status_.st_size); }
-  const struct stat& status() const { return status_; }
+  uint64_t size() const { return static_cast<uint64_t>(file_.status().st_size); }
+  const struct stat& status() const { return file_.status(); }
 
   // Every byte of the file.
-  std::variant<std::string, Failure> read() const;
+  Outcome<std::string> read() const;
 
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
-  std::optional<Failure> empty() const;
+  Status empty() const;
 
  private:
-  PendingFile(std::string path) : path_(std::move(path)) {}
+  PendingFile(std::string path, platform::LockedFile file) : path_(std::move(path)), file_(std::move(file)) {}
 
   std::string path_;
-  platform::UniqueFd fd_;
-  std::optional<platform::FileLock> lock_;
-  struct stat status_ {};
+  platform::LockedFile file_;
 };
 
 }  // namespace cli

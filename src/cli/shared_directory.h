@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/output.h"
 
@@ -21,11 +20,11 @@ struct SharedDirectory {
 
 // The directory the server would use, or the failure to explain when the
 // environment gives none.
-std::variant<SharedDirectory, Failure> locateSharedDirectory();
+Outcome<SharedDirectory> locateSharedDirectory();
 
 // The same, and a failure pointing at `mirrow-inbox init` when it does not
 // exist (or is not a directory).
-std::variant<SharedDirectory, Failure> existingSharedDirectory();
+Outcome<SharedDirectory> existingSharedDirectory();
 
 // Whether `path` is an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);

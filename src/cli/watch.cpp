@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <set>
 #include <string>
-#include <variant>
 
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
@@ -38,13 +37,13 @@ class Watcher {
 
   // Looks at the file again and shows the notes not shown yet (or, with
   // `show` false, only takes note of them).
-  std::optional<Failure> scan(bool show) {
+  Status scan(bool show) {
     auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
-    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-    const PendingFile& file = std::get<PendingFile>(opened);
+    if (!opened) return std::move(opened).error();
+    const PendingFile& file = *opened;
     auto read = file.read();
-    if (auto* failure = std::get_if<Failure>(&read)) return *failure;
-    const std::string& bytes = std::get<std::string>(read);
+    if (!read) return std::move(read).error();
+    const std::string& bytes = *read;
 
     const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
                           file.status().st_ino == position_.inode;
@@ -73,7 +72,7 @@ class Watcher {
       next.offset = wholeEnd + 1;
     }
     position_ = std::move(next);
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -102,11 +101,10 @@ class Watcher {
 
 }  // namespace
 
-int watchNotes(bool json, const Output& output) {
+Status watchNotes(bool json, const Output& output) {
   auto located = existingSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory directory = *found;
+  if (!located) return std::move(located).error();
+  const SharedDirectory directory = *located;
 
   // The stop signals are taken as events (a signalfd), so the loop ends
   // cleanly, with status 0, wherever it is.
@@ -115,41 +113,27 @@ int watchNotes(bool json, const Output& output) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
   ::sigprocmask(SIG_BLOCK, &stops, nullptr);
   platform::UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
-  if (!signals) {
-    output.error(systemFailure("signalfd", "", errno));
-    return 1;
-  }
+  if (!signals) return systemFailure("signalfd", "", errno);
 
   // Watch the directory rather than the file: the file is created, emptied,
   // replaced and removed, and each of these must wake us.
   platform::UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!events) {
-    output.error(systemFailure("inotify_init1", "", errno));
-    return 1;
-  }
+  if (!events) return systemFailure("inotify_init1", "", errno);
   constexpr uint32_t kMask = IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (::inotify_add_watch(events.get(), directory.path.c_str(), kMask) < 0) {
-    output.error(systemFailure(directory.path, "inotify_add_watch", errno));
-    return 1;
-  }
+  if (::inotify_add_watch(events.get(), directory.path.c_str(), kMask) < 0)
+    return systemFailure(directory.path, "inotify_add_watch", errno);
 
   // The watch is in place before the first look, so nothing saved from here
   // on can be missed; what is pending already is not shown again.
   Watcher watcher(directory, json, output);
-  if (auto failure = watcher.scan(false)) {
-    output.error(*failure);
-    return 1;
-  }
+  if (auto scanned = watcher.scan(false); !scanned) return scanned;
   output.error("watching " + (directory / store::kInboxFileName) + " for new notes (Ctrl-C to stop)");
 
   for (;;) {
     pollfd ready[2] = {{events.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
-    if (platform::retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) {
-      output.error(systemFailure("poll", "", errno));
-      return 1;
-    }
-    if (ready[1].revents != 0) return 0;
+    if (platform::retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) return systemFailure("poll", "", errno);
+    if (ready[1].revents != 0) return {};
     if (ready[0].revents == 0) continue;
 
     bool relevant = false;
@@ -159,10 +143,8 @@ int watchNotes(bool json, const Output& output) {
       if (got <= 0) break;  // EAGAIN: all read
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          output.error(directory.path + ": the shared directory was removed or moved; stopped watching");
-          return 1;
-        }
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+          return Failure{directory.path + ": the shared directory was removed or moved; stopped watching"};
         // The queue overflowed: events were lost, so look in any case.
         if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && store::kInboxFileName == event->name))
           relevant = true;
@@ -170,10 +152,7 @@ int watchNotes(bool json, const Output& output) {
       }
     }
     if (!relevant) continue;
-    if (auto failure = watcher.scan(true)) {
-      output.error(*failure);
-      return 1;
-    }
+    if (auto scanned = watcher.scan(true); !scanned) return scanned;
   }
 }
 

@@ -2,21 +2,43 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "platform/eintr.h"
 
 namespace platform {
 
-FileLock::FileLock(int fd, Kind kind) : fd_(fd) {
+namespace {
+
+// A bounded wait asks again and again without blocking, pausing a little
+// longer each time (as SQLite's busy timeout does): flock itself has no
+// timeout, and interrupting a blocking flock with a timer signal would reach
+// every thread of the server.
+int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + bound;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (retryOnInterrupt([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
   // An interrupted wait is no failure: it waits again.
-  if (retryOnInterrupt([&] { return ::flock(fd_, operation); }) != 0) {
-    error_ = errno;
-  } else {
-    held_ = true;
-  }
+  error_ = wait ? lockWithin(fd_, operation, *wait)
+                : (retryOnInterrupt([&] { return ::flock(fd_, operation); }) == 0 ? 0 : errno);
+  held_ = error_ == 0;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -27,13 +49,6 @@ void FileLock::release() {
   // The result is not looked at: closing the descriptor drops the lock anyway.
   ::flock(fd_, LOCK_UN);
   held_ = false;
-}
-
-AtPath whatIsAt(const std::string& path, const struct stat& held) {
-  struct stat atPath {};
-  if (::lstat(path.c_str(), &atPath) != 0) return errno == ENOENT ? AtPath::kNothing : AtPath::kUnknown;
-  const bool same = held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
-  return same ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
 }  // namespace platform

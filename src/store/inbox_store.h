@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "platform/result.h"
 #include "platform/services.h"
 #include "platform/shared_container.h"
 
@@ -34,7 +34,7 @@ struct StoreFailure {
   friend bool operator==(const StoreFailure&, const StoreFailure&) = default;
 };
 
-using AppendResult = std::variant<std::string /* the row's ts */, StoreFailure>;
+using AppendResult = platform::Result<std::string /* the row's ts */, StoreFailure>;
 
 // The file's name inside the shared directory.
 inline constexpr std::string_view kInboxFileName = "inbox-pending.jsonl";

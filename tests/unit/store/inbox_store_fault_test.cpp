@@ -70,7 +70,7 @@ AppendResult appendOne(const SharedDir& dir, const std::string& content) {
   return store.append(content, std::nullopt, "c", "1", "ok");
 }
 
-bool isSuccess(const AppendResult& result) { return std::holds_alternative<std::string>(result); }
+bool isSuccess(const AppendResult& result) { return result.ok(); }
 
 // --- A write cut short by the file-size limit -------------------------------
 

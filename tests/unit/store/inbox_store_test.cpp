@@ -162,11 +162,11 @@ TEST(InboxStore, UsesTheSystemClockByDefault) {
   const std::time_t before = std::time(nullptr);
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
   const std::time_t after = std::time(nullptr);
-  ASSERT_TRUE(std::holds_alternative<std::string>(result)) << describe(result);
+  ASSERT_TRUE(result.ok()) << describe(result);
   std::set<std::string> allowed;
   for (std::time_t t = before; t <= after; ++t)
     allowed.insert(*formatRowTimestamp(system_clock::from_time_t(t)));
-  EXPECT_TRUE(allowed.count(std::get<std::string>(result)));
+  EXPECT_TRUE(allowed.count(result.value()));
 }
 
 TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
@@ -234,7 +234,7 @@ TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
                      return kMoment;
                    });
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
-  ASSERT_TRUE(std::holds_alternative<StoreFailure>(result));
+  ASSERT_FALSE(result.ok());
   EXPECT_EQ(describe(result), "-32001 entitlement_unavailable: containerURL nil");
   EXPECT_EQ(clockCalls, 0);
 }
