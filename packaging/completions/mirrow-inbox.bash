@@ -21,10 +21,16 @@ _mirrow_inbox() {
   esac
   local words
   case $command in
-    '') words='status init pause resume disable enable list drain watch --help --version' ;;
-    status | list | watch) words='--json --help' ;;
-    drain) words='--to --jsonl --help' ;;
-    *) words='--help' ;;
+    '') words='status init pause resume disable enable list show rm drain autodrain watch -q --quiet --help --version' ;;
+    status | list | show | watch) words='--json -q --help' ;;
+    drain) words='--to --jsonl --follow --json -q --help' ;;
+    autodrain)
+      case ${COMP_WORDS[COMP_CWORD - 1]} in
+        autodrain) words='on off' ;;
+        on) words='--to' ;;
+        *) words='--help' ;;
+      esac ;;
+    *) words='-q --help' ;;
   esac
   mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
 }

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "cli/file_io.h"
+#include "cli/inbox_events.h"
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
+#include "json/json_writer.h"
 #include "platform/eintr.h"
 #include "platform/fd_io.h"
 #include "platform/locked_file.h"
 #include "platform/shared_container.h"
 #include "platform/unique_fd.h"
+#include "store/inbox_store.h"
 
 namespace cli {
 
@@ -32,9 +35,10 @@ constexpr size_t kFrontMatterReadLimit = 64 * 1024;
 // Appends each entry's bytes as one line to the file at `path`, skipping the
 // entries it already holds (rows by row id, other lines by their bytes, as
 // often as they occur there): an earlier drain that crashed before emptying
-// the pending file wrote them. Flushes the file and its directory.
-Status appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
-  if (entries.empty()) return {};
+// the pending file wrote them. Flushes the file and its directory. Returns
+// how many entries it appended.
+Outcome<size_t> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
+  if (entries.empty()) return size_t{0};
   // Read and write (to look at what is there), always at the end, created
   // when missing, not inherited, never a controlling terminal.
   platform::UniqueFd fd(platform::openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
@@ -54,6 +58,7 @@ Status appendLines(const std::string& path, const std::vector<const PendingEntry
   }
 
   std::string text;
+  size_t appended = 0;
   for (const PendingEntry* entry : entries) {
     if (entry->row && !entry->torn) {
       if (!rowIds.insert(entry->row->rowId).second) continue;
@@ -63,8 +68,9 @@ Status appendLines(const std::string& path, const std::vector<const PendingEntry
     }
     text += entry->bytes;
     text.push_back('\n');
+    ++appended;
   }
-  if (text.empty()) return {};
+  if (text.empty()) return size_t{0};
   // A line cut short by a crash must not swallow the first new one.
   if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
 
@@ -75,7 +81,8 @@ Status appendLines(const std::string& path, const std::vector<const PendingEntry
     return systemFailure(path, "write", error);
   }
   if (::fsync(fd.get()) != 0) return systemFailure(path, "fsync", errno);
-  return flushDirectory(parentDirectory(path));
+  if (auto flushed = flushDirectory(parentDirectory(path)); !flushed) return std::move(flushed).error();
+  return appended;
 }
 
 // Whether the note file at `path` exists and, if so, whose row it holds.
@@ -105,6 +112,15 @@ struct ExportedNote {
 // earlier drain. The file appears under its name only whole and flushed: it
 // is written under a temporary name tied to the row and renamed.
 Outcome<ExportedNote> exportNote(const std::string& directory, const store::InboxRow& row) {
+  // An earlier version may have exported the note under a name made by the
+  // first rules.
+  for (const bool fullRowId : {false, true}) {
+    const std::string firstName = markdownFileName(row, fullRowId, NameRules::kFirstExports);
+    if (firstName == markdownFileName(row, fullRowId)) continue;
+    auto existing = lookAtNoteFile(platform::joinPath(directory, firstName));
+    if (!existing) return std::move(existing).error();
+    if (existing->rowId == row.rowId) return ExportedNote{firstName, true};
+  }
   std::string fileName;
   for (const bool fullRowId : {false, true}) {
     fileName = markdownFileName(row, fullRowId);
@@ -142,23 +158,6 @@ Outcome<ExportedNote> exportNote(const std::string& directory, const store::Inbo
   return ExportedNote{fileName, false};
 }
 
-// The pending file opened for emptying, its entries read; or the failure.
-struct Pending {
-  PendingFile file;
-  std::vector<PendingEntry> entries;
-};
-
-Outcome<Pending> openPending() {
-  auto located = existingSharedDirectory();
-  if (!located) return std::move(located).error();
-  auto opened = PendingFile::open(*located, PendingFile::Access::kEmpty);
-  if (!opened) return std::move(opened).error();
-  auto bytes = opened->read();
-  if (!bytes) return std::move(bytes).error();
-  std::vector<PendingEntry> entries = splitPending(*bytes);
-  return Pending{std::move(*opened), std::move(entries)};
-}
-
 std::string plural(size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -170,42 +169,69 @@ std::string setAsideSummary(size_t count, const std::string& path) {
          " not a note set aside in " + path;
 }
 
+// What one drain did, told once the inbox's lock is let go.
+struct Drained {
+  std::vector<std::string> lines;     // printed first, one a line: each note's file
+  std::vector<std::string> exported;  // the files this drain wrote to
+  size_t skippedDuplicates = 0;       // entries an earlier drain had already exported
+  size_t setAside = 0;
+  std::string summary;
+};
+
 // Exports the entries and says what it did, or fails.
-using Exporter = std::function<Outcome<std::string>(const Pending&)>;
+using Exporter = std::function<Outcome<Drained>(const OpenedPending&)>;
 
 // The drain under the exclusive lock: exports every entry, and empties the
-// pending file only when all of them are exported and flushed.
-Status drainWith(const Output& output, const Exporter& exportAll) {
-  auto pending = openPending();
-  if (!pending) return std::move(pending).error();
-  std::string summary = "no notes pending";
-  if (!pending->entries.empty()) {
-    auto exported = exportAll(*pending);
-    if (!exported) {
-      Failure failure = std::move(exported).error();
-      failure.aftermath.push_back("nothing was taken out of the inbox");
+// pending file only when all of them are exported and flushed. What it did
+// is printed after the lock is let go.
+Status drainWith(const DrainOptions& options, const Exporter& exportAll) {
+  Drained drained;
+  drained.summary = "no notes pending";
+  {
+    auto pending = openPending(PendingFile::Access::kEmpty);
+    if (!pending) return std::move(pending).error();
+    if (!pending->entries.empty()) {
+      auto exported = exportAll(*pending);
+      if (!exported) {
+        Failure failure = std::move(exported).error();
+        failure.aftermath.push_back("nothing was taken out of the inbox");
+        return failure;
+      }
+      drained = std::move(*exported);
+    }
+    if (auto emptied = pending->file.empty(); !emptied) {
+      Failure failure = std::move(emptied).error();
+      failure.aftermath.push_back(
+          "the notes were exported but are still pending too; a new drain will not export them twice");
       return failure;
     }
-    summary = std::move(*exported);
   }
-  if (auto emptied = pending->file.empty(); !emptied) {
-    Failure failure = std::move(emptied).error();
-    failure.aftermath.push_back(
-        "the notes were exported but are still pending too; a new drain will not export them twice");
-    return failure;
+  const Output& output = options.output;
+  if (options.json) {
+    json::JSONWriter out;
+    out.beginObject();
+    out.key("exported").beginArray();
+    for (const std::string& path : drained.exported) out.string(path);
+    out.endArray();
+    out.key("set_aside").integer(static_cast<int64_t>(drained.setAside));
+    out.key("skipped_duplicates").integer(static_cast<int64_t>(drained.skippedDuplicates));
+    out.endObject();
+    output.print(out.text());
+    return {};
   }
-  output.print(summary);
+  for (const std::string& line : drained.lines) output.print(line);
+  output.print(drained.summary);
   return {};
 }
 
 }  // namespace
 
-Status drainToDirectory(const std::string& directory, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
+Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
+  return drainWith(options, [&](const OpenedPending& pending) -> Outcome<Drained> {
     // Made as `mkdir -p` would: the user's umask decides the permissions.
     if (auto made = makeDirectories(directory, 0777); !made) return std::move(made).error();
+    Drained drained;
     std::vector<const PendingEntry*> setAside;
-    size_t exported = 0, alreadyThere = 0;
     for (const PendingEntry& entry : pending.entries) {
       if (!entry.isNote()) {
         setAside.push_back(&entry);
@@ -213,22 +239,29 @@ Status drainToDirectory(const std::string& directory, const Output& output) {
       }
       auto note = exportNote(directory, *entry.row);
       if (!note) return std::move(note).error();
-      const ExportedNote& done = *note;
-      (done.alreadyThere ? alreadyThere : exported) += 1;
-      output.print(platform::joinPath(directory, done.fileName));
+      const std::string path = platform::joinPath(directory, note->fileName);
+      drained.lines.push_back(path);
+      if (note->alreadyThere) {
+        ++drained.skippedDuplicates;
+      } else {
+        drained.exported.push_back(path);
+      }
     }
     const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
     if (auto appended = appendLines(setAsidePath, setAside); !appended) return std::move(appended).error();
     // The new names must be on the disk before the pending file is emptied.
     if (auto flushed = flushDirectory(directory); !flushed) return std::move(flushed).error();
-    std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
-    if (alreadyThere > 0) summary += " (" + std::to_string(alreadyThere) + " already there from an earlier drain)";
-    return summary + setAsideSummary(setAside.size(), setAsidePath);
+    drained.setAside = setAside.size();
+    drained.summary = "moved " + plural(drained.lines.size(), "note", "notes") + " to " + directory;
+    if (drained.skippedDuplicates > 0)
+      drained.summary += " (" + std::to_string(drained.skippedDuplicates) + " already there from an earlier drain)";
+    drained.summary += setAsideSummary(setAside.size(), setAsidePath);
+    return drained;
   });
 }
 
-Status drainToJsonLines(const std::string& file, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
+Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
+  return drainWith(options, [&](const OpenedPending& pending) -> Outcome<Drained> {
     // Appending the rows to the inbox itself would lose them when it is emptied.
     struct stat target {};
     if (::stat(file.c_str(), &target) == 0 && platform::sameFile(target, pending.file.status()))
@@ -236,11 +269,40 @@ Status drainToJsonLines(const std::string& file, const Output& output) {
     std::vector<const PendingEntry*> rows, unreadable;
     for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
     const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
-    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
-      if (auto appended = appendLines(path, *lines); !appended) return std::move(appended).error();
-    return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
-           setAsideSummary(unreadable.size(), setAsidePath);
+    auto appended = appendLines(file, rows);
+    if (!appended) return std::move(appended).error();
+    if (auto setAside = appendLines(setAsidePath, unreadable); !setAside) return std::move(setAside).error();
+    Drained drained;
+    if (*appended > 0) drained.exported.push_back(file);
+    drained.skippedDuplicates = rows.size() - *appended;
+    drained.setAside = unreadable.size();
+    drained.summary = "moved " + plural(rows.size(), "row", "rows") + " to " + file +
+                      setAsideSummary(unreadable.size(), setAsidePath);
+    return drained;
   });
+}
+
+Status followDrains(const std::function<Status()>& drainOnce) {
+  auto located = existingSharedDirectory();
+  if (!located) return std::move(located).error();
+  // Watching starts before the first drain, so a note saved during it is
+  // drained next.
+  auto events = InboxEvents::open(*located);
+  if (!events) return std::move(events).error();
+  const std::string inbox = *located / store::kInboxFileName;
+  for (bool first = true;; first = false) {
+    // Our own drain wakes us too (it opens the file for writing and empties
+    // it): only a file with something in it is drained. The drain itself
+    // reads it under the lock.
+    struct stat status {};
+    if (first || (::stat(inbox.c_str(), &status) == 0 && status.st_size > 0)) {
+      if (auto drained = drainOnce(); !drained) return drained;
+    }
+    auto next = events->next();
+    if (!next) return std::move(next).error();
+    // A stop signal is taken only here, between two drains.
+    if (*next == InboxEvents::Event::kStopped) return {};
+  }
 }
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "cli/autodrain.h"
 #include "cli/drain.h"
 #include "cli/file_io.h"
 #include "cli/pending_file.h"
@@ -78,11 +79,20 @@ Status showStatus(bool json, const Output& output) {
     }
   }
   const std::optional<std::string> xdgDataHome = xdgDataHomeForHosts();
+  const AutodrainState autodrain = autodrainState();
 
   if (json) {
     json::JSONWriter out;
     out.beginObject();
     out.key("audit_rows").integer(static_cast<int64_t>(auditRows));
+    out.key("autodrain");
+    if (autodrain.notesDirectory) {
+      out.beginObject().key("to").string(*autodrain.notesDirectory).key("unit_active");
+      autodrain.unitActive ? out.boolean(*autodrain.unitActive) : out.null();
+      out.endObject();
+    } else {
+      out.null();
+    }
     out.key("directory").string(directory.path);
     out.key("directory_exists").boolean(exists);
     out.key("disabled").boolean(disabled);
@@ -130,6 +140,17 @@ Status showStatus(bool json, const Output& output) {
   if (notes > 0) pendingText += ", oldest " + localTime(oldest) + ", newest " + localTime(newest);
   table.push_back({"pending", pendingText});
   table.push_back({"audit rows", plural(auditRows, "save", "saves") + " refused while paused"});
+  std::string autodrainText = "off (`mirrow-inbox autodrain on --to DIR` moves each saved note out by itself)";
+  if (autodrain.notesDirectory) {
+    autodrainText = "on, to " + displayText(*autodrain.notesDirectory);
+    if (!autodrain.unitActive) {
+      autodrainText += " (systemd does not run here: `mirrow-inbox drain --follow --to DIR` does the moving)";
+    } else if (!*autodrain.unitActive) {
+      autodrainText += "; " + output.warning(std::string(kAutodrainUnit) + " is not running") +
+                       " (`systemctl --user status " + std::string(kAutodrainUnit) + "`)";
+    }
+  }
+  table.push_back({"autodrain", autodrainText});
   for (const PendingEntry* entry : unreadable)
     table.push_back({"line " + std::to_string(entry->lineNumber),
                      output.warning(unreadableWhy(*entry)) + ", " + humanSize(entry->bytes.size()) +
@@ -164,15 +185,16 @@ Status listNotes(bool json, const Output& output) {
       if (json) {
         output.error(path + ": " + where + ": " + unreadableWhy(entry));
       } else {
-        table.push_back({where, output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()),
-                         "", output.warning(unreadableWhy(entry))});
+        table.push_back({"", where,
+                         output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()), "",
+                         output.warning(unreadableWhy(entry))});
       }
     } else if (json) {
       output.print(entry.bytes);
     } else {
       const store::InboxRow& row = *entry.row;
       const std::string heading = displayText(noteHeading(row));
-      table.push_back({localTime(row.ts),
+      table.push_back({shortRowId(row.rowId), localTime(row.ts),
                        output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
                        displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
     }
@@ -229,6 +251,8 @@ Status flipSwitch(Switch which, const Output& output) {
     switch (which) {
       case Switch::kPause:
         output.print("paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)");
+        output.print("each refused save is still written whole, as an audit row that `mirrow-inbox drain` sets aside "
+                     "in " + std::string(kSetAsideFileName));
         break;
       case Switch::kResume:
         output.print("resumed: the server saves again from its next call on");

@@ -15,6 +15,11 @@ namespace cli {
 // below the 255 bytes file systems allow.
 inline constexpr size_t kMaxTitleBytesInFileName = 100;
 
+// How a heading is made safe for a file name. Notes are exported by
+// kForNotesApps; kFirstExports is how earlier versions named them, still
+// looked for so that a drain never exports a note again under a new name.
+enum class NameRules { kForNotesApps, kFirstExports };
+
 // "YYYY-MM-DD-HHMMSS-<title>-<id>.md": the row's UTC date and time, its
 // heading (title, else first line) made safe, and the first eight characters
 // of its row id in lower case (all 36 when `fullRowId`). Safe means: no
@@ -22,10 +27,16 @@ inline constexpr size_t kMaxTitleBytesInFileName = 100;
 // character, no direction override, no white space (each run of these
 // becomes one "-"), no leading or trailing dot or "-", and cut at a
 // character boundary. A heading with nothing left gives "note".
-std::string markdownFileName(const store::InboxRow& row, bool fullRowId = false);
+// kForNotesApps also turns the link syntax of notes apps (# [ ] ^) and the
+// look-alikes of slash and backslash into "-", and leaves zero-width
+// characters out.
+std::string markdownFileName(const store::InboxRow& row, bool fullRowId = false,
+                             NameRules rules = NameRules::kForNotesApps);
 
 // Front matter between "---" lines (title when the row has one, time,
-// row_id, client_name, client_version), then the content unchanged.
+// created (the same time, for notes apps), row_id, client_name,
+// client_version, source: mirrow), then the content unchanged, and a line
+// feed when the content does not end with one.
 std::string markdownDocument(const store::InboxRow& row);
 
 // The row_id named in the front matter of `document`, or nothing when it has

@@ -46,6 +46,7 @@ std::string Output::dim(std::string_view text) const { return styled("2", text);
 std::string Output::warning(std::string_view text) const { return styled("33", text); }
 
 void Output::print(std::string_view text) const {
+  if (quiet_) return;
   std::string line(text);
   line.push_back('\n');
   platform::writeAll(STDOUT_FILENO, line);
@@ -73,7 +74,7 @@ void Output::printTable(const std::vector<std::vector<std::string>>& rows) const
     }
     text.push_back('\n');
   }
-  platform::writeAll(STDOUT_FILENO, text);
+  if (!quiet_) platform::writeAll(STDOUT_FILENO, text);
 }
 
 void Output::error(std::string_view message) const {

@@ -40,6 +40,14 @@ class Output {
 
   bool terminal() const { return terminal_; }
 
+  // The same output with nothing on standard output: only errors are
+  // written (-q).
+  Output quiet() const {
+    Output silent = *this;
+    silent.quiet_ = true;
+    return silent;
+  }
+
   // Text in bold, dimmed, or in the colour of a warning, when colour is on.
   std::string bold(std::string_view text) const;
   std::string dim(std::string_view text) const;
@@ -60,6 +68,7 @@ class Output {
 
   bool terminal_;
   bool colour_;
+  bool quiet_ = false;
 };
 
 // Text from a note or a client, safe for a terminal and kept on one line:

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "cli/file_io.h"
+#include "platform/eintr.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -42,6 +46,20 @@ std::string noteHeading(const store::InboxRow& row) {
   return std::string(heading);
 }
 
+std::string shortRowId(std::string_view rowId, bool whole) {
+  std::string id(whole ? rowId : rowId.substr(0, kShortRowIdLength));
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return id;
+}
+
+std::vector<const PendingEntry*> rowsWithIdPrefix(const std::vector<PendingEntry>& entries, std::string_view prefix) {
+  const std::string wanted = shortRowId(prefix, true);
+  std::vector<const PendingEntry*> found;
+  for (const PendingEntry& entry : entries)
+    if (!entry.isUnreadable() && shortRowId(entry.row->rowId, true).starts_with(wanted)) found.push_back(&entry);
+  return found;
+}
+
 Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure) {
   using Step = platform::LockedOpenFailure::Step;
   switch (failure.step) {
@@ -75,12 +93,51 @@ Outcome<std::string> PendingFile::read() const {
 }
 
 Status PendingFile::empty() const {
-  if (!exists()) return {};
+  // An empty file is left alone: cutting it would wake every watcher of the
+  // directory (and a following drain) for nothing.
+  if (!exists() || size() == 0) return {};
   if (::ftruncate(file_.fd(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
   // The emptied file must reach the disk before we say the notes moved: the
   // exported copies already have.
   if (::fsync(file_.fd()) != 0) return systemFailure(path_, "fsync", errno);
   return {};
+}
+
+Status PendingFile::replaceWith(std::string_view bytes) const {
+  const std::string temporaryPath = path_ + ".mirrow-inbox.tmp";
+  {
+    // Private like the inbox; truncated if a crashed run left it; never
+    // through a symbolic link. Only one process at a time gets here: it
+    // holds the inbox's exclusive lock.
+    platform::UniqueFd fd(platform::openRetrying(
+        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    // The bytes reach the disk before the name does: after a crash, the file
+    // at the inbox's path is the old one or the whole new one.
+    const bool written = platform::writeAll(fd.get(), bytes);
+    if (!written || ::fsync(fd.get()) != 0) {
+      const int error = errno;
+      ::unlink(temporaryPath.c_str());
+      return systemFailure(temporaryPath, written ? "fsync" : "write", error);
+    }
+  }
+  if (::rename(temporaryPath.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporaryPath.c_str());
+    return systemFailure(path_, "rename", error);
+  }
+  return flushDirectory(parentDirectory(path_));
+}
+
+Outcome<OpenedPending> openPending(PendingFile::Access access) {
+  auto located = existingSharedDirectory();
+  if (!located) return std::move(located).error();
+  auto opened = PendingFile::open(*located, access);
+  if (!opened) return std::move(opened).error();
+  auto bytes = opened->read();
+  if (!bytes) return std::move(bytes).error();
+  std::vector<PendingEntry> entries = splitPending(*bytes);
+  return OpenedPending{std::move(*opened), std::move(entries)};
 }
 
 }  // namespace cli

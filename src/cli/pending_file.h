@@ -40,6 +40,15 @@ std::vector<PendingEntry> splitPending(std::string_view bytes);
 // line of its content (without a CR before the LF), trimmed of spaces.
 std::string noteHeading(const store::InboxRow& row);
 
+// How `list` and the exported file names show a row id: its first
+// kShortRowIdLength characters (all of them with `whole`), in lower case.
+inline constexpr size_t kShortRowIdLength = 8;
+std::string shortRowId(std::string_view rowId, bool whole = false);
+
+// The whole rows (notes and audit rows) whose row id begins with `prefix`,
+// compared without regard to case.
+std::vector<const PendingEntry*> rowsWithIdPrefix(const std::vector<PendingEntry>& entries, std::string_view prefix);
+
 // The failure of opening and locking `path`, in mirrow-inbox's words.
 Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure);
 
@@ -64,7 +73,14 @@ class PendingFile {
   Outcome<std::string> read() const;
 
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
+  // An empty file is left alone.
   Status empty() const;
+
+  // Puts a file holding `bytes` in the file's place, whole or not at all
+  // (kEmpty only): written and flushed under a temporary name, renamed over
+  // the file, and the directory flushed. A save waiting for the lock finds
+  // the new file once this one's lock is let go.
+  Status replaceWith(std::string_view bytes) const;
 
  private:
   PendingFile(std::string path, platform::LockedFile file) : path_(std::move(path)), file_(std::move(file)) {}
@@ -72,5 +88,13 @@ class PendingFile {
   std::string path_;
   platform::LockedFile file_;
 };
+
+// The pending file of the existing shared directory, opened with `access`
+// (and so locked), and its entries.
+struct OpenedPending {
+  PendingFile file;
+  std::vector<PendingEntry> entries;
+};
+Outcome<OpenedPending> openPending(PendingFile::Access access);
 
 }  // namespace cli

@@ -1,19 +1,11 @@
 #include "cli/watch.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/inotify.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 #include <string>
 
+#include "cli/inbox_events.h"
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
-#include "platform/eintr.h"
-#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -106,23 +98,8 @@ Status watchNotes(bool json, const Output& output) {
   if (!located) return std::move(located).error();
   const SharedDirectory directory = *located;
 
-  // The stop signals are taken as events (a signalfd), so the loop ends
-  // cleanly, with status 0, wherever it is.
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
-  platform::UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
-  if (!signals) return systemFailure("signalfd", "", errno);
-
-  // Watch the directory rather than the file: the file is created, emptied,
-  // replaced and removed, and each of these must wake us.
-  platform::UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!events) return systemFailure("inotify_init1", "", errno);
-  constexpr uint32_t kMask = IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (::inotify_add_watch(events.get(), directory.path.c_str(), kMask) < 0)
-    return systemFailure(directory.path, "inotify_add_watch", errno);
+  auto events = InboxEvents::open(directory);
+  if (!events) return std::move(events).error();
 
   // The watch is in place before the first look, so nothing saved from here
   // on can be missed; what is pending already is not shown again.
@@ -131,27 +108,13 @@ Status watchNotes(bool json, const Output& output) {
   output.error("watching " + (directory / store::kInboxFileName) + " for new notes (Ctrl-C to stop)");
 
   for (;;) {
-    pollfd ready[2] = {{events.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
-    if (platform::retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) return systemFailure("poll", "", errno);
-    if (ready[1].revents != 0) return {};
-    if (ready[0].revents == 0) continue;
-
-    bool relevant = false;
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
-      if (got <= 0) break;  // EAGAIN: all read
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-          return Failure{directory.path + ": the shared directory was removed or moved; stopped watching"};
-        // The queue overflowed: events were lost, so look in any case.
-        if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && store::kInboxFileName == event->name))
-          relevant = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
+    auto next = events->next();
+    if (!next) {
+      Failure failure = std::move(next).error();
+      failure.message += "; stopped watching";
+      return failure;
     }
-    if (!relevant) continue;
+    if (*next == InboxEvents::Event::kStopped) return {};
     if (auto scanned = watcher.scan(true); !scanned) return scanned;
   }
 }

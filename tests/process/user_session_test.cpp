@@ -97,7 +97,7 @@ TEST_F(UserSession, EachShellLoadsItsCompletionAndCompletes) {
   const Case cases[] = {
       {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='dr'; " + bashComplete}, "drain\n"},
       {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='drain --t'; " + bashComplete}, "--to\n"},
-      {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='list -'; " + bashComplete}, "--json\n--help\n"},
+      {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='list -'; " + bashComplete}, "--json\n-q\n--help\n"},
       {"/usr/bin/zsh",
        {"zsh", "-n", zshDir + "/_mirrow-inbox"},
        {"zsh", "-f", "-c",
