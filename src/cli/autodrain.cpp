@@ -51,6 +51,9 @@ Status writeSetting(const std::string& path, std::string_view text) {
   if (auto made = makeDirectories(directory, 0700); !made) return made;
   const std::string temporaryPath = path + ".tmp";
   {
+    // Written whole under a temporary name (truncated if a crash left it,
+    // never through a symbolic link) and flushed before the rename, so the
+    // unit never reads half a setting.
     platform::UniqueFd fd(platform::openRetrying(
         temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd) return systemFailure(temporaryPath, "open", errno);
