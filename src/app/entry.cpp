@@ -10,10 +10,13 @@
 #include "platform/heap.h"
 #include "platform/server_version.h"
 #include "platform/shared_container.h"
+#include "platform/standard_descriptors.h"
 
 namespace app {
 
 int runServer() {
+  // Before anything is opened: the inbox must never get number 1 or 2.
+  if (!platform::openClosedStandardDescriptors()) return 1;
   const int terminationSignals = takeTerminationSignals();
   // A reader that closed stdout gives EPIPE rather than killing us; a file
   // size limit gives the store a short write to roll back rather than

@@ -26,73 +26,106 @@ namespace {
 
 // Exported notes are as private as the inbox they come from.
 constexpr mode_t kExportMode = 0600;
-// The front matter of an exported note is within its first bytes.
-constexpr size_t kFrontMatterReadLimit = 64 * 1024;
+// How many names a note may try when earlier ones hold other notes (rows
+// sharing its row id): far more than a restored backup or two give.
+constexpr int kMaxNamesPerNote = 100;
 
-// Appends each entry's bytes as one line to the file at `path`, skipping the
-// entries it already holds (rows by row id, other lines by their bytes, as
-// often as they occur there): an earlier drain that crashed before emptying
-// the pending file wrote them. Flushes the file and its directory.
-Status appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
-  if (entries.empty()) return {};
-  // Read and write (to look at what is there), always at the end, created
-  // when missing, not inherited, never a controlling terminal.
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
-  if (!fd) return systemFailure(path, "open", errno);
-  auto existing = readWhole(fd.get(), path);
-  if (!existing) return std::move(existing).error();
-  const std::string& before = *existing;
+// A file a drain appends to (the --jsonl FILE, the set-aside file), opened
+// and checked before anything is exported: never through a symbolic link,
+// only a regular file, never the inbox itself.
+struct AppendTarget {
+  std::string path;
+  platform::UniqueFd fd;
+  off_t size = 0;
+};
 
-  std::set<std::string> rowIds;
-  std::map<std::string, size_t> otherLines;
-  for (const PendingEntry& line : splitPending(before)) {
-    if (line.row && !line.torn) {
-      rowIds.insert(line.row->rowId);
-    } else {
-      ++otherLines[line.bytes];
-    }
+Outcome<AppendTarget> openAppendTarget(const std::string& path, const PendingFile& inbox) {
+  // Read and write (to look at its end), always at the end, created when
+  // missing; never through a symbolic link (/dev/stdout is one), never
+  // blocking on a FIFO, not inherited, never a controlling terminal.
+  platform::UniqueFd fd(platform::openRetrying(
+      path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kExportMode));
+  if (!fd) {
+    Failure failure = systemFailure(path, "open", errno);
+    if (errno == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+    return failure;
   }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return systemFailure(path, "fstat", errno);
+  // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
+  if (!S_ISREG(status.st_mode)) return Failure(path + ": not a regular file");
+  // Appending to the inbox itself would lose the rows when it is emptied.
+  if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
+  return AppendTarget{path, std::move(fd), status.st_size};
+}
+
+// Appends each entry's bytes as one line to `target`, but not those an
+// earlier drain appended and then crashed before emptying the inbox. Such a
+// drain wrote a part of today's entries as the last lines of the file, so
+// only that many bytes at its end are read, never the whole file; a line is
+// skipped as often as it stands there, and a row that stands twice in the
+// inbox is appended once. Flushes the file and its directory.
+Status appendLines(const AppendTarget& target, const std::vector<const PendingEntry*>& entries) {
+  if (entries.empty()) return {};
+  const int fd = target.fd.get();
+  size_t pendingBytes = 1;  // and the LF an interrupted drain may have put first
+  for (const PendingEntry* entry : entries) pendingBytes += entry->bytes.size() + 1;
+  // One byte more than that, before it, tells whether the first line read
+  // is whole.
+  const off_t from = target.size > static_cast<off_t>(pendingBytes) ? target.size - static_cast<off_t>(pendingBytes) - 1 : 0;
+  auto tail = readWhole(fd, target.path, SIZE_MAX, from);
+  if (!tail) return std::move(tail).error();
+  std::string_view lastLines = *tail;
+  if (from > 0) {
+    const size_t lf = lastLines.find('\n');
+    lastLines.remove_prefix(lf == std::string_view::npos ? lastLines.size() : lf + 1);
+  }
+  std::map<std::string, size_t> present;
+  for (const PendingEntry& line : splitPending(lastLines)) ++present[line.bytes];
 
   std::string text;
   for (const PendingEntry* entry : entries) {
-    if (entry->row && !entry->torn) {
-      if (!rowIds.insert(entry->row->rowId).second) continue;
-    } else if (auto seen = otherLines.find(entry->bytes); seen != otherLines.end() && seen->second > 0) {
-      --seen->second;
+    const bool isRow = entry->row && !entry->torn;
+    if (auto seen = present.find(entry->bytes); seen != present.end() && seen->second > 0) {
+      // A row there stands for every copy of it; another line for one.
+      if (!isRow) --seen->second;
       continue;
     }
+    // The same row a second time is the same note: once is enough.
+    if (isRow) present[entry->bytes] = 1;
     text += entry->bytes;
     text.push_back('\n');
   }
   if (text.empty()) return {};
   // A line cut short by a crash must not swallow the first new one.
-  if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
+  if (!tail->empty() && tail->back() != '\n') text.insert(text.begin(), '\n');
 
-  if (!platform::writeAll(fd.get(), text)) {
+  if (!platform::writeAll(fd, text)) {
     const int error = errno;
     // Take a partial line back, so the file holds whole lines only.
-    if (::ftruncate(fd.get(), static_cast<off_t>(before.size())) == 0) ::fsync(fd.get());
-    return systemFailure(path, "write", error);
+    if (::ftruncate(fd, target.size) == 0) ::fsync(fd);
+    return systemFailure(target.path, "write", error);
   }
-  if (::fsync(fd.get()) != 0) return systemFailure(path, "fsync", errno);
-  return flushDirectory(parentDirectory(path));
+  if (::fsync(fd) != 0) return systemFailure(target.path, "fsync", errno);
+  return flushDirectory(parentDirectory(target.path));
 }
 
-// Whether the note file at `path` exists and, if so, whose row it holds.
-struct ExistingNote {
-  bool exists = false;
-  std::optional<std::string> rowId;
-};
+// What stands under a note's file name: nothing, this very note (from an
+// earlier drain), or another note.
+enum class NameHolds { kNothing, kThisNote, kOtherNote };
 
-Outcome<ExistingNote> lookAtNoteFile(const std::string& path) {
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+Outcome<NameHolds> lookAtNoteFile(const std::string& path, const std::string& document) {
+  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
-    if (errno == ENOENT) return ExistingNote{};
+    if (errno == ENOENT) return NameHolds::kNothing;
+    if (errno == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
     return systemFailure(path, "open", errno);
   }
-  auto bytes = readWhole(fd.get(), path, kFrontMatterReadLimit);
+  // Whole rows are compared, not only their row ids: two rows may share one.
+  // One byte more than the note is enough to tell.
+  auto bytes = readWhole(fd.get(), path, document.size() + 1);
   if (!bytes) return std::move(bytes).error();
-  return ExistingNote{true, frontMatterRowId(*bytes)};
+  return *bytes == document ? NameHolds::kThisNote : NameHolds::kOtherNote;
 }
 
 // What exporting one note did.
@@ -101,62 +134,48 @@ struct ExportedNote {
   bool alreadyThere = false;
 };
 
-// Writes one note's Markdown file into `directory`, or finds it there from an
-// earlier drain. The file appears under its name only whole and flushed: it
-// is written under a temporary name tied to the row and renamed.
-Outcome<ExportedNote> exportNote(const std::string& directory, const store::InboxRow& row) {
-  std::string fileName;
-  for (const bool fullRowId : {false, true}) {
-    fileName = markdownFileName(row, fullRowId);
-    auto existing = lookAtNoteFile(platform::joinPath(directory, fileName));
-    if (!existing) return std::move(existing).error();
-    const ExistingNote& note = *existing;
-    if (!note.exists) break;
-    if (note.rowId == row.rowId) return ExportedNote{fileName, true};
-    // Another note took the short name (its row id starts alike): use the
-    // whole row id; a file of that name holding another row is a conflict.
-    if (fullRowId) return Failure{platform::joinPath(directory, fileName) + ": exists and holds another note"};
-  }
-
-  const std::string finalPath = platform::joinPath(directory, fileName);
+// Writes `document` to `finalPath` through a temporary name tied to the row,
+// so the file appears under its name only whole and flushed.
+Status writeNoteFile(const std::string& directory, const std::string& finalPath, const store::InboxRow& row,
+                     const std::string& document) {
   const std::string temporaryPath = platform::joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
-  {
-    // Truncated if a crashed drain left it; never through a symbolic link.
-    platform::UniqueFd fd(platform::openRetrying(temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                       kExportMode));
-    if (!fd) return systemFailure(temporaryPath, "open", errno);
-    if (!platform::writeAll(fd.get(), markdownDocument(row))) return systemFailure(temporaryPath, "write", errno);
-    // The bytes reach the disk before the name does: after a crash, a file
-    // under the final name is always whole.
-    if (::fsync(fd.get()) != 0) return systemFailure(temporaryPath, "fsync", errno);
-  }
+  // Truncated if a crashed drain left it; never through a symbolic link.
+  platform::UniqueFd fd(platform::openRetrying(
+      temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kExportMode));
+  if (!fd) return systemFailure(temporaryPath, "open", errno);
+  const auto failed = [&](const char* step) {
+    const int error = errno;
+    ::unlink(temporaryPath.c_str());  // a full disk leaves nothing behind
+    return systemFailure(step == std::string_view("rename") ? finalPath : temporaryPath, step, error);
+  };
+  if (!platform::writeAll(fd.get(), document)) return failed("write");
+  // The bytes reach the disk before the name does: after a crash, a file
+  // under the final name is always whole.
+  if (::fsync(fd.get()) != 0) return failed("fsync");
   // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
   // systems without it get a plain rename (we looked just before).
   if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(temporaryPath.c_str());
-      return systemFailure(finalPath, "rename", error);
-    }
+    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) return failed("rename");
   }
-  return ExportedNote{fileName, false};
+  return {};
 }
 
-// The pending file opened for emptying, its entries read; or the failure.
-struct Pending {
-  PendingFile file;
-  std::vector<PendingEntry> entries;
-};
-
-Outcome<Pending> openPending() {
-  auto located = existingSharedDirectory();
-  if (!located) return std::move(located).error();
-  auto opened = PendingFile::open(*located, PendingFile::Access::kEmpty);
-  if (!opened) return std::move(opened).error();
-  auto bytes = opened->read();
-  if (!bytes) return std::move(bytes).error();
-  std::vector<PendingEntry> entries = splitPending(*bytes);
-  return Pending{std::move(*opened), std::move(entries)};
+// Writes one note's Markdown file into `directory`, or finds it there from an
+// earlier drain, under the first of its names that is free or holds it.
+Outcome<ExportedNote> exportNote(const std::string& directory, const store::InboxRow& row) {
+  const std::string document = markdownDocument(row);
+  for (int take = 0; take < kMaxNamesPerNote; ++take) {
+    std::string fileName = markdownFileName(row, take);
+    const std::string path = platform::joinPath(directory, fileName);
+    auto holds = lookAtNoteFile(path, document);
+    if (!holds) return std::move(holds).error();
+    if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
+    if (*holds == NameHolds::kOtherNote) continue;
+    if (auto written = writeNoteFile(directory, path, row, document); !written) return std::move(written).error();
+    return ExportedNote{std::move(fileName), false};
+  }
+  return Failure(platform::joinPath(directory, markdownFileName(row, kMaxNamesPerNote - 1)) +
+                 ": this and every other name for the note hold other notes");
 }
 
 std::string plural(size_t count, std::string_view one, std::string_view many) {
@@ -170,76 +189,106 @@ std::string setAsideSummary(size_t count, const std::string& path) {
          " not a note set aside in " + path;
 }
 
-// Exports the entries and says what it did, or fails.
-using Exporter = std::function<Outcome<std::string>(const Pending&)>;
+// The lines a drain prints once the inbox is unlocked, its summary last.
+using Report = std::vector<std::string>;
 
-// The drain under the exclusive lock: exports every entry, and empties the
-// pending file only when all of them are exported and flushed.
+// Exports the entries of the locked inbox and says what it did, or fails.
+using Exporter = std::function<Outcome<Report>(const PendingFile& inbox, const std::vector<PendingEntry>& entries)>;
+
+// Exports every entry under the exclusive lock, and empties the pending
+// file only when all of them are exported and flushed. Prints nothing until
+// the lock is let go: a reader that stops reading must not hold up saves.
 Status drainWith(const Output& output, const Exporter& exportAll) {
-  auto pending = openPending();
-  if (!pending) return std::move(pending).error();
-  std::string summary = "no notes pending";
-  if (!pending->entries.empty()) {
-    auto exported = exportAll(*pending);
-    if (!exported) {
-      Failure failure = std::move(exported).error();
-      failure.aftermath.push_back("nothing was taken out of the inbox");
+  Report report{"no notes pending"};
+  {
+    auto located = existingSharedDirectory();
+    if (!located) return std::move(located).error();
+    auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
+    if (!inbox) return std::move(inbox).error();
+    auto bytes = inbox->read();
+    if (!bytes) return std::move(bytes).error();
+    const std::vector<PendingEntry> entries = splitPending(*bytes);
+    if (!entries.empty()) {
+      auto exported = exportAll(*inbox, entries);
+      if (!exported) {
+        Failure failure = std::move(exported).error();
+        failure.aftermath.push_back("nothing was taken out of the inbox");
+        return failure;
+      }
+      report = std::move(*exported);
+    }
+    if (auto emptied = inbox->empty(); !emptied) {
+      Failure failure = std::move(emptied).error();
+      failure.aftermath.push_back(
+          "the notes were exported but are still pending too; a new drain will not export them twice");
       return failure;
     }
-    summary = std::move(*exported);
   }
-  if (auto emptied = pending->file.empty(); !emptied) {
-    Failure failure = std::move(emptied).error();
-    failure.aftermath.push_back(
-        "the notes were exported but are still pending too; a new drain will not export them twice");
-    return failure;
-  }
-  output.print(summary);
+  for (const std::string& line : report) output.print(line);
   return {};
 }
 
 }  // namespace
 
 Status drainToDirectory(const std::string& directory, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
+  return drainWith(output, [&](const PendingFile& inbox, const std::vector<PendingEntry>& entries) -> Outcome<Report> {
     // Made as `mkdir -p` would: the user's umask decides the permissions.
     if (auto made = makeDirectories(directory, 0777); !made) return std::move(made).error();
     std::vector<const PendingEntry*> setAside;
+    for (const PendingEntry& entry : entries)
+      if (!entry.isNote()) setAside.push_back(&entry);
+    const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
+    std::optional<AppendTarget> setAsideFile;
+    if (!setAside.empty()) {
+      auto opened = openAppendTarget(setAsidePath, inbox);
+      if (!opened) return std::move(opened).error();
+      setAsideFile = std::move(*opened);
+    }
+
+    Report report;
+    std::set<std::string> names;  // a row twice in the inbox is one note
     size_t exported = 0, alreadyThere = 0;
-    for (const PendingEntry& entry : pending.entries) {
-      if (!entry.isNote()) {
-        setAside.push_back(&entry);
-        continue;
-      }
+    for (const PendingEntry& entry : entries) {
+      if (!entry.isNote()) continue;
       auto note = exportNote(directory, *entry.row);
       if (!note) return std::move(note).error();
-      const ExportedNote& done = *note;
-      (done.alreadyThere ? alreadyThere : exported) += 1;
-      output.print(platform::joinPath(directory, done.fileName));
+      if (!names.insert(note->fileName).second) continue;
+      (note->alreadyThere ? alreadyThere : exported) += 1;
+      report.push_back(platform::joinPath(directory, note->fileName));
     }
-    const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
-    if (auto appended = appendLines(setAsidePath, setAside); !appended) return std::move(appended).error();
+    if (setAsideFile) {
+      if (auto appended = appendLines(*setAsideFile, setAside); !appended) return std::move(appended).error();
+    }
     // The new names must be on the disk before the pending file is emptied.
     if (auto flushed = flushDirectory(directory); !flushed) return std::move(flushed).error();
     std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
     if (alreadyThere > 0) summary += " (" + std::to_string(alreadyThere) + " already there from an earlier drain)";
-    return summary + setAsideSummary(setAside.size(), setAsidePath);
+    report.push_back(summary + setAsideSummary(setAside.size(), setAsidePath));
+    return report;
   });
 }
 
 Status drainToJsonLines(const std::string& file, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> Outcome<std::string> {
-    // Appending the rows to the inbox itself would lose them when it is emptied.
-    struct stat target {};
-    if (::stat(file.c_str(), &target) == 0 && platform::sameFile(target, pending.file.status()))
-      return Failure{file + ": is the inbox itself"};
+  return drainWith(output, [&](const PendingFile& inbox, const std::vector<PendingEntry>& entries) -> Outcome<Report> {
     std::vector<const PendingEntry*> rows, unreadable;
-    for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
+    std::set<std::string_view> distinctRows;  // a row twice in the inbox is one
+    for (const PendingEntry& entry : entries) {
+      (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
+      if (!entry.isUnreadable()) distinctRows.insert(entry.bytes);
+    }
+    // Both files are opened and checked before either is written.
     const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
-    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
-      if (auto appended = appendLines(path, *lines); !appended) return std::move(appended).error();
-    return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
-           setAsideSummary(unreadable.size(), setAsidePath);
+    std::vector<std::pair<AppendTarget, const std::vector<const PendingEntry*>*>> targets;
+    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}}) {
+      if (lines->empty()) continue;
+      auto opened = openAppendTarget(path, inbox);
+      if (!opened) return std::move(opened).error();
+      targets.emplace_back(std::move(*opened), lines);
+    }
+    for (const auto& [target, lines] : targets)
+      if (auto appended = appendLines(target, *lines); !appended) return std::move(appended).error();
+    return Report{"moved " + plural(distinctRows.size(), "row", "rows") + " to " + file +
+                  setAsideSummary(unreadable.size(), setAsidePath)};
   });
 }
 

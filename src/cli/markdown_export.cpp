@@ -68,7 +68,7 @@ std::string safeTitle(std::string_view heading) {
 
 }  // namespace
 
-std::string markdownFileName(const store::InboxRow& row, bool fullRowId) {
+std::string markdownFileName(const store::InboxRow& row, int take) {
   // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
   // (Built by appending: GCC 12 warns falsely, -Wrestrict, on chains of +.)
   const std::string_view ts = row.ts;
@@ -78,17 +78,18 @@ std::string markdownFileName(const store::InboxRow& row, bool fullRowId) {
   name.push_back('-');
   name.append(safeTitle(noteHeading(row)));
   name.push_back('-');
-  const std::string_view id = fullRowId ? std::string_view(row.rowId) : std::string_view(row.rowId).substr(0, 8);
+  const std::string_view id = take > 0 ? std::string_view(row.rowId) : std::string_view(row.rowId).substr(0, 8);
   for (const char c : id) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (take > 1) name.append("-").append(std::to_string(take));
   name.append(".md");
   return name;
 }
 
 std::string markdownDocument(const store::InboxRow& row) {
   std::string document = "---\n";
+  document += "row_id: " + row.rowId + "\n";
   if (row.title) document += "title: " + quoted(*row.title) + "\n";
   document += "time: " + row.ts + "\n";
-  document += "row_id: " + row.rowId + "\n";
   document += "client_name: " + quoted(row.clientName) + "\n";
   document += "client_version: " + quoted(row.clientVersion) + "\n";
   document += "---\n";

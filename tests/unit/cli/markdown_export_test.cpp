@@ -77,17 +77,18 @@ TEST(MarkdownFileName, TellsNotesOfTheSameTitleAndSecondApartByRowId) {
   EXPECT_EQ(names.size(), 2u);
   // The same row always gets the same name, so a second drain finds it.
   EXPECT_EQ(markdownFileName(note("Same")), markdownFileName(note("Same")));
-  EXPECT_EQ(markdownFileName(note("Same"), true),
-            "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  // The further names of a note whose first name another holds.
+  EXPECT_EQ(markdownFileName(note("Same"), 1), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  EXPECT_EQ(markdownFileName(note("Same"), 2), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21-2.md");
 }
 
 TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
   const std::string content = "---\nnot front matter\r\n\ttabbed \"quoted\" \\ \xF0\x9F\x93\x9D\n\n";
   EXPECT_EQ(markdownDocument(note("A \"quoted\" \\ title", content)),
             "---\n"
+            "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
             "title: \"A \\\"quoted\\\" \\\\ title\"\n"
             "time: 2026-12-16T09:30:05Z\n"
-            "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
             "client_name: \"claude-ai\"\n"
             "client_version: \"0.1.0\"\n"
             "---\n" +
