@@ -12,10 +12,13 @@
 #include "platform/heap.h"
 #include "platform/server_version.h"
 #include "platform/shared_container.h"
+#include "platform/standard_descriptors.h"
 
 namespace app {
 
 int runServer(const std::vector<std::string>& arguments) {
+  // Before anything is opened: the inbox must never get number 1 or 2.
+  if (!platform::openClosedStandardDescriptors()) return 1;
   const Arguments read = readArguments(arguments);
   if (read.action == Arguments::Action::kPrintHelp) {
     platform::writeAll(STDOUT_FILENO, helpText(platform::serverVersion()));

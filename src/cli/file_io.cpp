@@ -11,13 +11,13 @@
 
 namespace cli {
 
-Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit) {
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, off_t from) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
     if (done == bytes.size()) bytes.resize(std::min(limit, bytes.size() + 65536));
     const ssize_t got = platform::retryOnInterrupt(
-        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done)); });
+        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, from + static_cast<off_t>(done)); });
     if (got < 0) return systemFailure(path, "read", errno);
     if (got == 0) break;
     done += static_cast<size_t>(got);

@@ -14,8 +14,9 @@
 
 namespace cli {
 
-// Every byte from `fd` (its file at `path`) from offset 0, at most `limit`.
-Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
+// The bytes of `fd` (its file at `path`) from offset `from` to its end, at
+// most `limit` of them.
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX, off_t from = 0);
 
 // Flushes the directory's entries (a file made, renamed or removed in it) to
 // the disk.

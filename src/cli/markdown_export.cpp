@@ -74,10 +74,10 @@ bool unsafeInFileName(utf8proc_int32_t c) {
 
 bool trimmedAtEnds(char c) { return c == '-' || c == '.'; }
 
-// `heading` made safe for a file name by `rules`, at most
+// `heading` made safe for a file name in `format`, at most
 // kMaxTitleBytesInFileName bytes cut at a grapheme-cluster boundary.
-std::string safeTitle(std::string_view heading, NameRules rules) {
-  const bool forNotesApps = rules == NameRules::kForNotesApps;
+std::string safeTitle(std::string_view heading, ExportFormat format) {
+  const bool forNotesApps = format == ExportFormat::kForNotesApps;
   std::string out;
   utf8proc_int32_t previous = -1, state = 0;
   size_t lastBoundary = 0;  // bytes of `out` that end on a cluster boundary
@@ -111,7 +111,7 @@ std::string safeTitle(std::string_view heading, NameRules rules) {
 
 }  // namespace
 
-std::string markdownFileName(const store::InboxRow& row, bool fullRowId, NameRules rules) {
+std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat format) {
   // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
   // (Built by appending: GCC 12 warns falsely, -Wrestrict, on chains of +.)
   const std::string_view ts = row.ts;
@@ -119,20 +119,29 @@ std::string markdownFileName(const store::InboxRow& row, bool fullRowId, NameRul
   name.push_back('-');
   name.append(ts.substr(11, 2)).append(ts.substr(14, 2)).append(ts.substr(17, 2));
   name.push_back('-');
-  name.append(safeTitle(noteHeading(row), rules));
+  name.append(safeTitle(noteHeading(row), format));
   name.push_back('-');
-  name.append(shortRowId(row.rowId, fullRowId));
+  name.append(shortRowId(row.rowId, take > 0));
+  if (take > 1) name.append("-").append(std::to_string(take));
   name.append(".md");
   return name;
 }
 
-std::string markdownDocument(const store::InboxRow& row) {
+std::string markdownDocument(const store::InboxRow& row, ExportFormat format) {
   std::string document = "---\n";
+  if (format == ExportFormat::kFirstExports) {
+    if (row.title) document += "title: " + quoted(*row.title) + "\n";
+    document += "time: " + row.ts + "\n";
+    document += "row_id: " + row.rowId + "\n";
+    document += "client_name: " + quoted(row.clientName) + "\n";
+    document += "client_version: " + quoted(row.clientVersion) + "\n";
+    return document + "---\n" + row.content;
+  }
+  document += "row_id: " + row.rowId + "\n";
   if (row.title) document += "title: " + quoted(*row.title) + "\n";
   document += "time: " + row.ts + "\n";
   // Notes apps take the date a note was made from "created".
   document += "created: " + row.ts + "\n";
-  document += "row_id: " + row.rowId + "\n";
   document += "client_name: " + quoted(row.clientName) + "\n";
   document += "client_version: " + quoted(row.clientVersion) + "\n";
   document += "source: mirrow\n";

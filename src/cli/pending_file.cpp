@@ -87,9 +87,9 @@ Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access 
   return PendingFile(std::move(path), std::move(*opened));
 }
 
-Outcome<std::string> PendingFile::read() const {
+Outcome<std::string> PendingFile::read(off_t from) const {
   if (!exists()) return std::string();
-  return readWhole(file_.fd(), path_);
+  return readWhole(file_.fd(), path_, SIZE_MAX, from);
 }
 
 Status PendingFile::empty() const {

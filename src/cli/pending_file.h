@@ -69,8 +69,8 @@ class PendingFile {
   uint64_t size() const { return static_cast<uint64_t>(file_.status().st_size); }
   const struct stat& status() const { return file_.status(); }
 
-  // Every byte of the file.
-  Outcome<std::string> read() const;
+  // Every byte of the file from offset `from`.
+  Outcome<std::string> read(off_t from = 0) const;
 
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
   // An empty file is left alone.

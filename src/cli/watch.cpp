@@ -28,42 +28,73 @@ class Watcher {
       : directory_(std::move(directory)), json_(json), output_(output) {}
 
   // Looks at the file again and shows the notes not shown yet (or, with
-  // `show` false, only takes note of them).
+  // `show` false, only takes note of them). Reads only what was added since
+  // the last look, unless the file was drained or replaced meanwhile; prints
+  // only once the lock is let go.
   Status scan(bool show) {
-    auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
-    if (!opened) return std::move(opened).error();
-    const PendingFile& file = *opened;
-    auto read = file.read();
-    if (!read) return std::move(read).error();
-    const std::string& bytes = *read;
-
-    const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
-                          file.status().st_ino == position_.inode;
-    const size_t end = position_.offset;
-    const bool grewOnly = sameFile && bytes.size() >= end &&
-                          (end == 0 || (end > position_.lastLine.size() &&
-                                        bytes.compare(end - position_.lastLine.size() - 1,
-                                                      position_.lastLine.size() + 1, position_.lastLine + "\n") == 0));
-    // Drained or replaced: start at its beginning; rows already shown (a
-    // replaced file may keep some) are known by their row ids.
-    Position next{file.status().st_dev, file.status().st_ino, grewOnly ? end : 0, grewOnly ? position_.lastLine : ""};
-
-    // Only whole lines: a torn tail is a save that never finished.
-    const size_t wholeEnd = bytes.rfind('\n');
-    if (wholeEnd != std::string::npos && wholeEnd + 1 > next.offset) {
-      for (const PendingEntry& entry :
-           splitPending(std::string_view(bytes).substr(next.offset, wholeEnd + 1 - next.offset))) {
-        if (entry.isNote() && shownRowIds_.insert(entry.row->rowId).second && show) showNote(entry);
-        if (entry.isUnreadable() && show)
-          output_.error(file.path() + ": an unreadable line (" + std::to_string(entry.bytes.size()) +
-                        " bytes); `mirrow-inbox drain` sets it aside");
+    std::vector<const PendingEntry*> toShow;
+    std::vector<PendingEntry> entries;
+    std::string path;
+    {
+      auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
+      if (!opened) return std::move(opened).error();
+      const PendingFile& file = *opened;
+      path = file.path();
+      // The last line shown, and its LF, still end the part already shown:
+      // the file only grew. Else it was emptied (and maybe filled again) or
+      // replaced, and is read from its start.
+      const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
+                            file.status().st_ino == position_.inode && file.size() >= position_.offset;
+      const size_t checked = position_.offset == 0 ? 0 : position_.lastLine.size() + 1;
+      size_t from = sameFile ? position_.offset - checked : 0;
+      auto read = file.read(static_cast<off_t>(from));
+      if (!read) return std::move(read).error();
+      std::string_view bytes = *read;
+      const bool grewOnly =
+          sameFile && (checked == 0 || bytes.substr(0, checked) == position_.lastLine + "\n");
+      if (grewOnly) {
+        bytes.remove_prefix(checked);
+        from += checked;
+      } else if (from != 0) {
+        from = 0;
+        read = file.read(0);
+        if (!read) return std::move(read).error();
+        bytes = *read;
       }
-      const size_t previous = wholeEnd == 0 ? std::string::npos : bytes.rfind('\n', wholeEnd - 1);
-      const size_t from = previous == std::string::npos ? 0 : previous + 1;
-      next.lastLine = bytes.substr(from, wholeEnd - from);
-      next.offset = wholeEnd + 1;
+      Position next{file.status().st_dev, file.status().st_ino, from, grewOnly ? position_.lastLine : ""};
+
+      // Only whole lines: a torn tail is a save that never finished.
+      const size_t wholeEnd = bytes.rfind('\n');
+      if (wholeEnd != std::string_view::npos) {
+        entries = splitPending(bytes.substr(0, wholeEnd + 1));
+        const size_t previous = wholeEnd == 0 ? std::string_view::npos : bytes.rfind('\n', wholeEnd - 1);
+        const size_t lineStart = previous == std::string_view::npos ? 0 : previous + 1;
+        next.lastLine = std::string(bytes.substr(lineStart, wholeEnd - lineStart));
+        next.offset = from + wholeEnd + 1;
+      }
+      // Read from the start, the file holds every row that matters: the
+      // row ids remembered are those of its notes, no more.
+      std::set<std::string> shownBefore;
+      if (!grewOnly) shownBefore.swap(shownRowIds_);
+      for (const PendingEntry& entry : entries) {
+        if (entry.isUnreadable()) {
+          if (show) toShow.push_back(&entry);
+          continue;
+        }
+        if (!entry.isNote()) continue;
+        const bool seen = shownBefore.count(entry.row->rowId) > 0;
+        if (shownRowIds_.insert(entry.row->rowId).second && !seen && show) toShow.push_back(&entry);
+      }
+      position_ = std::move(next);
     }
-    position_ = std::move(next);
+    for (const PendingEntry* entry : toShow) {
+      if (entry->isUnreadable()) {
+        output_.error(path + ": an unreadable line (" + std::to_string(entry->bytes.size()) +
+                      " bytes); `mirrow-inbox drain` sets it aside");
+      } else {
+        showNote(*entry);
+      }
+    }
     return {};
   }
 

@@ -1,10 +1,12 @@
 #include "platform/file_lock.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 #include "platform/eintr.h"
@@ -13,22 +15,67 @@ namespace platform {
 
 namespace {
 
-// A bounded wait asks again and again without blocking, pausing a little
-// longer each time (as SQLite's busy timeout does): flock itself has no
-// timeout, and interrupting a blocking flock with a timer signal would reach
-// every thread of the server.
+void wakeTheWait(int) {}
+
+// A bounded wait is a blocking flock that a timer interrupts, as flock(1)
+// does for its --timeout: the waiter stays in the kernel's queue for the
+// lock (fair, and seen in /proc/locks), and wakes the moment the lock is
+// free. The timer signals this thread alone (SIGEV_THREAD_ID): the server has
+// another thread, which must not take it. It fires at the deadline and then
+// every 50 ms, so a signal that lands between two flock calls cannot leave
+// the wait without an end.
 int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
+  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return errno;
+  if (bound <= std::chrono::milliseconds::zero()) return EWOULDBLOCK;
   const Clock::time_point deadline = Clock::now() + bound;
-  std::chrono::milliseconds pause{1};
-  for (;;) {
-    if (retryOnInterrupt([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return 0;
-    if (errno != EWOULDBLOCK) return errno;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return EWOULDBLOCK;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+
+  // No SA_RESTART: the handler makes the waiting flock return EINTR.
+  struct sigaction wake {}, previous{};
+  wake.sa_handler = wakeTheWait;
+  sigemptyset(&wake.sa_mask);
+  if (::sigaction(SIGALRM, &wake, &previous) != 0) return errno;
+  sigset_t alarm, blocked;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, &blocked);
+
+  int result = 0;
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+  event._sigev_un._tid = static_cast<pid_t>(::gettid());
+  timer_t timer{};
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = errno;
+  } else {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
+    itimerspec when{};
+    when.it_value = {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    when.it_interval = {0, 50'000'000};
+    if (::timer_settime(timer, 0, &when, nullptr) != 0) {
+      result = errno;
+    } else {
+      for (;;) {
+        if (::flock(fd, operation) == 0) break;
+        if (errno != EINTR) {
+          result = errno;
+          break;
+        }
+        // Interrupted: by the timer once the deadline has passed, else by
+        // some other signal, and the wait goes on.
+        if (Clock::now() >= deadline) {
+          result = EWOULDBLOCK;
+          break;
+        }
+      }
+    }
+    ::timer_delete(timer);
   }
+  ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  return result;
 }
 
 }  // namespace

@@ -22,22 +22,17 @@ using Step = StoreFailure::Step;
 
 namespace {
 
-// Read and write, so that the last byte can be looked at (a torn tail);
-// append, so that every write lands at the end; created when missing; under
-// the exclusive lock.
-const platform::LockedFile::Options kOpenOptions{
-    .access = O_RDWR | O_APPEND, .lock = platform::FileLock::Kind::kExclusive, .create = true};
 
 // The store's failure for a failed locked open.
 StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
   using Open = platform::LockedOpenFailure::Step;
   switch (failure.step) {
     case Open::kFstat: return StoreFailure{Step::kFstat, failure.error};
-    case Open::kNotRegularFile:
-    case Open::kNotOwned: return StoreFailure{Step::kNotRegularFile};
+    case Open::kNotRegularFile: return StoreFailure{Step::kNotRegularFile};
+    case Open::kNotOwned: return StoreFailure{Step::kNotOwned};
+    case Open::kLockTimedOut: return StoreFailure{Step::kLockTimedOut};
     case Open::kOpen:
     case Open::kLock:
-    case Open::kLockTimedOut:
     case Open::kLstat: break;
   }
   return StoreFailure{Step::kOpen, failure.error};
@@ -149,8 +144,9 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
 
 }  // namespace
 
-InboxStore::InboxStore(platform::ContainerLookup locateContainer, platform::WallClock now, platform::Log log)
-    : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)) {}
+InboxStore::InboxStore(platform::ContainerLookup locateContainer, platform::WallClock now, platform::Log log,
+                       std::chrono::milliseconds lockWait)
+    : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)), lockWait_(lockWait) {}
 
 AppendResult InboxStore::append(std::string content, const std::optional<std::string>& title,
                                 std::string_view clientName, std::string_view clientVersion,
@@ -170,7 +166,15 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
-  auto opened = platform::LockedFile::open(path, kOpenOptions);
+  // Read and write, so that the last byte can be looked at (a torn tail);
+  // append, so that every write lands at the end; created when missing;
+  // under the exclusive lock, waited for a bounded time; only our own file:
+  // in a directory others can write to, another user may put his there.
+  auto opened = platform::LockedFile::open(path, {.access = O_RDWR | O_APPEND,
+                                                  .lock = platform::FileLock::Kind::kExclusive,
+                                                  .create = true,
+                                                  .wait = lockWait_,
+                                                  .ownedByMe = true});
   if (!opened) return openFailure(opened.error());
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.

@@ -5,7 +5,9 @@
 // servers save and under strace), drain --follow and autodrain.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -24,6 +26,7 @@
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -466,7 +469,7 @@ TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
   for (const Case& c : cases) {
     rows.push_back(makeRow("saved before", c.title, static_cast<int>(rows.size()) + 1));
     const store::InboxRow& row = rows.back();
-    writeFile(out + "/" + c.firstName, "---\ntitle: " + c.title + "\ntime: " + row.ts + "\nrow_id: " + row.rowId +
+    writeFile(out + "/" + c.firstName, "---\ntitle: \"" + c.title + "\"\ntime: " + row.ts + "\nrow_id: " + row.rowId +
                                            "\nclient_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\n" +
                                            row.content);
   }
@@ -641,6 +644,199 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       EXPECT_EQ(rowIdsIn(readFile(targetPath)),
                 (std::multiset<std::string>{notes[0].rowId, notes[1].rowId, notes[2].rowId, audit.rowId}));
     }
+  }
+}
+
+// --- what drain never loses nor writes twice ----------------------------------------
+
+TEST_F(InboxCli, ANoteWithAVeryLongTitleIsRecognisedOnEveryRerun) {
+  // One user-perceived character: "a" and 40,000 combining accents (80 KB).
+  std::string title = "a";
+  for (int i = 0; i < 40000; ++i) title += "\xCC\x81";
+  const store::InboxRow note = makeRow("body", title, 1);
+  const std::string out = home / "out";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    // The row still pending, as after a drain that died before emptying the inbox.
+    writeFile(pendingPath, lines({note}));
+    Finished drain = inbox({"drain", "--to", out});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr(run == 1 ? "moved 1 note to " + out + "\n"
+                                              : "moved 1 note to " + out + " (1 already there from an earlier drain)\n"));
+    const auto notes = exportedNotes(out);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.at(note.rowId).size(), 1u);
+    EXPECT_EQ(pending(), "");
+  }
+}
+
+TEST_F(InboxCli, RowsSharingARowIdAreTwoNotesAndTheSameRowTwiceIsOne) {
+  const store::InboxRow first = makeRow("the first text", "Same id", 1);
+  store::InboxRow second = first;
+  second.content = "the second text";
+  struct Case {
+    std::string name;
+    std::vector<store::InboxRow> rows;
+    std::string toSays, jsonlSays;
+    std::multiset<std::string> contents;
+  };
+  const Case cases[] = {
+      {"two rows, one id", {first, second}, "moved 2 notes", "moved 2 rows", {"the first text", "the second text"}},
+      {"one row twice", {first, first}, "moved 1 note", "moved 1 row", {"the first text"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = home / ("out-" + std::to_string(++round));
+    writeFile(pendingPath, lines(c.rows));
+    Finished drain = inbox({"drain", "--to", out});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr(c.toSays + " to " + out + "\n"));
+    std::multiset<std::string> exported;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      // The body, without the line feed that ends the file.
+      const std::string document = readFile(entry.path());
+      const size_t body = document.find("\n---\n") + 5;
+      exported.insert(document.substr(body, document.size() - body - 1));
+    }
+    EXPECT_EQ(exported, c.contents);
+
+    // Again: found, not written twice.
+    writeFile(pendingPath, lines(c.rows));
+    ASSERT_EQ(inbox({"drain", "--to", out}).exitStatus(), 0);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())),
+              c.contents.size());
+
+    const std::string archive = out + ".jsonl";
+    writeFile(pendingPath, lines(c.rows));
+    Finished jsonl = inbox({"drain", "--jsonl", archive});
+    ASSERT_EQ(jsonl.exitStatus(), 0) << jsonl.err;
+    EXPECT_EQ(jsonl.out, c.jsonlSays + " to " + archive + "\n");
+    std::multiset<std::string> archived;
+    for (const std::string& line : splitLines(readFile(archive))) archived.insert(store::decodeRow(line)->content);
+    EXPECT_EQ(archived, c.contents);
+    EXPECT_EQ(pending(), "");
+  }
+}
+
+TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut) {
+  const std::string other = home / "other.jsonl";
+  const std::string fifo = home / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = home / "out";
+  const std::string setAside = out + "/mirrow-set-aside.jsonl";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;  // what stands at the target beforehand
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::string linkLoop = ": open: Too many levels of symbolic links (a symbolic link; give the file it points to)";
+  const Case cases[] = {
+      {"--jsonl /dev/stdout", [] {}, {"drain", "--jsonl", "/dev/stdout"}, "/dev/stdout" + linkLoop},
+      {"--jsonl /dev/zero", [] {}, {"drain", "--jsonl", "/dev/zero"}, "/dev/zero: not a regular file"},
+      {"--jsonl /dev/full", [] {}, {"drain", "--jsonl", "/dev/full"}, "/dev/full: not a regular file"},
+      {"--jsonl a FIFO", [] {}, {"drain", "--jsonl", fifo}, fifo + ": not a regular file"},
+      {"--jsonl a link", [&] { fs::create_symlink(other, home / "link.jsonl"); },
+       {"drain", "--jsonl", home / "link.jsonl"}, home / "link.jsonl" + linkLoop},
+      {"--jsonl a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, home / "hard.jsonl"); },
+       {"drain", "--jsonl", home / "hard.jsonl"}, home / "hard.jsonl" + ": is the inbox itself"},
+      {"set-aside linked to another file", [&] { fs::create_symlink(other, setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside linked to the inbox", [&] { fs::create_symlink(pendingPath, setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside linked to /dev/zero", [&] { fs::create_symlink("/dev/zero", setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, setAside); },
+       {"drain", "--to", out}, setAside + ": is the inbox itself"},
+  };
+  const std::string rows = lines({makeRow("kept", "Kept", 1)}) + "not a row\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(other, "earlier\n");
+    writeFile(pendingPath, rows);
+    c.plant();
+    Finished drain = inbox(c.arguments);
+    EXPECT_EQ(drain.exitStatus(), 1);
+    EXPECT_EQ(drain.err, "mirrow-inbox: " + c.says + "\nmirrow-inbox: nothing was taken out of the inbox\n");
+    EXPECT_EQ(drain.out, "");
+    EXPECT_EQ(pending(), rows);
+    EXPECT_EQ(readFile(other), "earlier\n");
+    fs::remove(home / "link.jsonl");
+    fs::remove(home / "hard.jsonl");
+  }
+  EXPECT_FALSE(fs::exists("/dev/mirrow-set-aside.jsonl"));
+}
+
+TEST_F(InboxCli, ClosedStandardDescriptorsNeverLetMessagesIntoTheInbox) {
+  const std::string rows = lines({makeRow("kept", "Kept", 1)});
+  const std::string notADirectory = home / "plain";
+  writeFile(notADirectory, "");
+  struct Case {
+    std::string name;
+    std::string command;  // run by sh -c, the binary as $0
+    std::string pendingAfter;
+  };
+  const Case cases[] = {
+      {"a failing drain, stderr closed", "exec \"$0\" drain --to " + notADirectory + "/out 2>&-", rows},
+      {"a failing drain, stdout closed", "exec \"$0\" drain --to " + notADirectory + "/out >&-", rows},
+      {"a drain, stdout closed", "exec \"$0\" drain --jsonl " + home / "archive.jsonl" + " >&-", ""},
+      {"list, stdout and stderr closed", "exec \"$0\" list >&- 2>&-", rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(pendingPath, rows);
+    ServerProcess process(environment(), {"/bin/sh", "-c", c.command, MIRROW_INBOX_BINARY});
+    process.finish();
+    EXPECT_EQ(pending(), c.pendingAfter);
+  }
+
+  // The server logs to stderr around every save.
+  writeFile(pendingPath, "");
+  ServerProcess server(environment(), {"/bin/sh", "-c", "exec \"$0\" 2>&-", MIRROW_BINARY});
+  server.send(kInitialize + call(1, R"({"content":"saved"})") + call(2, R"({"content":"")"));
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  const std::vector<std::string> saved = splitLines(pending());
+  ASSERT_EQ(saved.size(), 1u) << pending();
+  EXPECT_EQ(store::decodeRow(saved[0])->content, "saved");
+}
+
+TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
+  // Each run prints more than the pipe holds, to a reader that does not read.
+  std::vector<store::InboxRow> many;
+  for (int i = 0; i < 200; ++i) many.push_back(makeRow("note", "Note " + std::to_string(i), i));
+  const std::string big(70 * 1024, 'x');
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::function<void()> afterStart;  // makes it print
+  };
+  const Case cases[] = {
+      {"drain", {"drain", "--to", home / "out"}, [] {}},
+      {"watch", {"watch", "--json"}, [&] { save(call(1, R"({"content":")" + big + R"("})")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(pendingPath, c.name == "drain" ? lines(many) : "");
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    ServerProcess process(environment(), command, {.readOutputWhileSending = false});
+    ASSERT_GE(::fcntl(process.outputFd(), F_SETPIPE_SZ, 4096), 0);
+    if (c.name == "watch") {
+      ASSERT_TRUE(process.waitForError("watching "));
+    }
+    c.afterStart();
+    ASSERT_TRUE(testing_support::waitUntilBlockedWriting(process.pid(), 1));
+    // Blocked on its output: a save goes through at once.
+    const int fd = ::open(pendingPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is held while printing";
+    ::close(fd);
+    ::kill(process.pid(), SIGTERM);
+    process.finish();
   }
 }
 

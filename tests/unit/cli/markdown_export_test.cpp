@@ -81,7 +81,7 @@ TEST(MarkdownFileName, TheFirstRulesKeepLinkSyntaxAndInvisibleCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(markdownFileName(note(c.title)), "2026-12-16-093005-" + c.forNotesApps + "-0b5f8d5c.md");
-    EXPECT_EQ(markdownFileName(note(c.title), false, NameRules::kFirstExports),
+    EXPECT_EQ(markdownFileName(note(c.title), 0, ExportFormat::kFirstExports),
               "2026-12-16-093005-" + c.firstExports + "-0b5f8d5c.md");
   }
 }
@@ -111,17 +111,18 @@ TEST(MarkdownFileName, TellsNotesOfTheSameTitleAndSecondApartByRowId) {
   EXPECT_EQ(names.size(), 2u);
   // The same row always gets the same name, so a second drain finds it.
   EXPECT_EQ(markdownFileName(note("Same")), markdownFileName(note("Same")));
-  EXPECT_EQ(markdownFileName(note("Same"), true),
-            "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  // The further names of a note whose first name another holds.
+  EXPECT_EQ(markdownFileName(note("Same"), 1), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  EXPECT_EQ(markdownFileName(note("Same"), 2), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21-2.md");
 }
 
 TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
   const std::string frontMatter =
       "---\n"
+      "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
       "title: \"A \\\"quoted\\\" \\\\ title\"\n"
       "time: 2026-12-16T09:30:05Z\n"
       "created: 2026-12-16T09:30:05Z\n"
-      "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
       "client_name: \"claude-ai\"\n"
       "client_version: \"0.1.0\"\n"
       "source: mirrow\n"
@@ -140,6 +141,10 @@ TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
       {"ends with CR\r", "ends with CR\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(markdownDocument(note("A \"quoted\" \\ title", c.content)), frontMatter + c.body);
+  // The form the first versions wrote, which a drain still recognises.
+  EXPECT_EQ(markdownDocument(note("T", "body"), ExportFormat::kFirstExports),
+            "---\ntitle: \"T\"\ntime: 2026-12-16T09:30:05Z\nrow_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
+            "client_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\nbody");
   store::InboxRow untitled = note(std::nullopt, "x");
   untitled.clientName = "evil\nrow_id: forged";
   const std::string document = markdownDocument(untitled);
