@@ -1,5 +1,6 @@
-# bash completion for mirrow-inbox: its subcommands, their options, and
-# directories or files where an option takes one.
+# bash completion for mirrow-inbox: its subcommands, their options,
+# directories or files where an option takes one, and the pending notes' row
+# ids for show and rm.
 _mirrow_inbox() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local command='' i
@@ -22,7 +23,11 @@ _mirrow_inbox() {
   local words
   case $command in
     '') words='status init pause resume disable enable list show rm drain autodrain watch -q --quiet --help --version' ;;
-    status | list | show | watch) words='--json -q --help' ;;
+    show | rm)
+      words='--json -q --help'
+      # The row ids of the pending notes, as `list` shows them.
+      [[ $cur == -* ]] || words=$(mirrow-inbox list 2>/dev/null | cut -f1) ;;
+    status | list | watch) words='--json -q --help' ;;
     drain) words='--to --jsonl --follow --json -q --help' ;;
     autodrain)
       case ${COMP_WORDS[COMP_CWORD - 1]} in

@@ -1,5 +1,6 @@
-# fish completion for mirrow-inbox: its subcommands, their options, and
-# directories or files where an option takes one.
+# fish completion for mirrow-inbox: its subcommands, their options,
+# directories or files where an option takes one, and the pending notes' row
+# ids for show and rm.
 set -l commands status init pause resume disable enable list show rm drain autodrain watch
 
 complete -c mirrow-inbox -f
@@ -21,6 +22,7 @@ complete -c mirrow-inbox -n "not __fish_seen_subcommand_from $commands" -a autod
 complete -c mirrow-inbox -n "not __fish_seen_subcommand_from $commands" -a watch -d 'Print each note as the assistant saves it'
 
 complete -c mirrow-inbox -n '__fish_seen_subcommand_from status list show watch' -l json -d 'Print JSON, for scripts'
+complete -c mirrow-inbox -n '__fish_seen_subcommand_from show rm' -a '(mirrow-inbox list 2>/dev/null | string split -f1 \t | string match -rv "^\$")' -d 'Pending note'
 complete -c mirrow-inbox -n '__fish_seen_subcommand_from drain' -l follow -d 'Keep running: drain again after each save'
 complete -c mirrow-inbox -n '__fish_seen_subcommand_from drain' -l json -d 'Print one JSON object per drain'
 complete -c mirrow-inbox -n '__fish_seen_subcommand_from autodrain; and not __fish_seen_subcommand_from on off' -a on -d 'Drain into DIR after every save'

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
+#include "store/inbox_row.h"
 #include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
@@ -19,6 +21,7 @@ using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::TempDir;
+using testing_support::writeFile;
 
 // A program a test needs and this machine may lack: CI must have it (the
 // test fails there), elsewhere the test is skipped, saying why.
@@ -45,11 +48,13 @@ class UserSession : public ::testing::Test {
   static std::string unit() { return prefix() + "/share/systemd/user/mirrow-autodrain.service"; }
 
   // Runs `command` with a home of the test's own, so no shell reads or
-  // writes the user's.
+  // writes the user's, and the installed programs first on the PATH.
   static Finished runInScratchHome(const std::vector<std::string>& command) {
     const std::string home = *scratch_ / "home";
+    const char* path = std::getenv("PATH");
     return runProgram(command, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                "XDG_DATA_HOME=" + home + "/.local/share", "XDG_RUNTIME_DIR=" + scratch_->path()});
+                                "XDG_DATA_HOME=" + home + "/.local/share", "XDG_RUNTIME_DIR=" + scratch_->path(),
+                                "PATH=" + prefix() + "/bin:" + (path ? path : "/usr/bin:/bin")});
   }
 
   static TempDir* scratch_;
@@ -81,8 +86,15 @@ TEST_F(UserSession, TheUnitPassesSystemdAnalyzeVerify) {
 }
 
 // Each shell reads its completion without a syntax error, loads it, and
-// completes a subcommand and its options from it.
+// completes a subcommand, its options, and the row ids of pending notes
+// (from the installed mirrow-inbox) from it.
 TEST_F(UserSession, EachShellLoadsItsCompletionAndCompletes) {
+  const std::string shared = *scratch_ / "home/.local/share/mirrow";
+  std::filesystem::create_directories(shared);
+  std::string pending;
+  for (const char* id : {"0B5F8D01-2E1A-4C47-9A55-3C1E5F0B7D21", "1B5F8D02-2E1A-4C47-9A55-3C1E5F0B7D21"})
+    pending += store::encodeRow({"2026-12-16T09:30:05Z", id, "appendToInbox", "x", std::nullopt, "c", "1", "ok"}) + "\n";
+  writeFile(shared + "/inbox-pending.jsonl", pending + "not a row\n");
   const std::string bash = prefix() + "/share/bash-completion/completions/mirrow-inbox";
   const std::string zshDir = prefix() + "/share/zsh/site-functions";
   const std::string fish = prefix() + "/share/fish/vendor_completions.d/mirrow-inbox.fish";
@@ -98,6 +110,7 @@ TEST_F(UserSession, EachShellLoadsItsCompletionAndCompletes) {
       {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='dr'; " + bashComplete}, "drain\n"},
       {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='drain --t'; " + bashComplete}, "--to\n"},
       {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='list -'; " + bashComplete}, "--json\n-q\n--help\n"},
+      {"/usr/bin/bash", {"bash", "-n", bash}, {"bash", "-c", "WORDS='rm 1'; " + bashComplete}, "1b5f8d02\n"},
       {"/usr/bin/zsh",
        {"zsh", "-n", zshDir + "/_mirrow-inbox"},
        {"zsh", "-f", "-c",
@@ -111,6 +124,10 @@ TEST_F(UserSession, EachShellLoadsItsCompletionAndCompletes) {
        {"fish", "-n", fish},
        {"fish", "--no-config", "-c", "source '" + fish + "'; complete -C 'mirrow-inbox watch --j'"},
        "--json\tPrint JSON, for scripts\n"},
+      {"/usr/bin/fish",
+       {"fish", "-n", fish},
+       {"fish", "--no-config", "-c", "source '" + fish + "'; complete -C 'mirrow-inbox show '"},
+       "0b5f8d01\tPending note\n1b5f8d02\tPending note\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.completion.back());
