@@ -182,6 +182,58 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
 }
 
+TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
+  fs::remove(container);
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;  // expected within
+  };
+  const Case cases[] = {
+      {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
+       container + ": mkdir: File exists (a symbolic link to nothing; remove it)"},
+      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "", container + ": Not a directory"},
+      {"status on a plain file", [&] { writeFile(container, ""); }, {"status"}, 0,
+       "is not a directory: remove it, then create it with `mirrow-inbox init`", ""},
+      {"init on a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::all);
+       },
+       {"init"}, 0, "already there: " + container,
+       "mirrow-inbox: warning: " + container + " can be written by other users"},
+      {"status of a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec);
+       },
+       {"status"}, 0, container + " can be written by other users", ""},
+      {"resume with a full directory as the marker",
+       [&] { fs::create_directories(container + "/mcp-paused.flag/inside"); }, {"resume"}, 1, "",
+       container + "/mcp-paused.flag: rmdir: Directory not empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(container);
+    c.plant();
+    Finished run = inbox(c.arguments);
+    EXPECT_EQ(run.exitStatus(), c.status) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.out));
+    EXPECT_THAT(run.err, HasSubstr(c.err));
+    if (c.name == "init on a link to nothing") {
+      EXPECT_FALSE(fs::exists(container));
+    }
+  }
+  fs::remove_all(container);
+  fs::create_directory(container);
+  fs::permissions(container, fs::perms::owner_all);
+  Finished privateStatus = inbox({"status", "--json"});
+  EXPECT_THAT(privateStatus.out, HasSubstr(R"("directory_writable_by_others":false)"));
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("other users")));
+}
+
 // --- The switches, seen by a running server ----------------------------------
 
 TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
@@ -505,6 +557,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
     std::string mode;
     std::string inject;
     bool killed;
+    std::string says = "Input/output error";  // when it fails instead
   };
   const Case cases[] = {
       {"--to", "renameat2:signal=SIGKILL:when=2", true},  // after the first note's file
@@ -515,6 +568,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       {"--to", "fsync:error=EIO:when=1", false},
       {"--to", "fsync:error=EIO:when=2", false},
       {"--to", "fsync:error=EIO:when=7", false},
+      {"--to", "write:error=ENOSPC:when=2", false, "No space left on device"},  // the second note's file
       {"--jsonl", "ftruncate:signal=SIGKILL", true},
       {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
   };
@@ -536,8 +590,13 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       EXPECT_FALSE(interrupted.exitedWithZero()) << interrupted.err;
     } else {
       EXPECT_EQ(interrupted.exitStatus(), 1);
-      EXPECT_THAT(interrupted.err, HasSubstr("Input/output error"));
+      EXPECT_THAT(interrupted.err, HasSubstr(c.says));
       EXPECT_THAT(interrupted.err, HasSubstr("nothing was taken out of the inbox"));
+      // A note file that failed leaves no temporary file behind.
+      if (c.mode == "--to" && fs::exists(target)) {
+        for (const auto& entry : fs::directory_iterator(target))
+          EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+      }
     }
     // Every row still pending (the file is emptied last), some maybe exported too.
     EXPECT_EQ(pending(), lines({notes[0], audit, notes[1], notes[2]}));
