@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 #include "cli/markdown_export.h"
@@ -620,6 +621,62 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
                 (std::multiset<std::string>{notes[0].rowId, notes[1].rowId, notes[2].rowId, audit.rowId}));
     }
   }
+}
+
+// Drains killed at random moments, again and again, while three servers
+// save: in the end every note is exported exactly once.
+TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExportedOnce) {
+  constexpr int kServers = 3, kNotesEach = 50;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(std::make_unique<ServerProcess>(environment()));
+    ASSERT_TRUE(servers.back()->send(kInitialize));
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // The calls at which a drain dies: each a step of its work that a crash
+  // may cut (the Nth one of them, N at random).
+  const char* steps[] = {"openat", "write", "fsync", "renameat2", "ftruncate", "pread64"};
+  const std::string out = home / "out";
+  int killed = 0;
+  for (int n = 0; n < kNotesEach; ++n) {
+    // Each server is handed its next note, and saves it while the drain runs.
+    for (int s = 0; s < kServers; ++s)
+      ASSERT_TRUE(servers[s]->send(
+          call(n + 1, R"({"content":"server )" + std::to_string(s) + " note " + std::to_string(n) + R"("})")));
+    const std::string step = steps[random() % std::size(steps)];
+    const std::string inject = step + ":signal=SIGKILL:when=" + std::to_string(1 + random() % 12);
+    killed += tracedInbox(inject, {"drain", "--to", out}).exitedWithZero() ? 0 : 1;
+  }
+  ::testing::Test::RecordProperty("killed", killed);
+  EXPECT_GT(killed, 0);
+  for (auto& server : servers) {
+    Finished finished = server->finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    EXPECT_EQ(splitLines(finished.out).size(), kNotesEach + 1u);
+  }
+  Finished last = inbox({"drain", "--to", out});
+  ASSERT_EQ(last.exitStatus(), 0) << last.err;
+  EXPECT_EQ(pending(), "");
+
+  std::map<std::string, int> seen;
+  for (const auto& [rowId, names] : exportedNotes(out)) {
+    EXPECT_EQ(names.size(), 1u) << rowId;
+    for (const std::string& name : names) {
+      const std::string document = readFile(out + "/" + name);
+      ++seen[document.substr(document.find("\n---\n") + 5)];
+    }
+  }
+  for (int s = 0; s < kServers; ++s)
+    for (int n = 0; n < kNotesEach; ++n) {
+      const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
+      EXPECT_EQ(seen[content], 1) << content;
+      seen.erase(content);
+    }
+  EXPECT_TRUE(seen.empty());
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_TRUE(entry.path().extension() == ".md") << entry.path();
 }
 
 // --- what drain never loses nor writes twice ----------------------------------------
