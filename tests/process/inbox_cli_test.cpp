@@ -108,6 +108,32 @@ class InboxCli : public ::testing::Test {
     return notes;
   }
 
+  // Each of the notes "server S note N" that `servers` servers saved
+  // `notesEach` of is in exactly one file exported to `directory` or still
+  // pending; never both, never twice; and there is no other note.
+  void expectEveryNoteOnce(const std::string& directory, int servers, int notesEach) const {
+    std::map<std::string, int> seen;
+    for (const auto& [rowId, names] : exportedNotes(directory)) {
+      EXPECT_EQ(names.size(), 1u) << rowId;
+      for (const std::string& name : names) {
+        const std::string document = readFile(directory + "/" + name);
+        ++seen[document.substr(document.find("\n---\n") + 5)];
+      }
+    }
+    for (const std::string& line : splitLines(pending())) {
+      const auto row = store::decodeRow(line);
+      EXPECT_TRUE(row) << line;
+      if (row) ++seen[row->content];
+    }
+    for (int s = 0; s < servers; ++s)
+      for (int n = 0; n < notesEach; ++n) {
+        const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
+        EXPECT_EQ(seen[content], 1) << content;
+        seen.erase(content);
+      }
+    EXPECT_TRUE(seen.empty());
+  }
+
   // The row ids of the rows in the JSON-lines text.
   static std::multiset<std::string> rowIdsIn(const std::string& text) {
     std::multiset<std::string> ids;
@@ -512,24 +538,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   ::testing::Test::RecordProperty("drains", drains);
 
   // Every note is in exactly one exported file or still pending; never both.
-  std::map<std::string, int> seen;
-  for (const auto& [rowId, names] : exportedNotes(out)) {
-    EXPECT_EQ(names.size(), 1u) << rowId;
-    const std::string document = readFile(out + "/" + names[0]);
-    ++seen[document.substr(document.find("\n---\n") + 5)];
-  }
-  for (const std::string& line : splitLines(pending())) {
-    const auto row = store::decodeRow(line);
-    ASSERT_TRUE(row) << line;
-    ++seen[row->content];
-  }
-  for (int s = 0; s < kServers; ++s)
-    for (int n = 0; n < kNotesEach; ++n) {
-      const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
-      EXPECT_EQ(seen[content], 1) << content;
-      seen.erase(content);
-    }
-  EXPECT_TRUE(seen.empty());
+  expectEveryNoteOnce(out, kServers, kNotesEach);
 }
 
 // --- drain interrupted, under strace ------------------------------------------------
@@ -660,21 +669,7 @@ TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExporte
   ASSERT_EQ(last.exitStatus(), 0) << last.err;
   EXPECT_EQ(pending(), "");
 
-  std::map<std::string, int> seen;
-  for (const auto& [rowId, names] : exportedNotes(out)) {
-    EXPECT_EQ(names.size(), 1u) << rowId;
-    for (const std::string& name : names) {
-      const std::string document = readFile(out + "/" + name);
-      ++seen[document.substr(document.find("\n---\n") + 5)];
-    }
-  }
-  for (int s = 0; s < kServers; ++s)
-    for (int n = 0; n < kNotesEach; ++n) {
-      const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
-      EXPECT_EQ(seen[content], 1) << content;
-      seen.erase(content);
-    }
-  EXPECT_TRUE(seen.empty());
+  expectEveryNoteOnce(out, kServers, kNotesEach);
   for (const auto& entry : fs::directory_iterator(out))
     EXPECT_TRUE(entry.path().extension() == ".md") << entry.path();
 }
