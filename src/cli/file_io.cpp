@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "cli/shared_directory.h"
 #include "platform/directory_flush.h"
 #include "platform/eintr.h"
 
@@ -52,7 +53,18 @@ Status makeDirectories(const std::string& directory, mode_t mode) {
   if (parent != directory) {
     if (auto made = makeDirectories(parent, mode); !made) return made;
   }
-  if (::mkdir(directory.c_str(), mode) != 0 && errno != EEXIST) return systemFailure(directory, "mkdir", errno);
+  if (::mkdir(directory.c_str(), mode) != 0) {
+    // Made by someone else meanwhile is fine; a symbolic link to nothing
+    // (which stat above did not see) is not a directory made.
+    const int error = errno;
+    if (error != EEXIST || !isDirectory(directory)) {
+      Failure failure = systemFailure(directory, "mkdir", error);
+      struct stat link {};
+      if (::lstat(directory.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        failure.message += " (a symbolic link to nothing; remove it)";
+      return failure;
+    }
+  }
   return flushDirectory(parent);
 }
 

@@ -55,7 +55,10 @@ Status showStatus(bool json, const Output& output) {
   auto located = locateSharedDirectory();
   if (!located) return std::move(located).error();
   const SharedDirectory& directory = *located;
-  const bool exists = isDirectory(directory.path);
+  struct stat found {};
+  const bool present = ::stat(directory.path.c_str(), &found) == 0;
+  const bool exists = present && S_ISDIR(found.st_mode);
+  const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
   PendingView pending;
@@ -95,6 +98,7 @@ Status showStatus(bool json, const Output& output) {
     }
     out.key("directory").string(directory.path);
     out.key("directory_exists").boolean(exists);
+    out.key("directory_writable_by_others").boolean(openToOthers.has_value());
     out.key("disabled").boolean(disabled);
     out.key("host_env");
     if (xdgDataHome) {
@@ -127,7 +131,12 @@ Status showStatus(bool json, const Output& output) {
 
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", directory.path});
-  if (!exists) table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+  if (present && !exists) {
+    table.push_back({"", output.warning("is not a directory: remove it, then create it with `mirrow-inbox init`")});
+  } else if (!exists) {
+    table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+  }
+  if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
   std::string server = "saving";
   if (disabled) {
     server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
@@ -213,11 +222,12 @@ Status initSharedDirectory(const Output& output) {
   const std::string& path = directory->path;
   if (isDirectory(path)) {
     output.print("already there: " + path);
-    return {};
+  } else {
+    // Private to the user, like the notes it will hold.
+    if (auto made = makeDirectories(path, 0700); !made) return made;
+    output.print("created " + path);
   }
-  // Private to the user, like the notes it will hold.
-  if (auto made = makeDirectories(path, 0700); !made) return made;
-  output.print("created " + path);
+  if (auto openToOthers = othersCanWrite(path)) output.error("warning: " + *openToOthers);
   return {};
 }
 
@@ -242,8 +252,10 @@ Status flipSwitch(Switch which, const Output& output) {
       if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
       return failure;
     }
-  } else if (::unlink(path.c_str()) != 0 && !(errno == EISDIR && ::rmdir(path.c_str()) == 0)) {
-    return systemFailure(path, "unlink", errno);
+  } else if (::unlink(path.c_str()) != 0) {
+    if (errno != EISDIR) return systemFailure(path, "unlink", errno);
+    // A directory in the marker's place counts as the marker too.
+    if (::rmdir(path.c_str()) != 0) return systemFailure(path, "rmdir", errno);
   }
   if (set != wasSet) {
     // The switch must survive a crash as the user saw it flipped.

@@ -115,8 +115,10 @@ std::string displayText(std::string_view text, bool keepLineBreaks) {
     } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
       out += escape;
-    } else if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
-      // Direction overrides and isolates would reorder the rest of the line.
+    } else if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f ||
+               c == 0x061c || c == 0x2028 || c == 0x2029) {
+      // Direction overrides, isolates and marks would reorder the rest of
+      // the line; the line and paragraph separators would break it.
       std::snprintf(escape, sizeof escape, "<U+%04X>", static_cast<unsigned>(c));
       out += escape;
     } else {

@@ -72,8 +72,9 @@ class Output {
 };
 
 // Text from a note or a client, safe for a terminal and kept on one line:
-// control characters (C0, DEL, C1) and the invisible direction overrides
-// become visible escapes such as \n or \x1b or <U+202E>. With
+// control characters (C0, DEL, C1), the invisible direction overrides,
+// isolates and marks, and the line and paragraph separators become visible
+// escapes such as \n or \x1b or <U+202E>. With
 // `keepLineBreaks`, LF and TAB stay as they are (a note's body).
 std::string displayText(std::string_view text, bool keepLineBreaks = false);
 

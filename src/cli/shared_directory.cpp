@@ -24,6 +24,13 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::optional<std::string> othersCanWrite(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
+  return path + " can be written by other users, who could put a file of theirs in place of the inbox " +
+         "(make it private: chmod 700 " + path + ")";
+}
+
 Outcome<SharedDirectory> existingSharedDirectory() {
   auto located = locateSharedDirectory();
   if (located) {

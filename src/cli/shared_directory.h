@@ -29,6 +29,11 @@ Outcome<SharedDirectory> existingSharedDirectory();
 // Whether `path` is an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);
 
+// What to tell the user when other users can write to the directory at
+// `path` (one of them could put a file of his own in the inbox's place), or
+// nothing.
+std::optional<std::string> othersCanWrite(const std::string& path);
+
 // The XDG_DATA_HOME that decides the directory when it differs from what a
 // host's server would see without it ($HOME/.local/share): hosts pass the
 // server only a few variables, so it must be set in the host's entry.

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -145,6 +148,22 @@ TEST_F(AppendThroughBinary, PassesStoreFailuresOn) {
     Finished finished = run(call(1, R"({"content":"x"})"), c.environment);
     EXPECT_EQ(finished.out, c.answer);
   }
+}
+
+// Whoever holds the inbox's lock (a reader that hung, a stopped process), the
+// host hears back within its request timeout. This runs the whole wait.
+TEST_F(AppendThroughBinary, ASaveWaitsForTheLockABoundedTime) {
+  const std::string before = "{\"row\":1}\n";
+  testing_support::writeFile(home.inbox(), before);
+  const int holder = ::open(home.inbox().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::string message =
+      "store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s";
+  Finished finished = run(call(1, R"({"content":"x"})"));
+  ::close(holder);
+  EXPECT_EQ(finished.out, error(1, -32005, message));
+  EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "append failed: code=-32005 msg=" + message));
+  EXPECT_EQ(readFile(home.inbox()), before);
 }
 
 }  // namespace

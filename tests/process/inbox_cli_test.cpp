@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "cli/autodrain.h"
@@ -140,6 +141,17 @@ class InboxCli : public ::testing::Test {
         seen.erase(content);
       }
   }
+  // Each of the notes that startSavingServers saved is in exactly one file
+  // exported to `directory` or still pending; never both, never twice; and
+  // there is no other note.
+  void expectEveryNoteOnce(const std::string& directory, int servers, int notesEach) const {
+    std::map<std::string, int> seen;
+    // An exported body ends with a line feed; the saved content had none.
+    for (const auto& [body, count] : exportedContents(directory)) seen[body.substr(0, body.size() - 1)] += count;
+    for (const auto& [content, count] : pendingContents()) seen[content] += count;
+    expectEachSavedOnce(seen, servers, notesEach);
+    EXPECT_TRUE(seen.empty());
+  }
   // How often each content is in a pending row.
   std::map<std::string, int> pendingContents() const {
     std::map<std::string, int> seen;
@@ -155,8 +167,10 @@ class InboxCli : public ::testing::Test {
     std::map<std::string, int> seen;
     for (const auto& [rowId, names] : exportedNotes(directory)) {
       EXPECT_EQ(names.size(), 1u) << rowId;
-      const std::string document = readFile(directory + "/" + names[0]);
-      ++seen[document.substr(document.find("\n---\n") + 5)];
+      for (const std::string& name : names) {
+        const std::string document = readFile(directory + "/" + name);
+        ++seen[document.substr(document.find("\n---\n") + 5)];
+      }
     }
     return seen;
   }
@@ -237,6 +251,58 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   Finished nowhere = inbox({"init"}, {{"PATH=/usr/bin", "XDG_DATA_HOME=relative"}});
   EXPECT_EQ(nowhere.exitStatus(), 1);
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
+}
+
+TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
+  fs::remove(container);
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;  // expected within
+  };
+  const Case cases[] = {
+      {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
+       container + ": mkdir: File exists (a symbolic link to nothing; remove it)"},
+      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "", container + ": Not a directory"},
+      {"status on a plain file", [&] { writeFile(container, ""); }, {"status"}, 0,
+       "is not a directory: remove it, then create it with `mirrow-inbox init`", ""},
+      {"init on a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::all);
+       },
+       {"init"}, 0, "already there: " + container,
+       "mirrow-inbox: warning: " + container + " can be written by other users"},
+      {"status of a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec);
+       },
+       {"status"}, 0, container + " can be written by other users", ""},
+      {"resume with a full directory as the marker",
+       [&] { fs::create_directories(container + "/mcp-paused.flag/inside"); }, {"resume"}, 1, "",
+       container + "/mcp-paused.flag: rmdir: Directory not empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(container);
+    c.plant();
+    Finished run = inbox(c.arguments);
+    EXPECT_EQ(run.exitStatus(), c.status) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.out));
+    EXPECT_THAT(run.err, HasSubstr(c.err));
+    if (c.name == "init on a link to nothing") {
+      EXPECT_FALSE(fs::exists(container));
+    }
+  }
+  fs::remove_all(container);
+  fs::create_directory(container);
+  fs::permissions(container, fs::perms::owner_all);
+  Finished privateStatus = inbox({"status", "--json"});
+  EXPECT_THAT(privateStatus.out, HasSubstr(R"("directory_writable_by_others":false)"));
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("other users")));
 }
 
 // --- The switches, seen by a running server ----------------------------------
@@ -555,12 +621,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   ::testing::Test::RecordProperty("drains", drains);
 
   // Every note is in exactly one exported file or still pending; never both.
-  // (An exported body ends with a line feed; the saved content had none.)
-  std::map<std::string, int> seen;
-  for (const auto& [body, count] : exportedContents(out)) seen[body.substr(0, body.size() - 1)] += count;
-  for (const auto& [content, count] : pendingContents()) seen[content] += count;
-  expectEachSavedOnce(seen, kServers, kNotesEach);
-  EXPECT_TRUE(seen.empty());
+  expectEveryNoteOnce(out, kServers, kNotesEach);
 }
 
 // --- drain interrupted, under strace ------------------------------------------------
@@ -589,6 +650,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
     std::string mode;
     std::string inject;
     bool killed;
+    std::string says = "Input/output error";  // when it fails instead
   };
   const Case cases[] = {
       {"--to", "renameat2:signal=SIGKILL:when=2", true},  // after the first note's file
@@ -599,6 +661,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       {"--to", "fsync:error=EIO:when=1", false},
       {"--to", "fsync:error=EIO:when=2", false},
       {"--to", "fsync:error=EIO:when=7", false},
+      {"--to", "write:error=ENOSPC:when=2", false, "No space left on device"},  // the second note's file
       {"--jsonl", "ftruncate:signal=SIGKILL", true},
       {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
   };
@@ -620,8 +683,13 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       EXPECT_FALSE(interrupted.exitedWithZero()) << interrupted.err;
     } else {
       EXPECT_EQ(interrupted.exitStatus(), 1);
-      EXPECT_THAT(interrupted.err, HasSubstr("Input/output error"));
+      EXPECT_THAT(interrupted.err, HasSubstr(c.says));
       EXPECT_THAT(interrupted.err, HasSubstr("nothing was taken out of the inbox"));
+      // A note file that failed leaves no temporary file behind.
+      if (c.mode == "--to" && fs::exists(target)) {
+        for (const auto& entry : fs::directory_iterator(target))
+          EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+      }
     }
     // Every row still pending (the file is emptied last), some maybe exported too.
     EXPECT_EQ(pending(), lines({notes[0], audit, notes[1], notes[2]}));
@@ -645,6 +713,47 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
                 (std::multiset<std::string>{notes[0].rowId, notes[1].rowId, notes[2].rowId, audit.rowId}));
     }
   }
+}
+
+// Drains killed at random moments, again and again, while three servers
+// save: in the end every note is exported exactly once.
+TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExportedOnce) {
+  constexpr int kServers = 3, kNotesEach = 50;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(std::make_unique<ServerProcess>(environment()));
+    ASSERT_TRUE(servers.back()->send(kInitialize));
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // The calls at which a drain dies: each a step of its work that a crash
+  // may cut (the Nth one of them, N at random).
+  const char* steps[] = {"openat", "write", "fsync", "renameat2", "ftruncate", "pread64"};
+  const std::string out = home / "out";
+  int killed = 0;
+  for (int n = 0; n < kNotesEach; ++n) {
+    // Each server is handed its next note, and saves it while the drain runs.
+    for (int s = 0; s < kServers; ++s)
+      ASSERT_TRUE(servers[s]->send(call(n + 1, R"({"content":")" + savedContent("", s, n) + R"("})")));
+    const std::string step = steps[random() % std::size(steps)];
+    const std::string inject = step + ":signal=SIGKILL:when=" + std::to_string(1 + random() % 12);
+    killed += tracedInbox(inject, {"drain", "--to", out}).exitedWithZero() ? 0 : 1;
+  }
+  ::testing::Test::RecordProperty("killed", killed);
+  EXPECT_GT(killed, 0);
+  for (auto& server : servers) {
+    Finished finished = server->finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    EXPECT_EQ(splitLines(finished.out).size(), kNotesEach + 1u);
+  }
+  Finished last = inbox({"drain", "--to", out});
+  ASSERT_EQ(last.exitStatus(), 0) << last.err;
+  EXPECT_EQ(pending(), "");
+
+  expectEveryNoteOnce(out, kServers, kNotesEach);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_TRUE(entry.path().extension() == ".md") << entry.path();
 }
 
 // --- what drain never loses nor writes twice ----------------------------------------

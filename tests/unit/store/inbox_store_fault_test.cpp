@@ -278,6 +278,28 @@ TEST(InboxStoreLock, WaitsWhileAnotherProcessHoldsTheLockAndThenWrites) {
   EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"after the wait"});
 }
 
+TEST(InboxStoreLock, GivesUpAfterItsBoundedWaitHavingWrittenNothing) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir.inbox(), before);
+  // flock locks belong to the open file: a second open in this process holds it.
+  const int holder = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  for (const std::chrono::milliseconds wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+    InboxStore store(dir.lookup(), std::chrono::system_clock::now, [](std::string_view) {}, wait);
+    EXPECT_EQ(describe(store.append("never written", std::nullopt, "c", "1", "ok")),
+              "-32005 store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process "
+              "after 10 s")
+        << wait.count();
+  }
+  ::close(holder);
+  EXPECT_EQ(readFile(dir.inbox()), before);
+  // SIGALRM, which ended the wait, is back at its default.
+  struct sigaction now {};
+  ::sigaction(SIGALRM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
 int gSignalPipe = -1;
 void noteSignal(int) {
   const char byte = 's';

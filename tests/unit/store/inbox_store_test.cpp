@@ -349,6 +349,26 @@ TEST(InboxStoreFailure, DeviceAtThePathIsNotARegularFile) {
   EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
 }
 
+TEST(InboxStoreFailure, AFileOfAnotherUserIsRefusedAsNotARegularFile) {
+  SharedDir dir;
+  const std::string before = "{\"theirs\":true}\n";
+  writeFile(dir.inbox(), before);
+  // Root owns the file; the append runs as "nobody". Without root there is
+  // no other user's file to make.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.inbox().c_str(), 0666), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  const std::optional<std::string> answer = runUnprivileged([&] {
+    InboxStore store(dir.lookup(), fixedClock());
+    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+  });
+  ASSERT_TRUE(answer);
+  if (answer->rfind("skip: ", 0) == 0) GTEST_SKIP() << *answer;
+  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
+  EXPECT_EQ(readFile(dir.inbox()), before);
+}
+
 TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {
   SharedDir dir;
   const std::string before = "{\"kept\":true}\n";
