@@ -1086,14 +1086,16 @@ TEST_F(InterruptedDrain, RmKilledOrFailingAtEachStepLosesNothing) {
   };
   // rm's own steps, in order: the new file's write, its flush, the rename,
   // the directory's flush. (Its only other write, the last line it prints,
-  // comes after all of them.)
+  // comes after all of them.) Failures are injected into the flush and the
+  // rename only: a failing write would also hit the writes with which
+  // AddressSanitizer probes memory, and a failing write takes the same way
+  // out as a failing flush.
   const Case cases[] = {
       {"write:signal=SIGKILL:when=1", true},
       {"fsync:signal=SIGKILL:when=1", true},
       {"rename:signal=SIGKILL:when=1", true},
       {"fsync:signal=SIGKILL:when=2", true},
       {"write:signal=SIGKILL:when=2", true},
-      {"write:error=ENOSPC:when=1", false},
       {"fsync:error=EIO:when=1", false},
       {"rename:error=EACCES:when=1", false},
   };
