@@ -3,19 +3,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/file_io.h"
+#include "platform/eintr.h"
 #include "store/inbox_store.h"
 
 namespace cli {
 
-std::vector<PendingEntry> splitPending(std::string_view bytes) {
-  std::vector<PendingEntry> entries;
-  size_t lineNumber = 0;
-  for (size_t start = 0; start < bytes.size();) {
+namespace {
+
+// How much of the pending file one locked read takes.
+constexpr size_t kChunkBytes = 1 << 20;
+
+// Splits `bytes` into lines, numbered on from `lineNumber`, and hands each
+// non-empty one to `visit` as an entry; a last line without LF is handed
+// over only when `atEnd` (as torn), else it is left. Returns how many bytes
+// were used.
+size_t visitLines(std::string_view bytes, bool atEnd, size_t& lineNumber,
+                  const std::function<void(const PendingEntry&)>& visit) {
+  size_t start = 0;
+  while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     const bool torn = end == std::string_view::npos;
+    if (torn && !atEnd) break;
     if (torn) end = bytes.size();
     ++lineNumber;
     if (end > start) {
@@ -24,11 +36,52 @@ std::vector<PendingEntry> splitPending(std::string_view bytes) {
       entry.bytes = std::string(bytes.substr(start, end - start));
       entry.torn = torn;
       entry.row = store::decodeRow(entry.bytes);
-      entries.push_back(std::move(entry));
+      visit(entry);
     }
     start = end + 1;
   }
+  return std::min(start, bytes.size());
+}
+
+}  // namespace
+
+std::vector<PendingEntry> splitPending(std::string_view bytes) {
+  std::vector<PendingEntry> entries;
+  size_t lineNumber = 0;
+  visitLines(bytes, true, lineNumber, [&](const PendingEntry& entry) { entries.push_back(entry); });
   return entries;
+}
+
+Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
+                     const std::function<void(const PendingEntry&)>& visit) {
+  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
+  if (!opened) return std::move(opened).error();
+  const PendingFile& file = *opened;
+  // Under the lock no save is half written: up to this size the file holds
+  // whole rows, and a last line without LF is a save that died.
+  const uint64_t size = file.size();
+  opened->unlock();
+  onSize(size);
+  std::string buffer;  // the unfinished last line of the chunks read so far, then the next chunk
+  size_t lineNumber = 0;
+  for (uint64_t offset = 0; offset < size;) {
+    const size_t kept = buffer.size();
+    buffer.resize(kept + static_cast<size_t>(std::min<uint64_t>(kChunkBytes, size - offset)));
+    ssize_t got = 0;
+    {
+      const platform::FileLock lock(file.fd(), platform::FileLock::Kind::kShared);
+      if (lock.error() != 0) return systemFailure(file.path(), "flock", lock.error());
+      got = platform::retryOnInterrupt(
+          [&] { return ::pread(file.fd(), buffer.data() + kept, buffer.size() - kept, static_cast<off_t>(offset)); });
+    }
+    if (got < 0) return systemFailure(file.path(), "read", errno);
+    buffer.resize(kept + static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
+    const bool atEnd = got == 0 || offset >= size;  // emptied by a drain meanwhile, or all read
+    buffer.erase(0, visitLines(buffer, atEnd, lineNumber, visit));
+    if (got == 0) break;
+  }
+  return {};
 }
 
 std::string noteHeading(const store::InboxRow& row) {

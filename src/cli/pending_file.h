@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ struct PendingEntry {
 // without LF is torn, even when its bytes would decode.
 std::vector<PendingEntry> splitPending(std::string_view bytes);
 
+// Hands each entry of the pending file in `directory` to `visit`, oldest
+// first, without holding the file in memory: it is read in chunks, each
+// under the shared lock taken for that read alone, so a save waits at most
+// for one chunk and never while the entries are decoded or shown. The file
+// is read up to the size it had when first locked; a drain that empties it
+// meanwhile ends the reading there. `visit` gets the file's size first.
+Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
+                     const std::function<void(const PendingEntry&)>& visit);
+
 // The heading the notes app shows for a row: its title, or else the first
 // line of its content (without a CR before the LF), trimmed of spaces.
 std::string noteHeading(const store::InboxRow& row);
@@ -59,6 +69,10 @@ class PendingFile {
   const std::string& path() const { return path_; }
   uint64_t size() const { return static_cast<uint64_t>(file_.status().st_size); }
   const struct stat& status() const { return file_.status(); }
+  int fd() const { return file_.fd(); }
+
+  // Lets the lock go before the object ends; the file stays open.
+  void unlock() { file_.unlock(); }
 
   // Every byte of the file from offset `from`.
   Outcome<std::string> read(off_t from = 0) const;
