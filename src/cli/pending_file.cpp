@@ -7,40 +7,21 @@
 #include <cerrno>
 
 #include "cli/file_io.h"
-#include "platform/eintr.h"
 #include "store/inbox_store.h"
 
 namespace cli {
 
 namespace {
 
-// How much of the pending file one locked read takes.
-constexpr size_t kChunkBytes = 1 << 20;
-
-// Splits `bytes` into lines, numbered on from `lineNumber`, and hands each
-// non-empty one to `visit` as an entry; a last line without LF is handed
-// over only when `atEnd` (as torn), else it is left. Returns how many bytes
-// were used.
-size_t visitLines(std::string_view bytes, bool atEnd, size_t& lineNumber,
-                  const std::function<void(const PendingEntry&)>& visit) {
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    const bool torn = end == std::string_view::npos;
-    if (torn && !atEnd) break;
-    if (torn) end = bytes.size();
-    ++lineNumber;
-    if (end > start) {
-      PendingEntry entry;
-      entry.lineNumber = lineNumber;
-      entry.bytes = std::string(bytes.substr(start, end - start));
-      entry.torn = torn;
-      entry.row = store::decodeRow(entry.bytes);
-      visit(entry);
-    }
-    start = end + 1;
-  }
-  return std::min(start, bytes.size());
+// The entry of a line, numbered from 1; nothing for an empty line.
+std::optional<PendingEntry> entryOf(const FileLine& line, size_t lineNumber) {
+  if (line.bytes.empty()) return std::nullopt;
+  PendingEntry entry;
+  entry.lineNumber = lineNumber;
+  entry.bytes = std::string(line.bytes);
+  entry.torn = line.unterminated;
+  entry.row = store::decodeRow(entry.bytes);
+  return entry;
 }
 
 }  // namespace
@@ -48,40 +29,38 @@ size_t visitLines(std::string_view bytes, bool atEnd, size_t& lineNumber,
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
   std::vector<PendingEntry> entries;
   size_t lineNumber = 0;
-  visitLines(bytes, true, lineNumber, [&](const PendingEntry& entry) { entries.push_back(entry); });
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    if (auto entry = entryOf({static_cast<off_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
+                             ++lineNumber))
+      entries.push_back(std::move(*entry));
+    start = end + 1;
+  }
   return entries;
+}
+
+Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit) const {
+  if (!exists()) return {};
+  size_t lineNumber = 0;
+  return forEachLine(fd(), path_, 0, static_cast<off_t>(size()), lockEachRead, [&](const FileLine& line) -> Status {
+    auto entry = entryOf(line, ++lineNumber);
+    return entry ? visit(*entry) : Status();
+  });
 }
 
 Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
                      const std::function<void(const PendingEntry&)>& visit) {
   auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
   if (!opened) return std::move(opened).error();
-  const PendingFile& file = *opened;
   // Under the lock no save is half written: up to this size the file holds
   // whole rows, and a last line without LF is a save that died.
-  const uint64_t size = file.size();
   opened->unlock();
-  onSize(size);
-  std::string buffer;  // the unfinished last line of the chunks read so far, then the next chunk
-  size_t lineNumber = 0;
-  for (uint64_t offset = 0; offset < size;) {
-    const size_t kept = buffer.size();
-    buffer.resize(kept + static_cast<size_t>(std::min<uint64_t>(kChunkBytes, size - offset)));
-    ssize_t got = 0;
-    {
-      const platform::FileLock lock(file.fd(), platform::FileLock::Kind::kShared);
-      if (lock.error() != 0) return systemFailure(file.path(), "flock", lock.error());
-      got = platform::retryOnInterrupt(
-          [&] { return ::pread(file.fd(), buffer.data() + kept, buffer.size() - kept, static_cast<off_t>(offset)); });
-    }
-    if (got < 0) return systemFailure(file.path(), "read", errno);
-    buffer.resize(kept + static_cast<size_t>(got));
-    offset += static_cast<uint64_t>(got);
-    const bool atEnd = got == 0 || offset >= size;  // emptied by a drain meanwhile, or all read
-    buffer.erase(0, visitLines(buffer, atEnd, lineNumber, visit));
-    if (got == 0) break;
-  }
-  return {};
+  onSize(opened->size());
+  return opened->forEachEntry(true, [&](const PendingEntry& entry) {
+    visit(entry);
+    return Status();
+  });
 }
 
 std::string noteHeading(const store::InboxRow& row) {

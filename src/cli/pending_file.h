@@ -77,6 +77,10 @@ class PendingFile {
   // Every byte of the file from offset `from`.
   Outcome<std::string> read(off_t from = 0) const;
 
+  // Hands each entry up to the size the file had when locked to `visit`,
+  // reading it in chunks (see forEachLine), and stops at the first failure.
+  Status forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit) const;
+
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
   Status empty() const;
 
