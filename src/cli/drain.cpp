@@ -242,8 +242,10 @@ class Export {
  public:
   virtual ~Export() = default;
   virtual Status add(const PendingFile& inbox, const PendingEntry& entry) = 0;
-  // Flushes what it wrote and says what it did.
-  virtual Outcome<Report> finish() = 0;
+  // Flushes what it wrote to the disk.
+  virtual Status flush() = 0;
+  // Says what it did (once flushed).
+  virtual Report report() = 0;
 };
 
 // Opens the set-aside file (or another target) on first use.
@@ -255,30 +257,56 @@ Status openOnce(std::optional<LineAppender>& appender, const std::string& path, 
   return {};
 }
 
-// Exports every entry under the exclusive lock, streaming the file (one
-// chunk and the longest line in memory), and empties it only when all of
-// them are exported and flushed. Prints nothing until the lock is let go: a
-// reader that stops reading must not hold up saves.
+// Takes every entry out of the inbox in two rounds, streaming the file (one
+// chunk and the longest line in memory). First the whole lines there now,
+// each chunk read under the shared lock alone, are exported and flushed
+// while saves go on. Then, under the exclusive lock, the lines saved
+// meanwhile are exported too, and the file is emptied only when every entry
+// is exported and flushed. Exporting finds what is already there, so a file
+// drained or replaced meanwhile is simply gone through again. Drains run
+// one at a time (a flock on the shared directory). Prints nothing until the
+// locks are let go: a reader that stops reading must not hold up saves.
 Status drainWith(const Output& output, Export& exporter) {
   Report report{"no notes pending"};
   {
     auto located = existingSharedDirectory();
     if (!located) return std::move(located).error();
-    auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
-    if (!inbox) return std::move(inbox).error();
+    platform::UniqueFd directory(platform::openRetrying(located->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return systemFailure(located->path, "open", errno);
+    const platform::FileLock oneDrainAtATime(directory.get(), platform::FileLock::Kind::kExclusive);
+    if (oneDrainAtATime.error() != 0) return systemFailure(located->path, "flock", oneDrainAtATime.error());
+
     bool any = false;
-    auto exported = inbox->forEachEntry(false, [&](const PendingEntry& entry) {
+    const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
       any = true;
-      return exporter.add(*inbox, entry);
-    });
-    std::optional<Outcome<Report>> finished;
-    if (exported && any) finished.emplace(exporter.finish());
-    if (!exported || (finished && !*finished)) {
-      Failure failure = !exported ? std::move(exported).error() : std::move(*finished).error();
+      return exporter.add(inbox, entry);
+    };
+    const auto fail = [](Failure failure) {
       failure.aftermath.push_back("nothing was taken out of the inbox");
       return failure;
-    }
-    if (finished) report = std::move(finished->value());
+    };
+
+    auto first = PendingFile::open(*located, PendingFile::Access::kLook);
+    if (!first) return std::move(first).error();
+    first->unlock();
+    uint64_t exportedUpTo = 0;  // the end of the whole lines exported in the first round
+    auto exported = first->forEachEntry(true, [&](const PendingEntry& entry) -> Status {
+      if (entry.torn) return {};  // a save that died, or one being written: the second round sees
+      exportedUpTo = entry.offset + entry.bytes.size() + 1;
+      return exportEntry(*first, entry);
+    });
+    if (exported) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+
+    auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
+    if (!inbox) return std::move(inbox).error();
+    const bool grewOnly = first->exists() && inbox->exists() && platform::sameFile(first->status(), inbox->status()) &&
+                          inbox->size() >= exportedUpTo;
+    exported = inbox->forEachEntry(false, [&](const PendingEntry& entry) { return exportEntry(*inbox, entry); },
+                                   grewOnly ? exportedUpTo : 0);
+    if (exported && any) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+    if (any) report = exporter.report();
     if (auto emptied = inbox->empty(); !emptied) {
       Failure failure = std::move(emptied).error();
       failure.aftermath.push_back(
@@ -315,12 +343,16 @@ class DirectoryExport : public Export {
     return {};
   }
 
-  Outcome<Report> finish() override {
+  Status flush() override {
     if (setAside_) {
-      if (auto flushed = setAside_->finish(); !flushed) return std::move(flushed).error();
+      if (auto flushed = setAside_->finish(); !flushed) return flushed;
     }
     // The new names must be on the disk before the pending file is emptied.
-    if (auto flushed = flushDirectory(directory_); !flushed) return std::move(flushed).error();
+    if (!made_) return {};
+    return flushDirectory(directory_);
+  }
+
+  Report report() override {
     std::string summary = "moved " + plural(exported_ + alreadyThere_, "note", "notes") + " to " + directory_;
     if (alreadyThere_ > 0) summary += " (" + std::to_string(alreadyThere_) + " already there from an earlier drain)";
     report_.push_back(summary + setAsideSummary(setAsideCount_, setAsidePath_));
@@ -350,11 +382,15 @@ class JsonLinesExport : public Export {
     return target->append(entry);
   }
 
-  Outcome<Report> finish() override {
+  Status flush() override {
     for (const std::optional<LineAppender>* target : {&archive_, &setAside_})
       if (*target) {
-        if (auto flushed = (*target)->finish(); !flushed) return std::move(flushed).error();
+        if (auto flushed = (*target)->finish(); !flushed) return flushed;
       }
+    return {};
+  }
+
+  Report report() override {
     const size_t rows = archive_ ? archive_->distinctRows() : 0;
     return Report{"moved " + plural(rows, "row", "rows") + " to " + file_ + setAsideSummary(setAsideCount_, setAsidePath_)};
   }

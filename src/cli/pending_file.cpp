@@ -18,6 +18,7 @@ std::optional<PendingEntry> entryOf(const FileLine& line, size_t lineNumber) {
   if (line.bytes.empty()) return std::nullopt;
   PendingEntry entry;
   entry.lineNumber = lineNumber;
+  entry.offset = static_cast<uint64_t>(line.offset);
   entry.bytes = std::string(line.bytes);
   entry.torn = line.unterminated;
   entry.row = store::decodeRow(entry.bytes);
@@ -40,10 +41,12 @@ std::vector<PendingEntry> splitPending(std::string_view bytes) {
   return entries;
 }
 
-Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit) const {
+Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit,
+                                 uint64_t from) const {
   if (!exists()) return {};
   size_t lineNumber = 0;
-  return forEachLine(fd(), path_, 0, static_cast<off_t>(size()), lockEachRead, [&](const FileLine& line) -> Status {
+  return forEachLine(fd(), path_, static_cast<off_t>(from), static_cast<off_t>(size()), lockEachRead,
+                     [&](const FileLine& line) -> Status {
     auto entry = entryOf(line, ++lineNumber);
     return entry ? visit(*entry) : Status();
   });

@@ -21,7 +21,8 @@ namespace cli {
 
 // One line of the pending file.
 struct PendingEntry {
-  size_t lineNumber = 0;  // from 1
+  size_t lineNumber = 0;  // from 1 (counted from where the reading began)
+  uint64_t offset = 0;    // where the line starts in the file
   std::string bytes;      // the line without its LF
   bool torn = false;      // the last line, without its LF
   std::optional<store::InboxRow> row;  // nothing for an unreadable line
@@ -77,9 +78,11 @@ class PendingFile {
   // Every byte of the file from offset `from`.
   Outcome<std::string> read(off_t from = 0) const;
 
-  // Hands each entry up to the size the file had when locked to `visit`,
-  // reading it in chunks (see forEachLine), and stops at the first failure.
-  Status forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit) const;
+  // Hands each entry from offset `from` up to the size the file had when
+  // locked to `visit`, reading it in chunks (see forEachLine), and stops at
+  // the first failure.
+  Status forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit,
+                      uint64_t from = 0) const;
 
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
   Status empty() const;
