@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <functional>
-#include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/file_io.h"
@@ -33,89 +34,133 @@ constexpr mode_t kExportMode = 0600;
 // sharing its row id): far more than a restored backup or two give.
 constexpr int kMaxNamesPerNote = 100;
 
-// A file a drain appends to (the --jsonl FILE, the set-aside file), opened
-// and checked before anything is exported: never through a symbolic link,
-// only a regular file, never the inbox itself.
-struct AppendTarget {
-  std::string path;
-  platform::UniqueFd fd;
-  off_t size = 0;
-};
-
-Outcome<AppendTarget> openAppendTarget(const std::string& path, const PendingFile& inbox) {
-  // Read and write (to look at its end), always at the end, created when
-  // missing; never through a symbolic link (/dev/stdout is one), never
-  // blocking on a FIFO, not inherited, never a controlling terminal.
-  platform::UniqueFd fd(platform::openRetrying(
-      path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kExportMode));
-  if (!fd) {
-    Failure failure = systemFailure(path, "open", errno);
-    if (errno == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
-    return failure;
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return systemFailure(path, "fstat", errno);
-  // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
-  if (!S_ISREG(status.st_mode)) return Failure(path + ": not a regular file");
-  // Appending to the inbox itself would lose the rows when it is emptied.
-  if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
-  return AppendTarget{path, std::move(fd), status.st_size};
-}
-
-// Appends each entry's bytes as one line to `target`, but not those an
-// earlier drain appended and then crashed before emptying the inbox. Such a
-// drain wrote a part of today's entries as the last lines of the file, so
-// only that many bytes at its end are read, never the whole file; a line is
-// skipped as often as it stands there, and a row that stands twice in the
-// inbox is appended once. Flushes the file and its directory. Returns how
-// many entries it appended.
-Outcome<size_t> appendLines(const AppendTarget& target, const std::vector<const PendingEntry*>& entries) {
-  if (entries.empty()) return size_t{0};
-  const int fd = target.fd.get();
-  size_t pendingBytes = 1;  // and the LF an interrupted drain may have put first
-  for (const PendingEntry* entry : entries) pendingBytes += entry->bytes.size() + 1;
-  // One byte more than that, before it, tells whether the first line read
-  // is whole.
-  const off_t from = target.size > static_cast<off_t>(pendingBytes) ? target.size - static_cast<off_t>(pendingBytes) - 1 : 0;
-  auto tail = readWhole(fd, target.path, SIZE_MAX, from);
-  if (!tail) return std::move(tail).error();
-  std::string_view lastLines = *tail;
-  if (from > 0) {
-    const size_t lf = lastLines.find('\n');
-    lastLines.remove_prefix(lf == std::string_view::npos ? lastLines.size() : lf + 1);
-  }
-  std::map<std::string, size_t> present;
-  for (const PendingEntry& line : splitPending(lastLines)) ++present[line.bytes];
-
-  std::string text;
-  size_t appended = 0;
-  for (const PendingEntry* entry : entries) {
-    const bool isRow = entry->row && !entry->torn;
-    if (auto seen = present.find(entry->bytes); seen != present.end() && seen->second > 0) {
-      // A row there stands for every copy of it; another line for one.
-      if (!isRow) --seen->second;
-      continue;
+// A file a drain appends lines to (the --jsonl FILE, the set-aside file),
+// opened and checked before anything is written to it: never through a
+// symbolic link, only a regular file, never the inbox itself. It skips the
+// lines an earlier drain appended and then died before emptying the inbox:
+// such a drain wrote some of today's entries as the last lines of the file,
+// so only as many bytes at its end as the inbox holds are looked at, never
+// the whole file, and only where each line starts (and its hash) is kept.
+class LineAppender {
+ public:
+  static Outcome<LineAppender> open(const std::string& path, const PendingFile& inbox) {
+    // Read and write (to look at its end), always at the end, created when
+    // missing; never through a symbolic link (/dev/stdout is one), never
+    // blocking on a FIFO, not inherited, never a controlling terminal.
+    LineAppender appender(path);
+    appender.fd_.reset(platform::openRetrying(
+        path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kExportMode));
+    if (!appender.fd_) {
+      Failure failure = systemFailure(path, "open", errno);
+      if (errno == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+      return failure;
     }
-    // The same row a second time is the same note: once is enough.
-    if (isRow) present[entry->bytes] = 1;
-    text += entry->bytes;
-    text.push_back('\n');
-    ++appended;
+    struct stat status {};
+    if (::fstat(appender.fd_.get(), &status) != 0) return systemFailure(path, "fstat", errno);
+    // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
+    if (!S_ISREG(status.st_mode)) return Failure(path + ": not a regular file");
+    // Appending to the inbox itself would lose the rows when it is emptied.
+    if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
+    appender.sizeBefore_ = appender.end_ = status.st_size;
+    if (auto indexed = appender.indexLastLines(static_cast<off_t>(inbox.size()) + 1); !indexed) return indexed.error();
+    return appender;
   }
-  if (text.empty()) return size_t{0};
-  // A line cut short by a crash must not swallow the first new one.
-  if (!tail->empty() && tail->back() != '\n') text.insert(text.begin(), '\n');
 
-  if (!platform::writeAll(fd, text)) {
-    const int error = errno;
-    // Take a partial line back, so the file holds whole lines only.
-    if (::ftruncate(fd, target.size) == 0) ::fsync(fd);
-    return systemFailure(target.path, "write", error);
+  // Appends the entry as one line, unless it is one of the last lines an
+  // earlier drain left, or a row appended already by this one (the same row
+  // twice is one). Another line stands for itself each time.
+  Status append(const PendingEntry& entry) {
+    const bool isRow = entry.row && !entry.torn;
+    auto found = find(entry.bytes, isRow);
+    if (!found) return found.error();
+    if (*found) return {};
+    std::string text;
+    // A line cut short by a crash must not swallow the first new one.
+    if (endsUnterminated_) text.push_back('\n');
+    const off_t lineStart = end_ + static_cast<off_t>(text.size());
+    text += entry.bytes;
+    text.push_back('\n');
+    if (!platform::writeAll(fd_.get(), text)) {
+      const int error = errno;
+      // Take back what this drain appended, so the file holds whole lines only.
+      if (::ftruncate(fd_.get(), sizeBefore_) == 0) ::fsync(fd_.get());
+      return systemFailure(path_, "write", error);
+    }
+    end_ += static_cast<off_t>(text.size());
+    endsUnterminated_ = false;
+    if (isRow) {
+      lines_[hashOf(entry.bytes)].push_back({lineStart, entry.bytes.size(), 1, true});
+      ++distinctRows_;
+      ++appendedRows_;
+    }
+    return {};
   }
-  if (::fsync(fd) != 0) return systemFailure(target.path, "fsync", errno);
-  if (auto flushed = flushDirectory(parentDirectory(target.path)); !flushed) return std::move(flushed).error();
-  return appended;
-}
+
+  // Flushes the file and its directory.
+  Status finish() const {
+    if (::fsync(fd_.get()) != 0) return systemFailure(path_, "fsync", errno);
+    return flushDirectory(parentDirectory(path_));
+  }
+
+  // How many different rows this drain moved (appended, or found there).
+  size_t distinctRows() const { return distinctRows_; }
+  // Of them, the rows this drain appended (the others an earlier one had).
+  size_t appendedRows() const { return appendedRows_; }
+
+ private:
+  explicit LineAppender(std::string path) : path_(std::move(path)) {}
+
+  struct Place {
+    off_t offset;
+    size_t length;
+    size_t unclaimed;  // how many entries it still stands for
+    bool counted;      // a row of this drain already
+  };
+
+  static uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+  Status indexLastLines(off_t budget) {
+    const off_t from = end_ > budget ? end_ - budget : 0;
+    bool first = true;
+    return forEachLine(fd_.get(), path_, from, end_, false, [&](const FileLine& line) -> Status {
+      // The first line read is whole only at the start of the file.
+      const bool partial = first && from > 0;
+      first = false;
+      endsUnterminated_ = line.unterminated && !line.bytes.empty();
+      if (!partial && !line.bytes.empty()) lines_[hashOf(line.bytes)].push_back({line.offset, line.bytes.size(), 1, false});
+      return {};
+    });
+  }
+
+  // Whether `bytes` stands among the lines known, claiming it (a row stands
+  // for every copy of it, another line for one).
+  Outcome<bool> find(std::string_view bytes, bool isRow) {
+    auto candidates = lines_.find(hashOf(bytes));
+    if (candidates == lines_.end()) return false;
+    for (Place& place : candidates->second) {
+      if (place.length != bytes.size() || place.unclaimed == 0) continue;
+      auto read = readWhole(fd_.get(), path_, place.length, place.offset);
+      if (!read) return std::move(read).error();
+      if (*read != bytes) continue;
+      if (!isRow) --place.unclaimed;
+      if (isRow && !place.counted) {
+        place.counted = true;
+        ++distinctRows_;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  std::string path_;
+  platform::UniqueFd fd_;
+  off_t sizeBefore_ = 0;
+  off_t end_ = 0;
+  bool endsUnterminated_ = false;
+  std::unordered_map<uint64_t, std::vector<Place>> lines_;
+  size_t distinctRows_ = 0;
+  size_t appendedRows_ = 0;
+};
 
 // What stands under a note's file name: nothing, this very note (from an
 // earlier drain), or another note.
@@ -205,7 +250,7 @@ std::string setAsideSummary(size_t count, const std::string& path) {
          " not a note set aside in " + path;
 }
 
-// What one drain did, told once the inbox is unlocked.
+// What one drain did, told once the lock is let go.
 struct Report {
   std::vector<std::string> lines;     // printed first, one a line: each note's file
   std::vector<std::string> exported;  // the files this drain wrote to
@@ -214,28 +259,77 @@ struct Report {
   std::string summary;
 };
 
-// Exports the entries of the locked inbox and says what it did, or fails.
-using Exporter = std::function<Outcome<Report>(const PendingFile& inbox, const std::vector<PendingEntry>& entries)>;
+// Where a drain puts the entries, one at a time.
+class Export {
+ public:
+  virtual ~Export() = default;
+  virtual Status add(const PendingFile& inbox, const PendingEntry& entry) = 0;
+  // Flushes what it wrote to the disk.
+  virtual Status flush() = 0;
+  // Says what it did (once flushed).
+  virtual Report report() = 0;
+};
 
-// Exports every entry under the exclusive lock, and empties the pending
-// file only when all of them are exported and flushed. Prints nothing until
-// the lock is let go: a reader that stops reading must not hold up saves.
-Status drainWith(const DrainOptions& options, const Exporter& exportAll) {
+// Opens the set-aside file (or another target) on first use.
+Status openOnce(std::optional<LineAppender>& appender, const std::string& path, const PendingFile& inbox) {
+  if (appender) return {};
+  auto opened = LineAppender::open(path, inbox);
+  if (!opened) return std::move(opened).error();
+  appender.emplace(std::move(*opened));
+  return {};
+}
+
+// Takes every entry out of the inbox in two rounds, streaming the file (one
+// chunk and the longest line in memory). First the whole lines there now,
+// each chunk read under the shared lock alone, are exported and flushed
+// while saves go on. Then, under the exclusive lock, the lines saved
+// meanwhile are exported too, and the file is emptied only when every entry
+// is exported and flushed. Exporting finds what is already there, so a file
+// drained or replaced meanwhile is simply gone through again. Drains run
+// one at a time (a flock on the shared directory). Prints nothing until the
+// locks are let go: a reader that stops reading must not hold up saves.
+Status drainWith(const DrainOptions& options, Export& exporter) {
   Report report;
   report.summary = "no notes pending";
   {
-    auto pending = openPending(PendingFile::Access::kEmpty);
-    if (!pending) return std::move(pending).error();
-    const PendingFile* inbox = &pending->file;
-    if (!pending->entries.empty()) {
-      auto exported = exportAll(*inbox, pending->entries);
-      if (!exported) {
-        Failure failure = std::move(exported).error();
-        failure.aftermath.push_back("nothing was taken out of the inbox");
-        return failure;
-      }
-      report = std::move(*exported);
-    }
+    auto located = existingSharedDirectory();
+    if (!located) return std::move(located).error();
+    platform::UniqueFd directory(platform::openRetrying(located->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return systemFailure(located->path, "open", errno);
+    const platform::FileLock oneDrainAtATime(directory.get(), platform::FileLock::Kind::kExclusive);
+    if (oneDrainAtATime.error() != 0) return systemFailure(located->path, "flock", oneDrainAtATime.error());
+
+    bool any = false;
+    const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
+      any = true;
+      return exporter.add(inbox, entry);
+    };
+    const auto fail = [](Failure failure) {
+      failure.aftermath.push_back("nothing was taken out of the inbox");
+      return failure;
+    };
+
+    auto first = PendingFile::open(*located, PendingFile::Access::kLook);
+    if (!first) return std::move(first).error();
+    first->unlock();
+    uint64_t exportedUpTo = 0;  // the end of the whole lines exported in the first round
+    auto exported = first->forEachEntry(true, [&](const PendingEntry& entry) -> Status {
+      if (entry.torn) return {};  // a save that died, or one being written: the second round sees
+      exportedUpTo = entry.offset + entry.bytes.size() + 1;
+      return exportEntry(*first, entry);
+    });
+    if (exported) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+
+    auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
+    if (!inbox) return std::move(inbox).error();
+    const bool grewOnly = first->exists() && inbox->exists() && platform::sameFile(first->status(), inbox->status()) &&
+                          inbox->size() >= exportedUpTo;
+    exported = inbox->forEachEntry(false, [&](const PendingEntry& entry) { return exportEntry(*inbox, entry); },
+                                   grewOnly ? exportedUpTo : 0);
+    if (exported && any) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+    if (any) report = exporter.report();
     if (auto emptied = inbox->empty(); !emptied) {
       Failure failure = std::move(emptied).error();
       failure.aftermath.push_back(
@@ -261,83 +355,112 @@ Status drainWith(const DrainOptions& options, const Exporter& exportAll) {
   return {};
 }
 
+// One Markdown file per note in a directory; the other entries set aside.
+class DirectoryExport : public Export {
+ public:
+  explicit DirectoryExport(std::string directory)
+      : directory_(std::move(directory)), setAsidePath_(platform::joinPath(directory_, kSetAsideFileName)) {}
+
+  Status add(const PendingFile& inbox, const PendingEntry& entry) override {
+    if (!made_) {
+      // Made as `mkdir -p` would: the user's umask decides the permissions.
+      if (auto made = makeDirectories(directory_, 0777); !made) return made;
+      made_ = true;
+    }
+    if (!entry.isNote()) {
+      if (auto opened = openOnce(setAside_, setAsidePath_, inbox); !opened) return opened;
+      ++setAsideCount_;
+      return setAside_->append(entry);
+    }
+    auto note = exportNote(directory_, *entry.row);
+    if (!note) return std::move(note).error();
+    if (!names_.insert(note->fileName).second) return {};  // a row twice in the inbox is one note
+    const std::string path = platform::joinPath(directory_, note->fileName);
+    report_.lines.push_back(path);
+    if (note->alreadyThere) {
+      ++report_.skippedDuplicates;
+    } else {
+      report_.exported.push_back(path);
+    }
+    return {};
+  }
+
+  Status flush() override {
+    if (setAside_) {
+      if (auto flushed = setAside_->finish(); !flushed) return flushed;
+    }
+    // The new names must be on the disk before the pending file is emptied.
+    if (!made_) return {};
+    return flushDirectory(directory_);
+  }
+
+  Report report() override {
+    report_.summary = "moved " + plural(report_.lines.size(), "note", "notes") + " to " + directory_;
+    if (report_.skippedDuplicates > 0)
+      report_.summary += " (" + std::to_string(report_.skippedDuplicates) + " already there from an earlier drain)";
+    report_.summary += setAsideSummary(setAsideCount_, setAsidePath_);
+    report_.setAside = setAsideCount_;
+    return std::move(report_);
+  }
+
+ private:
+  std::string directory_, setAsidePath_;
+  bool made_ = false;
+  std::optional<LineAppender> setAside_;
+  size_t setAsideCount_ = 0;
+  std::set<std::string> names_;
+  Report report_;
+};
+
+// The rows verbatim onto a JSON-lines file; unreadable lines set aside.
+class JsonLinesExport : public Export {
+ public:
+  explicit JsonLinesExport(std::string file)
+      : file_(std::move(file)), setAsidePath_(platform::joinPath(parentDirectory(file_), kSetAsideFileName)) {}
+
+  Status add(const PendingFile& inbox, const PendingEntry& entry) override {
+    const bool unreadable = entry.isUnreadable();
+    std::optional<LineAppender>& target = unreadable ? setAside_ : archive_;
+    if (auto opened = openOnce(target, unreadable ? setAsidePath_ : file_, inbox); !opened) return opened;
+    if (unreadable) ++setAsideCount_;
+    return target->append(entry);
+  }
+
+  Status flush() override {
+    for (const std::optional<LineAppender>* target : {&archive_, &setAside_})
+      if (*target) {
+        if (auto flushed = (*target)->finish(); !flushed) return flushed;
+      }
+    return {};
+  }
+
+  Report report() override {
+    Report report;
+    const size_t rows = archive_ ? archive_->distinctRows() : 0;
+    const size_t appended = archive_ ? archive_->appendedRows() : 0;
+    if (appended > 0) report.exported.push_back(file_);
+    report.skippedDuplicates = rows - appended;
+    report.setAside = setAsideCount_;
+    report.summary = "moved " + plural(rows, "row", "rows") + " to " + file_ + setAsideSummary(setAsideCount_, setAsidePath_);
+    return report;
+  }
+
+ private:
+  std::string file_, setAsidePath_;
+  std::optional<LineAppender> archive_, setAside_;
+  size_t setAsideCount_ = 0;
+};
+
 }  // namespace
 
 Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
-  return drainWith(options, [&](const PendingFile& inbox, const std::vector<PendingEntry>& entries) -> Outcome<Report> {
-    // Made as `mkdir -p` would: the user's umask decides the permissions.
-    if (auto made = makeDirectories(directory, 0777); !made) return std::move(made).error();
-    std::vector<const PendingEntry*> setAside;
-    for (const PendingEntry& entry : entries)
-      if (!entry.isNote()) setAside.push_back(&entry);
-    const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
-    std::optional<AppendTarget> setAsideFile;
-    if (!setAside.empty()) {
-      auto opened = openAppendTarget(setAsidePath, inbox);
-      if (!opened) return std::move(opened).error();
-      setAsideFile = std::move(*opened);
-    }
-
-    Report report;
-    std::set<std::string> names;  // a row twice in the inbox is one note
-    for (const PendingEntry& entry : entries) {
-      if (!entry.isNote()) continue;
-      auto note = exportNote(directory, *entry.row);
-      if (!note) return std::move(note).error();
-      if (!names.insert(note->fileName).second) continue;
-      const std::string path = platform::joinPath(directory, note->fileName);
-      report.lines.push_back(path);
-      if (note->alreadyThere) {
-        ++report.skippedDuplicates;
-      } else {
-        report.exported.push_back(path);
-      }
-    }
-    if (setAsideFile) {
-      if (auto appended = appendLines(*setAsideFile, setAside); !appended) return std::move(appended).error();
-    }
-    // The new names must be on the disk before the pending file is emptied.
-    if (auto flushed = flushDirectory(directory); !flushed) return std::move(flushed).error();
-    report.setAside = setAside.size();
-    report.summary = "moved " + plural(report.lines.size(), "note", "notes") + " to " + directory;
-    if (report.skippedDuplicates > 0)
-      report.summary += " (" + std::to_string(report.skippedDuplicates) + " already there from an earlier drain)";
-    report.summary += setAsideSummary(setAside.size(), setAsidePath);
-    return report;
-  });
+  DirectoryExport exporter(directory);
+  return drainWith(options, exporter);
 }
 
 Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
-  return drainWith(options, [&](const PendingFile& inbox, const std::vector<PendingEntry>& entries) -> Outcome<Report> {
-    std::vector<const PendingEntry*> rows, unreadable;
-    std::set<std::string_view> distinctRows;  // a row twice in the inbox is one
-    for (const PendingEntry& entry : entries) {
-      (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
-      if (!entry.isUnreadable()) distinctRows.insert(entry.bytes);
-    }
-    // Both files are opened and checked before either is written.
-    const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
-    std::vector<std::pair<AppendTarget, const std::vector<const PendingEntry*>*>> targets;
-    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}}) {
-      if (lines->empty()) continue;
-      auto opened = openAppendTarget(path, inbox);
-      if (!opened) return std::move(opened).error();
-      targets.emplace_back(std::move(*opened), lines);
-    }
-    Report report;
-    for (const auto& [target, lines] : targets) {
-      auto appended = appendLines(target, *lines);
-      if (!appended) return std::move(appended).error();
-      if (lines == &rows) {
-        if (*appended > 0) report.exported.push_back(file);
-        report.skippedDuplicates = distinctRows.size() - *appended;
-      }
-    }
-    report.setAside = unreadable.size();
-    report.summary = "moved " + plural(distinctRows.size(), "row", "rows") + " to " + file +
-                     setAsideSummary(unreadable.size(), setAsidePath);
-    return report;
-  });
+  JsonLinesExport exporter(file);
+  return drainWith(options, exporter);
 }
 
 Status followDrains(const std::function<Status()>& drainOnce) {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "cli/shared_directory.h"
 #include "platform/directory_flush.h"
 #include "platform/eintr.h"
+#include "platform/file_lock.h"
 
 namespace cli {
 
@@ -25,6 +28,45 @@ Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, of
   }
   bytes.resize(done);
   return bytes;
+}
+
+Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool lockEachRead,
+                   const std::function<Status(const FileLine&)>& visit) {
+  constexpr size_t kChunkBytes = 1 << 20;
+  std::string buffer;       // the unfinished last line of the chunks so far, then the next chunk
+  off_t bufferStart = from;  // the file offset of buffer[0]
+  for (off_t offset = from; offset < to;) {
+    const size_t kept = buffer.size();
+    buffer.resize(kept + static_cast<size_t>(std::min<off_t>(kChunkBytes, to - offset)));
+    ssize_t got = 0;
+    {
+      std::optional<platform::FileLock> lock;
+      if (lockEachRead) {
+        lock.emplace(fd, platform::FileLock::Kind::kShared);
+        if (lock->error() != 0) return systemFailure(path, "flock", lock->error());
+      }
+      got = platform::retryOnInterrupt([&] { return ::pread(fd, buffer.data() + kept, buffer.size() - kept, offset); });
+    }
+    if (got < 0) return systemFailure(path, "read", errno);
+    buffer.resize(kept + static_cast<size_t>(got));
+    offset += got;
+    const bool atEnd = got == 0 || offset >= to;
+    size_t start = 0;
+    while (start < buffer.size()) {
+      const size_t lf = buffer.find('\n', start);
+      if (lf == std::string::npos && !atEnd) break;
+      const size_t end = lf == std::string::npos ? buffer.size() : lf;
+      const FileLine line{bufferStart + static_cast<off_t>(start),
+                          std::string_view(buffer).substr(start, end - start), lf == std::string::npos};
+      if (auto visited = visit(line); !visited) return visited;
+      start = end + 1;
+    }
+    start = std::min(start, buffer.size());
+    buffer.erase(0, start);
+    bufferStart += static_cast<off_t>(start);
+    if (got == 0) break;
+  }
+  return {};
 }
 
 Status flushDirectory(const std::string& directory) {

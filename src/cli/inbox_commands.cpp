@@ -21,24 +21,16 @@ namespace cli {
 
 namespace {
 
-// The pending file's entries, read under a shared lock (so never half a row
-// being written), and its size.
-struct PendingView {
-  uint64_t bytes = 0;
-  std::vector<PendingEntry> entries;
+// An entry that is no whole row, as status reports it.
+struct UnreadableLine {
+  size_t lineNumber;
+  size_t bytes;
+  bool torn;
 };
 
-Outcome<PendingView> lookAtPending(const SharedDirectory& directory) {
-  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
-  if (!opened) return std::move(opened).error();
-  auto bytes = opened->read();
-  if (!bytes) return std::move(bytes).error();
-  return PendingView{bytes->size(), splitPending(*bytes)};
-}
-
 // What is wrong with an entry that is no whole row.
-std::string unreadableWhy(const PendingEntry& entry) {
-  return entry.torn ? "torn last line (a save that never finished)" : "unreadable line (not a row)";
+std::string unreadableWhy(bool torn) {
+  return torn ? "torn last line (a save that never finished)" : "unreadable line (not a row)";
 }
 
 inbox::ControlFlags flagsOf(const SharedDirectory& directory) {
@@ -61,25 +53,25 @@ Status showStatus(bool json, const Output& output) {
   const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
-  PendingView pending;
-  if (exists) {
-    auto view = lookAtPending(directory);
-    if (!view) return std::move(view).error();
-    pending = std::move(*view);
-  }
+  uint64_t pendingBytes = 0;
   size_t notes = 0, auditRows = 0;
   std::string oldest, newest;
-  std::vector<const PendingEntry*> unreadable;
-  for (const PendingEntry& entry : pending.entries) {
-    if (entry.isUnreadable()) {
-      unreadable.push_back(&entry);
-    } else if (entry.isAuditRow()) {
-      ++auditRows;
-    } else {
-      ++notes;
-      if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
-      if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
-    }
+  std::vector<UnreadableLine> unreadable;
+  if (exists) {
+    auto streamed = streamPending(
+        directory, [&](uint64_t bytes) { pendingBytes = bytes; },
+        [&](const PendingEntry& entry) {
+          if (entry.isUnreadable()) {
+            unreadable.push_back({entry.lineNumber, entry.bytes.size(), entry.torn});
+          } else if (entry.isAuditRow()) {
+            ++auditRows;
+          } else {
+            ++notes;
+            if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
+            if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
+          }
+        });
+    if (!streamed) return streamed;
   }
   const std::optional<std::string> xdgDataHome = xdgDataHomeForHosts();
   const AutodrainState autodrain = autodrainState();
@@ -108,7 +100,7 @@ Status showStatus(bool json, const Output& output) {
     }
     out.key("paused").boolean(paused);
     out.key("pending").beginObject();
-    out.key("bytes").integer(static_cast<int64_t>(pending.bytes));
+    out.key("bytes").integer(static_cast<int64_t>(pendingBytes));
     out.key("newest");
     newest.empty() ? out.null() : out.string(newest);
     out.key("notes").integer(static_cast<int64_t>(notes));
@@ -116,11 +108,11 @@ Status showStatus(bool json, const Output& output) {
     oldest.empty() ? out.null() : out.string(oldest);
     out.endObject();
     out.key("unreadable_lines").beginArray();
-    for (const PendingEntry* entry : unreadable) {
+    for (const UnreadableLine& line : unreadable) {
       out.beginObject();
-      out.key("bytes").integer(static_cast<int64_t>(entry->bytes.size()));
-      out.key("line").integer(static_cast<int64_t>(entry->lineNumber));
-      out.key("torn").boolean(entry->torn);
+      out.key("bytes").integer(static_cast<int64_t>(line.bytes));
+      out.key("line").integer(static_cast<int64_t>(line.lineNumber));
+      out.key("torn").boolean(line.torn);
       out.endObject();
     }
     out.endArray();
@@ -145,7 +137,7 @@ Status showStatus(bool json, const Output& output) {
   }
   if (disabled && paused) server += "; also paused (`mirrow-inbox resume`)";
   table.push_back({"server", server});
-  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pending.bytes) + " in the file";
+  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pendingBytes) + " in the file";
   if (notes > 0) pendingText += ", oldest " + localTime(oldest) + ", newest " + localTime(newest);
   table.push_back({"pending", pendingText});
   table.push_back({"audit rows", plural(auditRows, "save", "saves") + " refused while paused"});
@@ -160,9 +152,9 @@ Status showStatus(bool json, const Output& output) {
     }
   }
   table.push_back({"autodrain", autodrainText});
-  for (const PendingEntry* entry : unreadable)
-    table.push_back({"line " + std::to_string(entry->lineNumber),
-                     output.warning(unreadableWhy(*entry)) + ", " + humanSize(entry->bytes.size()) +
+  for (const UnreadableLine& line : unreadable)
+    table.push_back({"line " + std::to_string(line.lineNumber),
+                     output.warning(unreadableWhy(line.torn)) + ", " + humanSize(line.bytes) +
                          "; `mirrow-inbox drain` keeps it in " + std::string(kSetAsideFileName)});
   output.printTable(table);
   if (xdgDataHome) {
@@ -178,38 +170,49 @@ Status showStatus(bool json, const Output& output) {
 Status listNotes(bool json, const Output& output) {
   auto directory = existingSharedDirectory();
   if (!directory) return std::move(directory).error();
-  auto view = lookAtPending(*directory);
-  if (!view) return std::move(view).error();
-  const PendingView& pending = *view;
   const std::string path = *directory / store::kInboxFileName;
 
+  // A terminal gets aligned columns, so its rows are kept to the end; a
+  // script gets each row as it is read (never while the lock is held).
+  const bool aligned = output.terminal() && !json;
   std::vector<std::vector<std::string>> table;
-  size_t auditRows = 0;
-  for (const PendingEntry& entry : pending.entries) {
+  const auto addRow = [&](std::vector<std::string> row) {
+    if (aligned) {
+      table.push_back(std::move(row));
+    } else {
+      output.printTable({row});
+    }
+  };
+  size_t auditRows = 0, shown = 0;
+  auto streamed = streamPending(*directory, [](uint64_t) {}, [&](const PendingEntry& entry) {
     if (entry.isAuditRow()) {
       ++auditRows;
-    } else if (entry.isUnreadable()) {
+      return;
+    }
+    ++shown;
+    if (entry.isUnreadable()) {
       // Scripts reading --json get rows only; the line is reported aside.
       const std::string where = "line " + std::to_string(entry.lineNumber);
       if (json) {
-        output.error(path + ": " + where + ": " + unreadableWhy(entry));
+        output.error(path + ": " + where + ": " + unreadableWhy(entry.torn));
       } else {
-        table.push_back({"", where,
-                         output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()), "",
-                         output.warning(unreadableWhy(entry))});
+        addRow({"", where,
+                output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()), "",
+                output.warning(unreadableWhy(entry.torn))});
       }
     } else if (json) {
       output.print(entry.bytes);
     } else {
       const store::InboxRow& row = *entry.row;
       const std::string heading = displayText(noteHeading(row));
-      table.push_back({shortRowId(row.rowId), localTime(row.ts),
-                       output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
-                       displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
+      addRow({shortRowId(row.rowId), localTime(row.ts),
+              output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
+              displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
     }
-  }
+  });
+  if (!streamed) return streamed;
   if (json) return {};
-  if (table.empty() && output.terminal()) output.print("no notes pending");
+  if (shown == 0 && output.terminal()) output.print("no notes pending");
   output.printTable(table);
   if (auditRows > 0 && output.terminal())
     output.print(output.dim("and " + plural(auditRows, "audit row", "audit rows") + " (saves refused while paused)"));

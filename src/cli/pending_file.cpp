@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -14,25 +15,59 @@
 
 namespace cli {
 
+namespace {
+
+// The entry of a line, numbered from 1; nothing for an empty line.
+std::optional<PendingEntry> entryOf(const FileLine& line, size_t lineNumber) {
+  if (line.bytes.empty()) return std::nullopt;
+  PendingEntry entry;
+  entry.lineNumber = lineNumber;
+  entry.offset = static_cast<uint64_t>(line.offset);
+  entry.bytes = std::string(line.bytes);
+  entry.torn = line.unterminated;
+  entry.row = store::decodeRow(entry.bytes);
+  return entry;
+}
+
+}  // namespace
+
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
   std::vector<PendingEntry> entries;
   size_t lineNumber = 0;
   for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find('\n', start);
-    const bool torn = end == std::string_view::npos;
-    if (torn) end = bytes.size();
-    ++lineNumber;
-    if (end > start) {
-      PendingEntry entry;
-      entry.lineNumber = lineNumber;
-      entry.bytes = std::string(bytes.substr(start, end - start));
-      entry.torn = torn;
-      entry.row = store::decodeRow(entry.bytes);
-      entries.push_back(std::move(entry));
-    }
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    if (auto entry = entryOf({static_cast<off_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
+                             ++lineNumber))
+      entries.push_back(std::move(*entry));
     start = end + 1;
   }
   return entries;
+}
+
+Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit,
+                                 uint64_t from) const {
+  if (!exists()) return {};
+  size_t lineNumber = 0;
+  return forEachLine(fd(), path_, static_cast<off_t>(from), static_cast<off_t>(size()), lockEachRead,
+                     [&](const FileLine& line) -> Status {
+    auto entry = entryOf(line, ++lineNumber);
+    return entry ? visit(*entry) : Status();
+  });
+}
+
+Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
+                     const std::function<void(const PendingEntry&)>& visit) {
+  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
+  if (!opened) return std::move(opened).error();
+  // Under the lock no save is half written: up to this size the file holds
+  // whole rows, and a last line without LF is a save that died.
+  opened->unlock();
+  onSize(opened->size());
+  return opened->forEachEntry(true, [&](const PendingEntry& entry) {
+    visit(entry);
+    return Status();
+  });
 }
 
 std::string noteHeading(const store::InboxRow& row) {

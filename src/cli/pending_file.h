@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ namespace cli {
 
 // One line of the pending file.
 struct PendingEntry {
-  size_t lineNumber = 0;  // from 1
+  size_t lineNumber = 0;  // from 1 (counted from where the reading began)
+  uint64_t offset = 0;    // where the line starts in the file
   std::string bytes;      // the line without its LF
   bool torn = false;      // the last line, without its LF
   std::optional<store::InboxRow> row;  // nothing for an unreadable line
@@ -35,6 +37,15 @@ struct PendingEntry {
 // The entries of the file's bytes. Empty lines are skipped; a last line
 // without LF is torn, even when its bytes would decode.
 std::vector<PendingEntry> splitPending(std::string_view bytes);
+
+// Hands each entry of the pending file in `directory` to `visit`, oldest
+// first, without holding the file in memory: it is read in chunks, each
+// under the shared lock taken for that read alone, so a save waits at most
+// for one chunk and never while the entries are decoded or shown. The file
+// is read up to the size it had when first locked; a drain that empties it
+// meanwhile ends the reading there. `visit` gets the file's size first.
+Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
+                     const std::function<void(const PendingEntry&)>& visit);
 
 // The heading the notes app shows for a row: its title, or else the first
 // line of its content (without a CR before the LF), trimmed of spaces.
@@ -68,9 +79,19 @@ class PendingFile {
   const std::string& path() const { return path_; }
   uint64_t size() const { return static_cast<uint64_t>(file_.status().st_size); }
   const struct stat& status() const { return file_.status(); }
+  int fd() const { return file_.fd(); }
+
+  // Lets the lock go before the object ends; the file stays open.
+  void unlock() { file_.unlock(); }
 
   // Every byte of the file from offset `from`.
   Outcome<std::string> read(off_t from = 0) const;
+
+  // Hands each entry from offset `from` up to the size the file had when
+  // locked to `visit`, reading it in chunks (see forEachLine), and stops at
+  // the first failure.
+  Status forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit,
+                      uint64_t from = 0) const;
 
   // Cuts the file to nothing and flushes that to the disk (kEmpty only).
   // An empty file is left alone.

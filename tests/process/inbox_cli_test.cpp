@@ -925,11 +925,12 @@ TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
   };
   const Case cases[] = {
       {"drain", {"drain", "--to", home / "out"}, [] {}},
+      {"list", {"list", "--json"}, [] {}},
       {"watch", {"watch", "--json"}, [&] { save(call(1, R"({"content":")" + big + R"("})")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(pendingPath, c.name == "drain" ? lines(many) : "");
+    writeFile(pendingPath, c.name == "watch" ? "" : lines(many));
     std::vector<std::string> command{MIRROW_INBOX_BINARY};
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     ServerProcess process(environment(), command, {.readOutputWhileSending = false});
