@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/files.h"
+#include "support/requests.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -25,17 +26,12 @@ using testing_support::SharedDir;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-const std::string kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"3.1"}}})" "\n";
+const std::string kInitialize = testing_support::initializeLine("host", "3.1");
 
-std::string call(int id, const std::string& arguments) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
-}
+std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
 std::string error(int id, int code, const std::string& message) {
-  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
-         std::to_string(id) + R"(,"jsonrpc":"2.0"})" "\n";
+  return testing_support::errorAnswer(id, code, message) + "\n";
 }
 
 class AppendThroughBinary : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "json/json_writer.h"
 #include "store/inbox_row.h"
 #include "support/files.h"
+#include "support/requests.h"
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ namespace {
 using ::testing::HasSubstr;
 using cli::shortRowId;
 using testing_support::asanOptionsForTracing;
+using testing_support::errorAnswer;
 using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
@@ -44,21 +46,11 @@ using testing_support::whyStraceCannotTrace;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"claude-ai","version":"0.1.0"}}})"
-    "\n";
+const std::string kInitialize = testing_support::initializeLine("claude-ai", "0.1.0");
 const std::string kPaused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
 const std::string kDisabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
 
-std::string call(int id, const std::string& arguments) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
-}
-
-std::string errorAnswer(int id, int code, const std::string& message) {
-  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
-         std::to_string(id) + R"(,"jsonrpc":"2.0"})";
-}
+std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
 // A row as the server writes it, with a chosen time and id.
 store::InboxRow makeRow(std::string content, std::optional<std::string> title, int serial,
