@@ -653,7 +653,9 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       {"--to", "fsync:error=EIO:when=1", false},
       {"--to", "fsync:error=EIO:when=2", false},
       {"--to", "fsync:error=EIO:when=7", false},
-      {"--to", "write:error=ENOSPC:when=2", false, "No space left on device"},  // the second note's file
+      // A full disk at the second note's file (the sanitizers' own writes
+      // rule out injecting into write).
+      {"--to", "fsync:error=ENOSPC:when=3", false, "No space left on device"},
       {"--jsonl", "ftruncate:signal=SIGKILL", true},
       {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
   };
