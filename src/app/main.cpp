@@ -1,3 +1,3 @@
 #include "app/entry.h"
 
-int main() { return app::runServer(); }
+int main(int argc, char** argv) { return app::runServer({argv + (argc > 0 ? 1 : 0), argv + argc}); }

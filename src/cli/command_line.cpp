@@ -6,13 +6,113 @@
 #include <string>
 
 #include "build_settings.h"
+#include "cli/autodrain.h"
 #include "cli/drain.h"
 #include "cli/inbox_commands.h"
+#include "cli/one_note.h"
 #include "cli/output.h"
 #include "cli/watch.h"
 #include "platform/server_version.h"
 
 namespace cli {
+
+namespace {
+
+// What the options of every subcommand set.
+struct Arguments {
+  bool json = false;
+  std::string drainDirectory;
+  std::string drainFile;
+  bool follow = false;
+  std::string rowId;
+  bool autodrainOn = false;  // `autodrain on`, else `autodrain off`
+  std::string autodrainDirectory;
+};
+
+// One subcommand: its name and help, the options it adds to its CLI11 app
+// (none when nullptr), and the handler that runs it once parsed.
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*addOptions)(CLI::App& app, Arguments& arguments);
+  Status (*run)(const Arguments& arguments, const Output& output);
+};
+
+void addJsonRows(CLI::App& app, Arguments& arguments) {
+  app.add_flag("--json", arguments.json, "Print the rows exactly as stored, one per line");
+}
+
+void addRowId(CLI::App& app, Arguments& arguments) {
+  app.add_option("ID", arguments.rowId, "The row id, or its start as `list` shows it")->required();
+}
+
+const Subcommand kSubcommands[] = {
+    {"status", "Show the shared directory, whether the server is paused or disabled, and what is pending",
+     [](CLI::App& app, Arguments& arguments) { app.add_flag("--json", arguments.json, "Print one JSON object, for scripts"); },
+     [](const Arguments& arguments, const Output& output) { return showStatus(arguments.json, output); }},
+    {"init", "Create the shared directory (mode 0700) when it is missing", nullptr,
+     [](const Arguments&, const Output& output) { return initSharedDirectory(output); }},
+    {"pause", "Make the server refuse saves (it writes an audit row for each)", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kPause, output); }},
+    {"resume", "Let a paused server save again", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kResume, output); }},
+    {"disable", "Make the server refuse every tool call", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kDisable, output); }},
+    {"enable", "Let a disabled server take tool calls again", nullptr,
+     [](const Arguments&, const Output& output) { return flipSwitch(Switch::kEnable, output); }},
+    {"list", "List the pending notes, oldest first, without removing them", addJsonRows,
+     [](const Arguments& arguments, const Output& output) { return listNotes(arguments.json, output); }},
+    {"show", "Print one pending note, named by the start of its row id",
+     [](CLI::App& app, Arguments& arguments) {
+       addRowId(app, arguments);
+       app.add_flag("--json", arguments.json, "Print the row exactly as stored");
+     },
+     [](const Arguments& arguments, const Output& output) { return showNote(arguments.rowId, arguments.json, output); }},
+    {"rm", "Remove one pending note from the inbox, named by the start of its row id", addRowId,
+     [](const Arguments& arguments, const Output& output) { return removeNote(arguments.rowId, output); }},
+    {"drain", "Move every pending note out of the inbox",
+     [](CLI::App& app, Arguments& arguments) {
+       CLI::Option* to = app.add_option("--to", arguments.drainDirectory, "Write one Markdown file per note into DIR")
+                             ->option_text("DIR");
+       CLI::Option* jsonl =
+           app.add_option("--jsonl", arguments.drainFile, "Append the rows verbatim to the JSON-lines FILE")
+               ->option_text("FILE");
+       to->excludes(jsonl);
+       // Exactly one of the two (the flags below do not count).
+       app.callback([&app, to, jsonl] {
+         if (to->count() + jsonl->count() != 1) throw CLI::RequiredError("--to DIR or --jsonl FILE");
+       });
+       app.add_flag("--follow", arguments.follow, "Keep running: drain again after each save, until interrupted");
+       app.add_flag("--json", arguments.json,
+                    "Print one JSON object: the files exported, entries set aside, duplicates skipped");
+     },
+     [](const Arguments& arguments, const Output& output) {
+       const DrainOptions options{.json = arguments.json, .output = output};
+       const auto drainOnce = [&] {
+         return arguments.drainFile.empty() ? drainToDirectory(arguments.drainDirectory, options)
+                                            : drainToJsonLines(arguments.drainFile, options);
+       };
+       return arguments.follow ? followDrains(drainOnce) : drainOnce();
+     }},
+    {"autodrain", "Move each saved note into a notes folder by itself, or stop",
+     [](CLI::App& app, Arguments& arguments) {
+       app.require_subcommand(1, 1);
+       CLI::App* on = app.add_subcommand("on", "Drain into DIR after every save, through the systemd user unit");
+       on->add_option("--to", arguments.autodrainDirectory, "The notes folder")
+           ->option_text("DIR")
+           ->required()
+           ->check([](const std::string& directory) { return unusableNotesDirectory(directory).value_or(""); });
+       on->callback([&arguments] { arguments.autodrainOn = true; });
+       app.add_subcommand("off", "Stop draining by itself; notes stay pending until drained");
+     },
+     [](const Arguments& arguments, const Output& output) {
+       return arguments.autodrainOn ? autodrainOn(arguments.autodrainDirectory, output) : autodrainOff(output);
+     }},
+    {"watch", "Print each note as the assistant saves it, until interrupted", addJsonRows,
+     [](const Arguments& arguments, const Output& output) { return watchNotes(arguments.json, output); }},
+};
+
+}  // namespace
 
 int runCommandLine(int argc, char** argv) {
   const std::string group = MIRROW_APP_GROUP_SETTING;
@@ -23,33 +123,25 @@ int runCommandLine(int argc, char** argv) {
   app.set_version_flag("--version", "mirrow-inbox " + platform::serverVersion());
   app.require_subcommand(1, 1);
   app.footer("Exit status: 0 done, 1 failed, 2 wrong usage. See mirrow-inbox(1).");
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
+  // -q may also follow the subcommand.
+  app.fallthrough();
 
-  bool json = false;
-  std::string drainDirectory, drainFile;
-
-  CLI::App* status = app.add_subcommand(
-      "status", "Show the shared directory, whether the server is paused or disabled, and what is pending");
-  status->add_flag("--json", json, "Print one JSON object, for scripts");
-  CLI::App* init = app.add_subcommand("init", "Create the shared directory (mode 0700) when it is missing");
-  CLI::App* pause = app.add_subcommand("pause", "Make the server refuse saves (it writes an audit row for each)");
-  CLI::App* resume = app.add_subcommand("resume", "Let a paused server save again");
-  CLI::App* disable = app.add_subcommand("disable", "Make the server refuse every tool call");
-  CLI::App* enable = app.add_subcommand("enable", "Let a disabled server take tool calls again");
-  CLI::App* list = app.add_subcommand("list", "List the pending notes, oldest first, without removing them");
-  list->add_flag("--json", json, "Print the rows exactly as stored, one per line");
-  CLI::App* drain = app.add_subcommand("drain", "Move every pending note out of the inbox");
-  CLI::Option* to = drain->add_option("--to", drainDirectory, "Write one Markdown file per note into DIR")
-                        ->option_text("DIR");
-  CLI::Option* jsonl = drain->add_option("--jsonl", drainFile, "Append the rows verbatim to the JSON-lines FILE")
-                           ->option_text("FILE");
-  to->excludes(jsonl);
-  drain->require_option(1, 1);
-  CLI::App* watch = app.add_subcommand("watch", "Print each note as the assistant saves it, until interrupted");
-  watch->add_flag("--json", json, "Print the rows exactly as stored, one per line");
+  Arguments arguments;
+  for (const Subcommand& subcommand : kSubcommands) {
+    CLI::App* parsed = app.add_subcommand(subcommand.name, subcommand.help);
+    if (subcommand.addOptions) subcommand.addOptions(*parsed, arguments);
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    // No subcommand at all: the usage, as a reminder, on stderr.
+    if (app.get_subcommands().empty() && app.remaining().empty() && error.get_exit_code() != 0) {
+      std::cerr << app.help();
+      return kExitUsage;
+    }
     // A word where the subcommand goes is named, rather than reported as a
     // missing subcommand.
     if (app.get_subcommands().empty() && !app.remaining().empty() && !app.remaining().front().starts_with("-") &&
@@ -64,17 +156,13 @@ int runCommandLine(int argc, char** argv) {
     return shown == 0 ? kExitSuccess : kExitUsage;
   }
 
-  const Output output = Output::forStandardStreams();
-  if (status->parsed()) return showStatus(json, output);
-  if (init->parsed()) return initSharedDirectory(output);
-  if (pause->parsed()) return flipSwitch(Switch::kPause, output);
-  if (resume->parsed()) return flipSwitch(Switch::kResume, output);
-  if (disable->parsed()) return flipSwitch(Switch::kDisable, output);
-  if (enable->parsed()) return flipSwitch(Switch::kEnable, output);
-  if (list->parsed()) return listNotes(json, output);
-  if (watch->parsed()) return watchNotes(json, output);
-  if (drain->parsed()) {
-    return to->count() > 0 ? drainToDirectory(drainDirectory, output) : drainToJsonLines(drainFile, output);
+  const Output output = quiet ? Output::forStandardStreams().quiet() : Output::forStandardStreams();
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (!app.got_subcommand(subcommand.name)) continue;
+    const Status done = subcommand.run(arguments, output);
+    if (done) return kExitSuccess;
+    output.error(done.error());
+    return kExitFailure;
   }
   return kExitUsage;
 }

@@ -1,5 +1,6 @@
-// The command line of mirrow-inbox, defined with CLI11: the subcommands,
-// their options and help texts, and the exit status of a run.
+// The command line of mirrow-inbox: a table of subcommands (name, help, the
+// options they take, the handler that runs them), parsed with CLI11, and the
+// one place where a run's outcome becomes its exit status.
 #pragma once
 
 namespace cli {

@@ -6,19 +6,23 @@
 
 #include <cerrno>
 #include <functional>
-#include <map>
+#include <optional>
 #include <set>
-#include <variant>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/file_io.h"
+#include "cli/inbox_events.h"
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
+#include "json/json_writer.h"
 #include "platform/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/locked_file.h"
 #include "platform/shared_container.h"
 #include "platform/unique_fd.h"
+#include "store/inbox_store.h"
 
 namespace cli {
 
@@ -26,73 +30,154 @@ namespace {
 
 // Exported notes are as private as the inbox they come from.
 constexpr mode_t kExportMode = 0600;
-// The front matter of an exported note is within its first bytes.
-constexpr size_t kFrontMatterReadLimit = 64 * 1024;
+// How many names a note may try when earlier ones hold other notes (rows
+// sharing its row id): far more than a restored backup or two give.
+constexpr int kMaxNamesPerNote = 100;
 
-// Appends each entry's bytes as one line to the file at `path`, skipping the
-// entries it already holds (rows by row id, other lines by their bytes, as
-// often as they occur there): an earlier drain that crashed before emptying
-// the pending file wrote them. Flushes the file and its directory.
-std::optional<Failure> appendLines(const std::string& path, const std::vector<const PendingEntry*>& entries) {
-  if (entries.empty()) return std::nullopt;
-  // Read and write (to look at what is there), always at the end, created
-  // when missing, not inherited, never a controlling terminal.
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kExportMode));
-  if (!fd) return systemFailure(path, "open", errno);
-  auto existing = readWhole(fd.get(), path);
-  if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
-  const std::string& before = std::get<std::string>(existing);
-
-  std::set<std::string> rowIds;
-  std::map<std::string, size_t> otherLines;
-  for (const PendingEntry& line : splitPending(before)) {
-    if (line.row && !line.torn) {
-      rowIds.insert(line.row->rowId);
-    } else {
-      ++otherLines[line.bytes];
+// A file a drain appends lines to (the --jsonl FILE, the set-aside file),
+// opened and checked before anything is written to it: never through a
+// symbolic link, only a regular file, never the inbox itself. It skips the
+// lines an earlier drain appended and then died before emptying the inbox:
+// such a drain wrote some of today's entries as the last lines of the file,
+// so only as many bytes at its end as the inbox holds are looked at, never
+// the whole file, and only where each line starts (and its hash) is kept.
+class LineAppender {
+ public:
+  static Outcome<LineAppender> open(const std::string& path, const PendingFile& inbox) {
+    // Read and write (to look at its end), always at the end, created when
+    // missing; never through a symbolic link (/dev/stdout is one), never
+    // blocking on a FIFO, not inherited, never a controlling terminal.
+    LineAppender appender(path);
+    appender.fd_.reset(platform::openRetrying(
+        path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kExportMode));
+    if (!appender.fd_) {
+      Failure failure = systemFailure(path, "open", errno);
+      if (errno == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+      return failure;
     }
+    struct stat status {};
+    if (::fstat(appender.fd_.get(), &status) != 0) return systemFailure(path, "fstat", errno);
+    // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
+    if (!S_ISREG(status.st_mode)) return Failure(path + ": not a regular file");
+    // Appending to the inbox itself would lose the rows when it is emptied.
+    if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
+    appender.sizeBefore_ = appender.end_ = status.st_size;
+    if (auto indexed = appender.indexLastLines(static_cast<off_t>(inbox.size()) + 1); !indexed) return indexed.error();
+    return appender;
   }
 
-  std::string text;
-  for (const PendingEntry* entry : entries) {
-    if (entry->row && !entry->torn) {
-      if (!rowIds.insert(entry->row->rowId).second) continue;
-    } else if (auto seen = otherLines.find(entry->bytes); seen != otherLines.end() && seen->second > 0) {
-      --seen->second;
-      continue;
-    }
-    text += entry->bytes;
+  // Appends the entry as one line, unless it is one of the last lines an
+  // earlier drain left, or a row appended already by this one (the same row
+  // twice is one). Another line stands for itself each time.
+  Status append(const PendingEntry& entry) {
+    const bool isRow = entry.row && !entry.torn;
+    auto found = find(entry.bytes, isRow);
+    if (!found) return found.error();
+    if (*found) return {};
+    std::string text;
+    // A line cut short by a crash must not swallow the first new one.
+    if (endsUnterminated_) text.push_back('\n');
+    const off_t lineStart = end_ + static_cast<off_t>(text.size());
+    text += entry.bytes;
     text.push_back('\n');
+    if (!platform::writeAll(fd_.get(), text)) {
+      const int error = errno;
+      // Take back what this drain appended, so the file holds whole lines only.
+      if (::ftruncate(fd_.get(), sizeBefore_) == 0) ::fsync(fd_.get());
+      return systemFailure(path_, "write", error);
+    }
+    end_ += static_cast<off_t>(text.size());
+    endsUnterminated_ = false;
+    if (isRow) {
+      lines_[hashOf(entry.bytes)].push_back({lineStart, entry.bytes.size(), 1, true});
+      ++distinctRows_;
+      ++appendedRows_;
+    }
+    return {};
   }
-  if (text.empty()) return std::nullopt;
-  // A line cut short by a crash must not swallow the first new one.
-  if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
 
-  if (!platform::writeAll(fd.get(), text)) {
-    const int error = errno;
-    // Take a partial line back, so the file holds whole lines only.
-    if (::ftruncate(fd.get(), static_cast<off_t>(before.size())) == 0) ::fsync(fd.get());
-    return systemFailure(path, "write", error);
+  // Flushes the file and its directory.
+  Status finish() const {
+    if (::fsync(fd_.get()) != 0) return systemFailure(path_, "fsync", errno);
+    return flushDirectory(parentDirectory(path_));
   }
-  if (::fsync(fd.get()) != 0) return systemFailure(path, "fsync", errno);
-  return flushDirectory(parentDirectory(path));
-}
 
-// Whether the note file at `path` exists and, if so, whose row it holds.
-struct ExistingNote {
-  bool exists = false;
-  std::optional<std::string> rowId;
+  // How many different rows this drain moved (appended, or found there).
+  size_t distinctRows() const { return distinctRows_; }
+  // Of them, the rows this drain appended (the others an earlier one had).
+  size_t appendedRows() const { return appendedRows_; }
+
+ private:
+  explicit LineAppender(std::string path) : path_(std::move(path)) {}
+
+  struct Place {
+    off_t offset;
+    size_t length;
+    size_t unclaimed;  // how many entries it still stands for
+    bool counted;      // a row of this drain already
+  };
+
+  static uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+  Status indexLastLines(off_t budget) {
+    const off_t from = end_ > budget ? end_ - budget : 0;
+    bool first = true;
+    return forEachLine(fd_.get(), path_, from, end_, false, [&](const FileLine& line) -> Status {
+      // The first line read is whole only at the start of the file.
+      const bool partial = first && from > 0;
+      first = false;
+      endsUnterminated_ = line.unterminated && !line.bytes.empty();
+      if (!partial && !line.bytes.empty()) lines_[hashOf(line.bytes)].push_back({line.offset, line.bytes.size(), 1, false});
+      return {};
+    });
+  }
+
+  // Whether `bytes` stands among the lines known, claiming it (a row stands
+  // for every copy of it, another line for one).
+  Outcome<bool> find(std::string_view bytes, bool isRow) {
+    auto candidates = lines_.find(hashOf(bytes));
+    if (candidates == lines_.end()) return false;
+    for (Place& place : candidates->second) {
+      if (place.length != bytes.size() || place.unclaimed == 0) continue;
+      auto read = readWhole(fd_.get(), path_, place.length, place.offset);
+      if (!read) return std::move(read).error();
+      if (*read != bytes) continue;
+      if (!isRow) --place.unclaimed;
+      if (isRow && !place.counted) {
+        place.counted = true;
+        ++distinctRows_;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  std::string path_;
+  platform::UniqueFd fd_;
+  off_t sizeBefore_ = 0;
+  off_t end_ = 0;
+  bool endsUnterminated_ = false;
+  std::unordered_map<uint64_t, std::vector<Place>> lines_;
+  size_t distinctRows_ = 0;
+  size_t appendedRows_ = 0;
 };
 
-std::variant<ExistingNote, Failure> lookAtNoteFile(const std::string& path) {
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+// What stands under a note's file name: nothing, this very note (from an
+// earlier drain), or another note.
+enum class NameHolds { kNothing, kThisNote, kOtherNote };
+
+Outcome<NameHolds> lookAtNoteFile(const std::string& path, const std::string& document) {
+  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
-    if (errno == ENOENT) return ExistingNote{};
+    if (errno == ENOENT) return NameHolds::kNothing;
+    if (errno == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
     return systemFailure(path, "open", errno);
   }
-  auto bytes = readWhole(fd.get(), path, kFrontMatterReadLimit);
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  return ExistingNote{true, frontMatterRowId(std::get<std::string>(bytes))};
+  // Whole rows are compared, not only their row ids: two rows may share one.
+  // One byte more than the note is enough to tell.
+  auto bytes = readWhole(fd.get(), path, document.size() + 1);
+  if (!bytes) return std::move(bytes).error();
+  return *bytes == document ? NameHolds::kThisNote : NameHolds::kOtherNote;
 }
 
 // What exporting one note did.
@@ -101,63 +186,57 @@ struct ExportedNote {
   bool alreadyThere = false;
 };
 
-// Writes one note's Markdown file into `directory`, or finds it there from an
-// earlier drain. The file appears under its name only whole and flushed: it
-// is written under a temporary name tied to the row and renamed.
-std::variant<ExportedNote, Failure> exportNote(const std::string& directory, const store::InboxRow& row) {
-  std::string fileName;
-  for (const bool fullRowId : {false, true}) {
-    fileName = markdownFileName(row, fullRowId);
-    auto existing = lookAtNoteFile(platform::joinPath(directory, fileName));
-    if (auto* failure = std::get_if<Failure>(&existing)) return *failure;
-    const ExistingNote& note = std::get<ExistingNote>(existing);
-    if (!note.exists) break;
-    if (note.rowId == row.rowId) return ExportedNote{fileName, true};
-    // Another note took the short name (its row id starts alike): use the
-    // whole row id; a file of that name holding another row is a conflict.
-    if (fullRowId) return Failure{platform::joinPath(directory, fileName) + ": exists and holds another note"};
-  }
-
-  const std::string finalPath = platform::joinPath(directory, fileName);
+// Writes `document` to `finalPath` through a temporary name tied to the row,
+// so the file appears under its name only whole and flushed.
+Status writeNoteFile(const std::string& directory, const std::string& finalPath, const store::InboxRow& row,
+                     const std::string& document) {
   const std::string temporaryPath = platform::joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
-  {
-    // Truncated if a crashed drain left it; never through a symbolic link.
-    platform::UniqueFd fd(platform::openRetrying(temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                       kExportMode));
-    if (!fd) return systemFailure(temporaryPath, "open", errno);
-    if (!platform::writeAll(fd.get(), markdownDocument(row))) return systemFailure(temporaryPath, "write", errno);
-    // The bytes reach the disk before the name does: after a crash, a file
-    // under the final name is always whole.
-    if (::fsync(fd.get()) != 0) return systemFailure(temporaryPath, "fsync", errno);
-  }
+  // Truncated if a crashed drain left it; never through a symbolic link.
+  platform::UniqueFd fd(platform::openRetrying(
+      temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kExportMode));
+  if (!fd) return systemFailure(temporaryPath, "open", errno);
+  const auto failed = [&](const char* step) {
+    const int error = errno;
+    ::unlink(temporaryPath.c_str());  // a full disk leaves nothing behind
+    return systemFailure(step == std::string_view("rename") ? finalPath : temporaryPath, step, error);
+  };
+  if (!platform::writeAll(fd.get(), document)) return failed("write");
+  // The bytes reach the disk before the name does: after a crash, a file
+  // under the final name is always whole.
+  if (::fsync(fd.get()) != 0) return failed("fsync");
   // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
   // systems without it get a plain rename (we looked just before).
   if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(temporaryPath.c_str());
-      return systemFailure(finalPath, "rename", error);
-    }
+    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) return failed("rename");
   }
-  return ExportedNote{fileName, false};
+  return {};
 }
 
-// The pending file opened for emptying, its entries read; or the failure.
-struct Pending {
-  PendingFile file;
-  std::vector<PendingEntry> entries;
-};
-
-std::variant<Pending, Failure> openPending() {
-  auto located = existingSharedDirectory();
-  if (auto* failure = std::get_if<Failure>(&located)) return *failure;
-  auto opened = PendingFile::open(std::get<SharedDirectory>(located), PendingFile::Access::kEmpty);
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  PendingFile& file = std::get<PendingFile>(opened);
-  auto bytes = file.read();
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  std::vector<PendingEntry> entries = splitPending(std::get<std::string>(bytes));
-  return Pending{std::move(file), std::move(entries)};
+// Writes one note's Markdown file into `directory`, or finds it there from an
+// earlier drain, under the first of its names that is free or holds it.
+Outcome<ExportedNote> exportNote(const std::string& directory, const store::InboxRow& row) {
+  // A note the first versions exported, under their name and in their form,
+  // is this note too.
+  const std::string firstDocument = markdownDocument(row, ExportFormat::kFirstExports);
+  for (const int take : {0, 1}) {
+    std::string fileName = markdownFileName(row, take, ExportFormat::kFirstExports);
+    auto holds = lookAtNoteFile(platform::joinPath(directory, fileName), firstDocument);
+    if (!holds) return std::move(holds).error();
+    if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
+  }
+  const std::string document = markdownDocument(row);
+  for (int take = 0; take < kMaxNamesPerNote; ++take) {
+    std::string fileName = markdownFileName(row, take);
+    const std::string path = platform::joinPath(directory, fileName);
+    auto holds = lookAtNoteFile(path, document);
+    if (!holds) return std::move(holds).error();
+    if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
+    if (*holds == NameHolds::kOtherNote) continue;
+    if (auto written = writeNoteFile(directory, path, row, document); !written) return std::move(written).error();
+    return ExportedNote{std::move(fileName), false};
+  }
+  return Failure(platform::joinPath(directory, markdownFileName(row, kMaxNamesPerNote - 1)) +
+                 ": this and every other name for the note hold other notes");
 }
 
 std::string plural(size_t count, std::string_view one, std::string_view many) {
@@ -171,78 +250,240 @@ std::string setAsideSummary(size_t count, const std::string& path) {
          " not a note set aside in " + path;
 }
 
-// Exports the entries and says what it did, or fails.
-using Exporter = std::function<std::variant<std::string, Failure>(const Pending&)>;
+// What one drain did, told once the lock is let go.
+struct Report {
+  std::vector<std::string> lines;     // printed first, one a line: each note's file
+  std::vector<std::string> exported;  // the files this drain wrote to
+  size_t skippedDuplicates = 0;       // entries an earlier drain had already exported
+  size_t setAside = 0;
+  std::string summary;
+};
 
-// The drain under the exclusive lock: exports every entry, and empties the
-// pending file only when all of them are exported and flushed.
-int drainWith(const Output& output, const Exporter& exportAll) {
-  auto opened = openPending();
-  const Pending* pending = valueOrReport(opened, output);
-  if (!pending) return 1;
-  std::string summary = "no notes pending";
-  if (!pending->entries.empty()) {
-    auto exported = exportAll(*pending);
-    if (const auto* failure = std::get_if<Failure>(&exported)) {
-      output.error(*failure);
-      output.error("nothing was taken out of the inbox");
-      return 1;
-    }
-    summary = std::move(std::get<std::string>(exported));
-  }
-  if (auto failure = pending->file.empty()) {
-    output.error(*failure);
-    output.error("the notes were exported but are still pending too; a new drain will not export them twice");
-    return 1;
-  }
-  output.print(summary);
-  return 0;
+// Where a drain puts the entries, one at a time.
+class Export {
+ public:
+  virtual ~Export() = default;
+  virtual Status add(const PendingFile& inbox, const PendingEntry& entry) = 0;
+  // Flushes what it wrote to the disk.
+  virtual Status flush() = 0;
+  // Says what it did (once flushed).
+  virtual Report report() = 0;
+};
+
+// Opens the set-aside file (or another target) on first use.
+Status openOnce(std::optional<LineAppender>& appender, const std::string& path, const PendingFile& inbox) {
+  if (appender) return {};
+  auto opened = LineAppender::open(path, inbox);
+  if (!opened) return std::move(opened).error();
+  appender.emplace(std::move(*opened));
+  return {};
 }
+
+// Takes every entry out of the inbox in two rounds, streaming the file (one
+// chunk and the longest line in memory). First the whole lines there now,
+// each chunk read under the shared lock alone, are exported and flushed
+// while saves go on. Then, under the exclusive lock, the lines saved
+// meanwhile are exported too, and the file is emptied only when every entry
+// is exported and flushed. Exporting finds what is already there, so a file
+// drained or replaced meanwhile is simply gone through again. Drains run
+// one at a time (a flock on the shared directory). Prints nothing until the
+// locks are let go: a reader that stops reading must not hold up saves.
+Status drainWith(const DrainOptions& options, Export& exporter) {
+  Report report;
+  report.summary = "no notes pending";
+  {
+    auto located = existingSharedDirectory();
+    if (!located) return std::move(located).error();
+    platform::UniqueFd directory(platform::openRetrying(located->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return systemFailure(located->path, "open", errno);
+    const platform::FileLock oneDrainAtATime(directory.get(), platform::FileLock::Kind::kExclusive);
+    if (oneDrainAtATime.error() != 0) return systemFailure(located->path, "flock", oneDrainAtATime.error());
+
+    bool any = false;
+    const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
+      any = true;
+      return exporter.add(inbox, entry);
+    };
+    const auto fail = [](Failure failure) {
+      failure.aftermath.push_back("nothing was taken out of the inbox");
+      return failure;
+    };
+
+    auto first = PendingFile::open(*located, PendingFile::Access::kLook);
+    if (!first) return std::move(first).error();
+    first->unlock();
+    uint64_t exportedUpTo = 0;  // the end of the whole lines exported in the first round
+    auto exported = first->forEachEntry(true, [&](const PendingEntry& entry) -> Status {
+      if (entry.torn) return {};  // a save that died, or one being written: the second round sees
+      exportedUpTo = entry.offset + entry.bytes.size() + 1;
+      return exportEntry(*first, entry);
+    });
+    if (exported) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+
+    auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
+    if (!inbox) return std::move(inbox).error();
+    const bool grewOnly = first->exists() && inbox->exists() && platform::sameFile(first->status(), inbox->status()) &&
+                          inbox->size() >= exportedUpTo;
+    exported = inbox->forEachEntry(false, [&](const PendingEntry& entry) { return exportEntry(*inbox, entry); },
+                                   grewOnly ? exportedUpTo : 0);
+    if (exported && any) exported = exporter.flush();
+    if (!exported) return fail(std::move(exported).error());
+    if (any) report = exporter.report();
+    if (auto emptied = inbox->empty(); !emptied) {
+      Failure failure = std::move(emptied).error();
+      failure.aftermath.push_back(
+          "the notes were exported but are still pending too; a new drain will not export them twice");
+      return failure;
+    }
+  }
+  const Output& output = options.output;
+  if (options.json) {
+    json::JSONWriter out;
+    out.beginObject();
+    out.key("exported").beginArray();
+    for (const std::string& path : report.exported) out.string(path);
+    out.endArray();
+    out.key("set_aside").integer(static_cast<int64_t>(report.setAside));
+    out.key("skipped_duplicates").integer(static_cast<int64_t>(report.skippedDuplicates));
+    out.endObject();
+    output.print(out.text());
+    return {};
+  }
+  for (const std::string& line : report.lines) output.print(line);
+  output.print(report.summary);
+  return {};
+}
+
+// One Markdown file per note in a directory; the other entries set aside.
+class DirectoryExport : public Export {
+ public:
+  explicit DirectoryExport(std::string directory)
+      : directory_(std::move(directory)), setAsidePath_(platform::joinPath(directory_, kSetAsideFileName)) {}
+
+  Status add(const PendingFile& inbox, const PendingEntry& entry) override {
+    if (!made_) {
+      // Made as `mkdir -p` would: the user's umask decides the permissions.
+      if (auto made = makeDirectories(directory_, 0777); !made) return made;
+      made_ = true;
+    }
+    if (!entry.isNote()) {
+      if (auto opened = openOnce(setAside_, setAsidePath_, inbox); !opened) return opened;
+      ++setAsideCount_;
+      return setAside_->append(entry);
+    }
+    auto note = exportNote(directory_, *entry.row);
+    if (!note) return std::move(note).error();
+    if (!names_.insert(note->fileName).second) return {};  // a row twice in the inbox is one note
+    const std::string path = platform::joinPath(directory_, note->fileName);
+    report_.lines.push_back(path);
+    if (note->alreadyThere) {
+      ++report_.skippedDuplicates;
+    } else {
+      report_.exported.push_back(path);
+    }
+    return {};
+  }
+
+  Status flush() override {
+    if (setAside_) {
+      if (auto flushed = setAside_->finish(); !flushed) return flushed;
+    }
+    // The new names must be on the disk before the pending file is emptied.
+    if (!made_) return {};
+    return flushDirectory(directory_);
+  }
+
+  Report report() override {
+    report_.summary = "moved " + plural(report_.lines.size(), "note", "notes") + " to " + directory_;
+    if (report_.skippedDuplicates > 0)
+      report_.summary += " (" + std::to_string(report_.skippedDuplicates) + " already there from an earlier drain)";
+    report_.summary += setAsideSummary(setAsideCount_, setAsidePath_);
+    report_.setAside = setAsideCount_;
+    return std::move(report_);
+  }
+
+ private:
+  std::string directory_, setAsidePath_;
+  bool made_ = false;
+  std::optional<LineAppender> setAside_;
+  size_t setAsideCount_ = 0;
+  std::set<std::string> names_;
+  Report report_;
+};
+
+// The rows verbatim onto a JSON-lines file; unreadable lines set aside.
+class JsonLinesExport : public Export {
+ public:
+  explicit JsonLinesExport(std::string file)
+      : file_(std::move(file)), setAsidePath_(platform::joinPath(parentDirectory(file_), kSetAsideFileName)) {}
+
+  Status add(const PendingFile& inbox, const PendingEntry& entry) override {
+    const bool unreadable = entry.isUnreadable();
+    std::optional<LineAppender>& target = unreadable ? setAside_ : archive_;
+    if (auto opened = openOnce(target, unreadable ? setAsidePath_ : file_, inbox); !opened) return opened;
+    if (unreadable) ++setAsideCount_;
+    return target->append(entry);
+  }
+
+  Status flush() override {
+    for (const std::optional<LineAppender>* target : {&archive_, &setAside_})
+      if (*target) {
+        if (auto flushed = (*target)->finish(); !flushed) return flushed;
+      }
+    return {};
+  }
+
+  Report report() override {
+    Report report;
+    const size_t rows = archive_ ? archive_->distinctRows() : 0;
+    const size_t appended = archive_ ? archive_->appendedRows() : 0;
+    if (appended > 0) report.exported.push_back(file_);
+    report.skippedDuplicates = rows - appended;
+    report.setAside = setAsideCount_;
+    report.summary = "moved " + plural(rows, "row", "rows") + " to " + file_ + setAsideSummary(setAsideCount_, setAsidePath_);
+    return report;
+  }
+
+ private:
+  std::string file_, setAsidePath_;
+  std::optional<LineAppender> archive_, setAside_;
+  size_t setAsideCount_ = 0;
+};
 
 }  // namespace
 
-int drainToDirectory(const std::string& directory, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
-    // Made as `mkdir -p` would: the user's umask decides the permissions.
-    if (auto failure = makeDirectories(directory, 0777)) return *failure;
-    std::vector<const PendingEntry*> setAside;
-    size_t exported = 0, alreadyThere = 0;
-    for (const PendingEntry& entry : pending.entries) {
-      if (!entry.isNote()) {
-        setAside.push_back(&entry);
-        continue;
-      }
-      auto note = exportNote(directory, *entry.row);
-      if (auto* failure = std::get_if<Failure>(&note)) return *failure;
-      const ExportedNote& done = std::get<ExportedNote>(note);
-      (done.alreadyThere ? alreadyThere : exported) += 1;
-      output.print(platform::joinPath(directory, done.fileName));
-    }
-    const std::string setAsidePath = platform::joinPath(directory, kSetAsideFileName);
-    if (auto failure = appendLines(setAsidePath, setAside)) return *failure;
-    // The new names must be on the disk before the pending file is emptied.
-    if (auto failure = flushDirectory(directory)) return *failure;
-    std::string summary = "moved " + plural(exported + alreadyThere, "note", "notes") + " to " + directory;
-    if (alreadyThere > 0) summary += " (" + std::to_string(alreadyThere) + " already there from an earlier drain)";
-    return summary + setAsideSummary(setAside.size(), setAsidePath);
-  });
+Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
+  DirectoryExport exporter(directory);
+  return drainWith(options, exporter);
 }
 
-int drainToJsonLines(const std::string& file, const Output& output) {
-  return drainWith(output, [&](const Pending& pending) -> std::variant<std::string, Failure> {
-    // Appending the rows to the inbox itself would lose them when it is emptied.
-    struct stat target {};
-    if (::stat(file.c_str(), &target) == 0 && target.st_dev == pending.file.status().st_dev &&
-        target.st_ino == pending.file.status().st_ino)
-      return Failure{file + ": is the inbox itself"};
-    std::vector<const PendingEntry*> rows, unreadable;
-    for (const PendingEntry& entry : pending.entries) (entry.isUnreadable() ? unreadable : rows).push_back(&entry);
-    const std::string setAsidePath = platform::joinPath(parentDirectory(file), kSetAsideFileName);
-    for (const auto& [path, lines] : {std::pair{file, &rows}, std::pair{setAsidePath, &unreadable}})
-      if (auto failure = appendLines(path, *lines)) return *failure;
-    return "moved " + plural(rows.size(), "row", "rows") + " to " + file +
-           setAsideSummary(unreadable.size(), setAsidePath);
-  });
+Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
+  JsonLinesExport exporter(file);
+  return drainWith(options, exporter);
+}
+
+Status followDrains(const std::function<Status()>& drainOnce) {
+  auto located = existingSharedDirectory();
+  if (!located) return std::move(located).error();
+  // Watching starts before the first drain, so a note saved during it is
+  // drained next.
+  auto events = InboxEvents::open(*located);
+  if (!events) return std::move(events).error();
+  const std::string inbox = *located / store::kInboxFileName;
+  for (bool first = true;; first = false) {
+    // Our own drain wakes us too (it opens the file for writing and empties
+    // it): only a file with something in it is drained. The drain itself
+    // reads it under the lock.
+    struct stat status {};
+    if (first || (::stat(inbox.c_str(), &status) == 0 && status.st_size > 0)) {
+      if (auto drained = drainOnce(); !drained) return drained;
+    }
+    auto next = events->next();
+    if (!next) return std::move(next).error();
+    // A stop signal is taken only here, between two drains.
+    if (*next == InboxEvents::Event::kStopped) return {};
+  }
 }
 
 }  // namespace cli

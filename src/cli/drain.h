@@ -6,6 +6,7 @@
 // id) instead of writing it twice.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,27 @@ namespace cli {
 // as such: audit rows (in a directory drain) and unreadable or torn lines.
 inline constexpr std::string_view kSetAsideFileName = "mirrow-set-aside.jsonl";
 
-// `mirrow-inbox drain --to DIRECTORY`. The exit status.
-int drainToDirectory(const std::string& directory, const Output& output);
+// How a drain tells what it did: each exported file and a summary, or with
+// `json` one JSON object ({"exported":[paths],"set_aside":N,
+// "skipped_duplicates":N}: the files it wrote to, the entries set aside, the
+// entries an earlier drain had already exported). Printed only once the
+// inbox's lock is let go.
+struct DrainOptions {
+  bool json = false;
+  const Output& output;
+};
+
+// `mirrow-inbox drain --to DIRECTORY`.
+Status drainToDirectory(const std::string& directory, const DrainOptions& options);
 
 // `mirrow-inbox drain --jsonl FILE`: rows appended to FILE, unreadable lines
-// to the set-aside file in FILE's directory. The exit status.
-int drainToJsonLines(const std::string& file, const Output& output);
+// to the set-aside file in FILE's directory.
+Status drainToJsonLines(const std::string& file, const DrainOptions& options);
+
+// `--follow`: runs `drainOnce` now and again after each change of the
+// pending file that leaves something in it (inotify), until SIGINT, SIGTERM
+// or SIGHUP (done; a drain under way is finished first), or until a drain
+// fails (its failure).
+Status followDrains(const std::function<Status()>& drainOnce);
 
 }  // namespace cli

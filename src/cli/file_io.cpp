@@ -4,20 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
+#include "cli/shared_directory.h"
+#include "platform/directory_flush.h"
 #include "platform/eintr.h"
-#include "platform/unique_fd.h"
+#include "platform/file_lock.h"
 
 namespace cli {
 
-std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit) {
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, off_t from) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
     if (done == bytes.size()) bytes.resize(std::min(limit, bytes.size() + 65536));
     const ssize_t got = platform::retryOnInterrupt(
-        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done)); });
+        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, from + static_cast<off_t>(done)); });
     if (got < 0) return systemFailure(path, "read", errno);
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -26,12 +30,49 @@ std::variant<std::string, Failure> readWhole(int fd, const std::string& path, si
   return bytes;
 }
 
-std::optional<Failure> flushDirectory(const std::string& directory) {
-  // A directory is opened read-only to be flushed; O_DIRECTORY makes sure it is one.
-  platform::UniqueFd fd(platform::openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return systemFailure(directory, "open", errno);
-  if (::fsync(fd.get()) != 0) return systemFailure(directory, "fsync", errno);
-  return std::nullopt;
+Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool lockEachRead,
+                   const std::function<Status(const FileLine&)>& visit) {
+  constexpr size_t kChunkBytes = 1 << 20;
+  std::string buffer;       // the unfinished last line of the chunks so far, then the next chunk
+  off_t bufferStart = from;  // the file offset of buffer[0]
+  for (off_t offset = from; offset < to;) {
+    const size_t kept = buffer.size();
+    buffer.resize(kept + static_cast<size_t>(std::min<off_t>(kChunkBytes, to - offset)));
+    ssize_t got = 0;
+    {
+      std::optional<platform::FileLock> lock;
+      if (lockEachRead) {
+        lock.emplace(fd, platform::FileLock::Kind::kShared);
+        if (lock->error() != 0) return systemFailure(path, "flock", lock->error());
+      }
+      got = platform::retryOnInterrupt([&] { return ::pread(fd, buffer.data() + kept, buffer.size() - kept, offset); });
+    }
+    if (got < 0) return systemFailure(path, "read", errno);
+    buffer.resize(kept + static_cast<size_t>(got));
+    offset += got;
+    const bool atEnd = got == 0 || offset >= to;
+    size_t start = 0;
+    while (start < buffer.size()) {
+      const size_t lf = buffer.find('\n', start);
+      if (lf == std::string::npos && !atEnd) break;
+      const size_t end = lf == std::string::npos ? buffer.size() : lf;
+      const FileLine line{bufferStart + static_cast<off_t>(start),
+                          std::string_view(buffer).substr(start, end - start), lf == std::string::npos};
+      if (auto visited = visit(line); !visited) return visited;
+      start = end + 1;
+    }
+    start = std::min(start, buffer.size());
+    buffer.erase(0, start);
+    bufferStart += static_cast<off_t>(start);
+    if (got == 0) break;
+  }
+  return {};
+}
+
+Status flushDirectory(const std::string& directory) {
+  auto flushed = platform::flushDirectory(directory);
+  if (!flushed) return systemFailure(directory, flushed.error().call, flushed.error().error);
+  return {};
 }
 
 std::string parentDirectory(const std::string& path) {
@@ -43,18 +84,29 @@ std::string parentDirectory(const std::string& path) {
   return parent;
 }
 
-std::optional<Failure> makeDirectories(const std::string& directory, mode_t mode) {
+Status makeDirectories(const std::string& directory, mode_t mode) {
   struct stat status {};
   if (::stat(directory.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) return {};
     return systemFailure(directory, "", ENOTDIR);
   }
   if (errno != ENOENT) return systemFailure(directory, "stat", errno);
   const std::string parent = parentDirectory(directory);
   if (parent != directory) {
-    if (auto failure = makeDirectories(parent, mode)) return failure;
+    if (auto made = makeDirectories(parent, mode); !made) return made;
   }
-  if (::mkdir(directory.c_str(), mode) != 0 && errno != EEXIST) return systemFailure(directory, "mkdir", errno);
+  if (::mkdir(directory.c_str(), mode) != 0) {
+    // Made by someone else meanwhile is fine; a symbolic link to nothing
+    // (which stat above did not see) is not a directory made.
+    const int error = errno;
+    if (error != EEXIST || !isDirectory(directory)) {
+      Failure failure = systemFailure(directory, "mkdir", error);
+      struct stat link {};
+      if (::lstat(directory.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        failure.message += " (a symbolic link to nothing; remove it)";
+      return failure;
+    }
+  }
   return flushDirectory(parent);
 }
 

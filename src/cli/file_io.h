@@ -7,27 +7,43 @@
 
 #include <cstdint>
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/output.h"
 
 namespace cli {
 
-// Every byte from `fd` (its file at `path`) from offset 0, at most `limit`.
-std::variant<std::string, Failure> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX);
+// The bytes of `fd` (its file at `path`) from offset `from` to its end, at
+// most `limit` of them.
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX, off_t from = 0);
+
+// One line of a file read in chunks: where it starts, its bytes without the
+// LF, and whether it is a last line without one.
+struct FileLine {
+  off_t offset;
+  std::string_view bytes;
+  bool unterminated;
+};
+
+// Reads `fd` (its file at `path`) from `from` up to `to` in chunks, holding
+// one chunk and the longest line at most, and hands each line (empty ones
+// too) to `visit`, stopping at its first failure. With `lockEachRead` every
+// read is made under a shared flock of its own, let go before the lines are
+// handed over. A file that ends before `to` (emptied meanwhile) ends there.
+Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool lockEachRead,
+                   const std::function<Status(const FileLine&)>& visit);
 
 // Flushes the directory's entries (a file made, renamed or removed in it) to
 // the disk.
-std::optional<Failure> flushDirectory(const std::string& directory);
+Status flushDirectory(const std::string& directory);
 
 // The directory that holds `path` ("." for a bare name).
 std::string parentDirectory(const std::string& path);
 
 // Makes `directory` and any missing parents with `mode`; no failure when it
 // is already a directory. Flushes the parent of each directory made.
-std::optional<Failure> makeDirectories(const std::string& directory, mode_t mode);
+Status makeDirectories(const std::string& directory, mode_t mode);
 
 }  // namespace cli

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <variant>
 
+#include "cli/autodrain.h"
 #include "cli/drain.h"
 #include "cli/file_io.h"
 #include "cli/pending_file.h"
@@ -21,25 +21,16 @@ namespace cli {
 
 namespace {
 
-// The pending file's entries, read under a shared lock (so never half a row
-// being written), and its size.
-struct PendingView {
-  uint64_t bytes = 0;
-  std::vector<PendingEntry> entries;
+// An entry that is no whole row, as status reports it.
+struct UnreadableLine {
+  size_t lineNumber;
+  size_t bytes;
+  bool torn;
 };
 
-std::variant<PendingView, Failure> lookAtPending(const SharedDirectory& directory) {
-  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  const PendingFile& file = std::get<PendingFile>(opened);
-  auto bytes = file.read();
-  if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-  return PendingView{std::get<std::string>(bytes).size(), splitPending(std::get<std::string>(bytes))};
-}
-
 // What is wrong with an entry that is no whole row.
-std::string unreadableWhy(const PendingEntry& entry) {
-  return entry.torn ? "torn last line (a save that never finished)" : "unreadable line (not a row)";
+std::string unreadableWhy(bool torn) {
+  return torn ? "torn last line (a save that never finished)" : "unreadable line (not a row)";
 }
 
 inbox::ControlFlags flagsOf(const SharedDirectory& directory) {
@@ -52,42 +43,54 @@ std::string plural(size_t count, std::string_view one, std::string_view many) {
 
 }  // namespace
 
-int showStatus(bool json, const Output& output) {
+Status showStatus(bool json, const Output& output) {
   auto located = locateSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory& directory = *found;
-  const bool exists = isDirectory(directory.path);
+  if (!located) return std::move(located).error();
+  const SharedDirectory& directory = *located;
+  struct stat found {};
+  const bool present = ::stat(directory.path.c_str(), &found) == 0;
+  const bool exists = present && S_ISDIR(found.st_mode);
+  const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
-  PendingView pending;
-  if (exists) {
-    auto view = lookAtPending(directory);
-    if (!valueOrReport(view, output)) return 1;
-    pending = std::move(std::get<PendingView>(view));
-  }
+  uint64_t pendingBytes = 0;
   size_t notes = 0, auditRows = 0;
   std::string oldest, newest;
-  std::vector<const PendingEntry*> unreadable;
-  for (const PendingEntry& entry : pending.entries) {
-    if (entry.isUnreadable()) {
-      unreadable.push_back(&entry);
-    } else if (entry.isAuditRow()) {
-      ++auditRows;
-    } else {
-      ++notes;
-      if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
-      if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
-    }
+  std::vector<UnreadableLine> unreadable;
+  if (exists) {
+    auto streamed = streamPending(
+        directory, [&](uint64_t bytes) { pendingBytes = bytes; },
+        [&](const PendingEntry& entry) {
+          if (entry.isUnreadable()) {
+            unreadable.push_back({entry.lineNumber, entry.bytes.size(), entry.torn});
+          } else if (entry.isAuditRow()) {
+            ++auditRows;
+          } else {
+            ++notes;
+            if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
+            if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
+          }
+        });
+    if (!streamed) return streamed;
   }
   const std::optional<std::string> xdgDataHome = xdgDataHomeForHosts();
+  const AutodrainState autodrain = autodrainState();
 
   if (json) {
     json::JSONWriter out;
     out.beginObject();
     out.key("audit_rows").integer(static_cast<int64_t>(auditRows));
+    out.key("autodrain");
+    if (autodrain.notesDirectory) {
+      out.beginObject().key("to").string(*autodrain.notesDirectory).key("unit_active");
+      autodrain.unitActive ? out.boolean(*autodrain.unitActive) : out.null();
+      out.endObject();
+    } else {
+      out.null();
+    }
     out.key("directory").string(directory.path);
     out.key("directory_exists").boolean(exists);
+    out.key("directory_writable_by_others").boolean(openToOthers.has_value());
     out.key("disabled").boolean(disabled);
     out.key("host_env");
     if (xdgDataHome) {
@@ -97,7 +100,7 @@ int showStatus(bool json, const Output& output) {
     }
     out.key("paused").boolean(paused);
     out.key("pending").beginObject();
-    out.key("bytes").integer(static_cast<int64_t>(pending.bytes));
+    out.key("bytes").integer(static_cast<int64_t>(pendingBytes));
     out.key("newest");
     newest.empty() ? out.null() : out.string(newest);
     out.key("notes").integer(static_cast<int64_t>(notes));
@@ -105,22 +108,27 @@ int showStatus(bool json, const Output& output) {
     oldest.empty() ? out.null() : out.string(oldest);
     out.endObject();
     out.key("unreadable_lines").beginArray();
-    for (const PendingEntry* entry : unreadable) {
+    for (const UnreadableLine& line : unreadable) {
       out.beginObject();
-      out.key("bytes").integer(static_cast<int64_t>(entry->bytes.size()));
-      out.key("line").integer(static_cast<int64_t>(entry->lineNumber));
-      out.key("torn").boolean(entry->torn);
+      out.key("bytes").integer(static_cast<int64_t>(line.bytes));
+      out.key("line").integer(static_cast<int64_t>(line.lineNumber));
+      out.key("torn").boolean(line.torn);
       out.endObject();
     }
     out.endArray();
     out.endObject();
     output.print(out.text());
-    return 0;
+    return {};
   }
 
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", directory.path});
-  if (!exists) table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+  if (present && !exists) {
+    table.push_back({"", output.warning("is not a directory: remove it, then create it with `mirrow-inbox init`")});
+  } else if (!exists) {
+    table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+  }
+  if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
   std::string server = "saving";
   if (disabled) {
     server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
@@ -129,13 +137,24 @@ int showStatus(bool json, const Output& output) {
   }
   if (disabled && paused) server += "; also paused (`mirrow-inbox resume`)";
   table.push_back({"server", server});
-  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pending.bytes) + " in the file";
+  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pendingBytes) + " in the file";
   if (notes > 0) pendingText += ", oldest " + localTime(oldest) + ", newest " + localTime(newest);
   table.push_back({"pending", pendingText});
   table.push_back({"audit rows", plural(auditRows, "save", "saves") + " refused while paused"});
-  for (const PendingEntry* entry : unreadable)
-    table.push_back({"line " + std::to_string(entry->lineNumber),
-                     output.warning(unreadableWhy(*entry)) + ", " + humanSize(entry->bytes.size()) +
+  std::string autodrainText = "off (`mirrow-inbox autodrain on --to DIR` moves each saved note out by itself)";
+  if (autodrain.notesDirectory) {
+    autodrainText = "on, to " + displayText(*autodrain.notesDirectory);
+    if (!autodrain.unitActive) {
+      autodrainText += " (systemd does not run here: `mirrow-inbox drain --follow --to DIR` does the moving)";
+    } else if (!*autodrain.unitActive) {
+      autodrainText += "; " + output.warning(std::string(kAutodrainUnit) + " is not running") +
+                       " (`systemctl --user status " + std::string(kAutodrainUnit) + "`)";
+    }
+  }
+  table.push_back({"autodrain", autodrainText});
+  for (const UnreadableLine& line : unreadable)
+    table.push_back({"line " + std::to_string(line.lineNumber),
+                     output.warning(unreadableWhy(line.torn)) + ", " + humanSize(line.bytes) +
                          "; `mirrow-inbox drain` keeps it in " + std::string(kSetAsideFileName)});
   output.printTable(table);
   if (xdgDataHome) {
@@ -145,74 +164,80 @@ int showStatus(bool json, const Output& output) {
     output.print("  " + jsonEnvEntry(*xdgDataHome) + "      (JSON configurations)");
     output.print("  " + tomlEnvEntry(*xdgDataHome) + "      (TOML configurations)");
   }
-  return 0;
+  return {};
 }
 
-int listNotes(bool json, const Output& output) {
-  auto located = existingSharedDirectory();
-  const SharedDirectory* directory = valueOrReport(located, output);
-  if (!directory) return 1;
-  auto view = lookAtPending(*directory);
-  const PendingView* found = valueOrReport(view, output);
-  if (!found) return 1;
-  const PendingView& pending = *found;
+Status listNotes(bool json, const Output& output) {
+  auto directory = existingSharedDirectory();
+  if (!directory) return std::move(directory).error();
   const std::string path = *directory / store::kInboxFileName;
 
+  // A terminal gets aligned columns, so its rows are kept to the end; a
+  // script gets each row as it is read (never while the lock is held).
+  const bool aligned = output.terminal() && !json;
   std::vector<std::vector<std::string>> table;
-  size_t auditRows = 0;
-  for (const PendingEntry& entry : pending.entries) {
+  const auto addRow = [&](std::vector<std::string> row) {
+    if (aligned) {
+      table.push_back(std::move(row));
+    } else {
+      output.printTable({row});
+    }
+  };
+  size_t auditRows = 0, shown = 0;
+  auto streamed = streamPending(*directory, [](uint64_t) {}, [&](const PendingEntry& entry) {
     if (entry.isAuditRow()) {
       ++auditRows;
-    } else if (entry.isUnreadable()) {
+      return;
+    }
+    ++shown;
+    if (entry.isUnreadable()) {
       // Scripts reading --json get rows only; the line is reported aside.
       const std::string where = "line " + std::to_string(entry.lineNumber);
       if (json) {
-        output.error(path + ": " + where + ": " + unreadableWhy(entry));
+        output.error(path + ": " + where + ": " + unreadableWhy(entry.torn));
       } else {
-        table.push_back({where, output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()),
-                         "", output.warning(unreadableWhy(entry))});
+        addRow({"", where,
+                output.terminal() ? humanSize(entry.bytes.size()) : std::to_string(entry.bytes.size()), "",
+                output.warning(unreadableWhy(entry.torn))});
       }
     } else if (json) {
       output.print(entry.bytes);
     } else {
       const store::InboxRow& row = *entry.row;
       const std::string heading = displayText(noteHeading(row));
-      table.push_back({localTime(row.ts),
-                       output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
-                       displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
+      addRow({shortRowId(row.rowId), localTime(row.ts),
+              output.terminal() ? humanSize(row.content.size()) : std::to_string(row.content.size()),
+              displayText(row.clientName), output.terminal() ? shortened(heading, 72) : heading});
     }
-  }
-  if (json) return 0;
-  if (table.empty() && output.terminal()) output.print("no notes pending");
+  });
+  if (!streamed) return streamed;
+  if (json) return {};
+  if (shown == 0 && output.terminal()) output.print("no notes pending");
   output.printTable(table);
   if (auditRows > 0 && output.terminal())
     output.print(output.dim("and " + plural(auditRows, "audit row", "audit rows") + " (saves refused while paused)"));
-  return 0;
+  return {};
 }
 
-int initSharedDirectory(const Output& output) {
-  auto located = locateSharedDirectory();
-  const SharedDirectory* directory = valueOrReport(located, output);
-  if (!directory) return 1;
+Status initSharedDirectory(const Output& output) {
+  auto directory = locateSharedDirectory();
+  if (!directory) return std::move(directory).error();
   const std::string& path = directory->path;
   if (isDirectory(path)) {
     output.print("already there: " + path);
-    return 0;
+  } else {
+    // Private to the user, like the notes it will hold.
+    if (auto made = makeDirectories(path, 0700); !made) return made;
+    output.print("created " + path);
   }
-  // Private to the user, like the notes it will hold.
-  if (auto failure = makeDirectories(path, 0700)) {
-    output.error(*failure);
-    return 1;
-  }
-  output.print("created " + path);
-  return 0;
+  if (auto openToOthers = othersCanWrite(path)) output.error("warning: " + *openToOthers);
+  return {};
 }
 
-int flipSwitch(Switch which, const Output& output) {
+Status flipSwitch(Switch which, const Output& output) {
   auto located = existingSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory& directory = *found;
+  if (!located) return std::move(located).error();
+  const SharedDirectory& directory = *located;
   const bool aboutPause = which == Switch::kPause || which == Switch::kResume;
   const bool set = which == Switch::kPause || which == Switch::kDisable;
   const std::string path = directory / (aboutPause ? inbox::kPausedFlagFileName : inbox::kDisabledFlagFileName);
@@ -228,22 +253,21 @@ int flipSwitch(Switch which, const Output& output) {
     if (!fd) {
       Failure failure = systemFailure(path, "open", errno);
       if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
-      output.error(failure);
-      return 1;
+      return failure;
     }
-  } else if (::unlink(path.c_str()) != 0 && !(errno == EISDIR && ::rmdir(path.c_str()) == 0)) {
-    output.error(systemFailure(path, "unlink", errno));
-    return 1;
+  } else if (::unlink(path.c_str()) != 0) {
+    if (errno != EISDIR) return systemFailure(path, "unlink", errno);
+    // A directory in the marker's place counts as the marker too.
+    if (::rmdir(path.c_str()) != 0) return systemFailure(path, "rmdir", errno);
   }
   if (set != wasSet) {
     // The switch must survive a crash as the user saw it flipped.
-    if (auto failure = flushDirectory(directory.path)) {
-      output.error(*failure);
-      return 1;
-    }
+    if (auto flushed = flushDirectory(directory.path); !flushed) return flushed;
     switch (which) {
       case Switch::kPause:
         output.print("paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)");
+        output.print("each refused save is still written whole, as an audit row that `mirrow-inbox drain` sets aside "
+                     "in " + std::string(kSetAsideFileName));
         break;
       case Switch::kResume:
         output.print("resumed: the server saves again from its next call on");
@@ -260,7 +284,7 @@ int flipSwitch(Switch which, const Output& output) {
     output.print("note: the server is still disabled; `mirrow-inbox enable` turns it back on");
   if (which == Switch::kEnable && flags.isPaused())
     output.print("note: the server is still paused; `mirrow-inbox resume` lets it save again");
-  return 0;
+  return {};
 }
 
 }  // namespace cli

@@ -7,12 +7,12 @@
 
 namespace cli {
 
-// Each returns the exit status: 0 done, 1 failed (already reported).
-int showStatus(bool json, const Output& output);
-int listNotes(bool json, const Output& output);
-int initSharedDirectory(const Output& output);
+// Each prints what it did, or returns the failure to report.
+Status showStatus(bool json, const Output& output);
+Status listNotes(bool json, const Output& output);
+Status initSharedDirectory(const Output& output);
 
 enum class Switch { kPause, kResume, kDisable, kEnable };
-int flipSwitch(Switch which, const Output& output);
+Status flipSwitch(Switch which, const Output& output);
 
 }  // namespace cli

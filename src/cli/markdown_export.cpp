@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "cli/output.h"
 #include "cli/pending_file.h"
@@ -12,6 +11,46 @@
 namespace cli {
 
 namespace {
+
+constexpr utf8proc_int32_t kZeroWidthJoiner = 0x200d;
+
+// Characters that take up no room: kept in a name they make two names
+// that look the same differ, so they are left out. (A zero-width joiner
+// inside an emoji sequence is kept: there it is part of what is seen.)
+bool invisibleInFileName(utf8proc_int32_t c) {
+  return c == 0x00ad ||                   // soft hyphen
+         c == 0x180e ||                   // Mongolian vowel separator
+         (c >= 0x200b && c <= 0x200d) ||  // zero-width space, non-joiner, joiner
+         (c >= 0x2060 && c <= 0x2064);    // word joiner and the invisible operators
+}
+
+// Whether the zero-width joiner that ends at `at` joins the next character
+// into its cluster (as in an emoji sequence); `state` is the cluster state
+// after the joiner.
+bool joinerJoins(std::string_view heading, size_t at, utf8proc_int32_t state) {
+  if (at >= heading.size()) return false;
+  const auto next = static_cast<utf8proc_int32_t>(json::scalarAt(heading, at).value);
+  return !utf8proc_grapheme_break_stateful(kZeroWidthJoiner, next, &state);
+}
+
+// Characters that the most used Markdown notes apps read as link syntax in
+// a note's name ([[name#heading|alias]], ^block), and characters that look
+// like a slash or a backslash without being one.
+bool linkSyntaxOrLookAlike(utf8proc_int32_t c) {
+  switch (c) {
+    case '#': case '[': case ']': case '^':
+    case 0x2044:  // fraction slash
+    case 0x2215:  // division slash
+    case 0x2216:  // set minus
+    case 0x29f8:  // big solidus
+    case 0x29f9:  // big reverse solidus
+    case 0xff0f:  // fullwidth solidus
+    case 0xff3c:  // fullwidth reverse solidus
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Characters that some file system, shell or synchronising service refuses
 // or reads specially in a name.
@@ -35,9 +74,10 @@ bool unsafeInFileName(utf8proc_int32_t c) {
 
 bool trimmedAtEnds(char c) { return c == '-' || c == '.'; }
 
-// `heading` made safe for a file name, at most kMaxTitleBytesInFileName bytes
-// cut at a grapheme-cluster boundary.
-std::string safeTitle(std::string_view heading) {
+// `heading` made safe for a file name in `format`, at most
+// kMaxTitleBytesInFileName bytes cut at a grapheme-cluster boundary.
+std::string safeTitle(std::string_view heading, ExportFormat format) {
+  const bool forNotesApps = format == ExportFormat::kForNotesApps;
   std::string out;
   utf8proc_int32_t previous = -1, state = 0;
   size_t lastBoundary = 0;  // bytes of `out` that end on a cluster boundary
@@ -48,7 +88,10 @@ std::string safeTitle(std::string_view heading) {
     const bool boundary = previous < 0 || utf8proc_grapheme_break_stateful(previous, c, &state);
     previous = c;
     if (boundary) lastBoundary = out.size();
-    if (unsafeInFileName(c)) {
+    if (forNotesApps && invisibleInFileName(c) &&
+        !(c == kZeroWidthJoiner && joinerJoins(heading, at + length, state))) {
+      // left out
+    } else if (unsafeInFileName(c) || (forNotesApps && linkSyntaxOrLookAlike(c))) {
       if (out.empty() || out.back() != '-') out.push_back('-');
     } else {
       out.append(heading.substr(at, length));
@@ -68,7 +111,7 @@ std::string safeTitle(std::string_view heading) {
 
 }  // namespace
 
-std::string markdownFileName(const store::InboxRow& row, bool fullRowId) {
+std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat format) {
   // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
   // (Built by appending: GCC 12 warns falsely, -Wrestrict, on chains of +.)
   const std::string_view ts = row.ts;
@@ -76,23 +119,36 @@ std::string markdownFileName(const store::InboxRow& row, bool fullRowId) {
   name.push_back('-');
   name.append(ts.substr(11, 2)).append(ts.substr(14, 2)).append(ts.substr(17, 2));
   name.push_back('-');
-  name.append(safeTitle(noteHeading(row)));
+  name.append(safeTitle(noteHeading(row), format));
   name.push_back('-');
-  const std::string_view id = fullRowId ? std::string_view(row.rowId) : std::string_view(row.rowId).substr(0, 8);
-  for (const char c : id) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  name.append(shortRowId(row.rowId, take > 0));
+  if (take > 1) name.append("-").append(std::to_string(take));
   name.append(".md");
   return name;
 }
 
-std::string markdownDocument(const store::InboxRow& row) {
+std::string markdownDocument(const store::InboxRow& row, ExportFormat format) {
   std::string document = "---\n";
+  if (format == ExportFormat::kFirstExports) {
+    if (row.title) document += "title: " + quoted(*row.title) + "\n";
+    document += "time: " + row.ts + "\n";
+    document += "row_id: " + row.rowId + "\n";
+    document += "client_name: " + quoted(row.clientName) + "\n";
+    document += "client_version: " + quoted(row.clientVersion) + "\n";
+    return document + "---\n" + row.content;
+  }
+  document += "row_id: " + row.rowId + "\n";
   if (row.title) document += "title: " + quoted(*row.title) + "\n";
   document += "time: " + row.ts + "\n";
-  document += "row_id: " + row.rowId + "\n";
+  // Notes apps take the date a note was made from "created".
+  document += "created: " + row.ts + "\n";
   document += "client_name: " + quoted(row.clientName) + "\n";
   document += "client_version: " + quoted(row.clientVersion) + "\n";
+  document += "source: mirrow\n";
   document += "---\n";
   document += row.content;
+  // A text file ends with a line feed; a note that has one keeps it alone.
+  if (!document.ends_with('\n')) document.push_back('\n');
   return document;
 }
 

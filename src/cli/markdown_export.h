@@ -15,18 +15,34 @@ namespace cli {
 // below the 255 bytes file systems allow.
 inline constexpr size_t kMaxTitleBytesInFileName = 100;
 
+// How a note is exported. kForNotesApps is the form notes are written in;
+// kFirstExports is the name and text the first versions gave them, still
+// looked for so that a drain never exports a note again in the new form.
+enum class ExportFormat { kForNotesApps, kFirstExports };
+
 // "YYYY-MM-DD-HHMMSS-<title>-<id>.md": the row's UTC date and time, its
 // heading (title, else first line) made safe, and the first eight characters
-// of its row id in lower case (all 36 when `fullRowId`). Safe means: no
+// of its row id in lower case. Further names for the same note, when an
+// earlier name is taken by another: `take` 1 gives all 36 characters of the
+// row id, `take` N above 1 adds "-N" after them (two rows sharing a row id
+// are two notes). Safe means: no
 // slash, backslash, colon, wildcard, quote, angle bracket, pipe or control
 // character, no direction override, no white space (each run of these
 // becomes one "-"), no leading or trailing dot or "-", and cut at a
 // character boundary. A heading with nothing left gives "note".
-std::string markdownFileName(const store::InboxRow& row, bool fullRowId = false);
+// kForNotesApps also turns the link syntax of notes apps (# [ ] ^) and the
+// look-alikes of slash and backslash into "-", and leaves zero-width
+// characters out.
+std::string markdownFileName(const store::InboxRow& row, int take = 0,
+                             ExportFormat format = ExportFormat::kForNotesApps);
 
-// Front matter between "---" lines (title when the row has one, time,
-// row_id, client_name, client_version), then the content unchanged.
-std::string markdownDocument(const store::InboxRow& row);
+// Front matter between "---" lines (row_id first, so that it is found at
+// once however long the rest is; then title when the row has one, time,
+// created (the same time, for notes apps), client_name, client_version,
+// source: mirrow), then the content unchanged, and a line feed when the
+// content does not end with one. kFirstExports: title, time, row_id,
+// client_name and client_version, and the content with nothing after it.
+std::string markdownDocument(const store::InboxRow& row, ExportFormat format = ExportFormat::kForNotesApps);
 
 // The row_id named in the front matter of `document`, or nothing when it has
 // none.

@@ -21,7 +21,7 @@ Failure systemFailure(std::string_view path, std::string_view step, int error) {
     message += ": ";
   }
   message += std::strerror(error);
-  return {message};
+  return Failure(std::move(message));
 }
 
 Output Output::forStandardStreams() {
@@ -46,6 +46,7 @@ std::string Output::dim(std::string_view text) const { return styled("2", text);
 std::string Output::warning(std::string_view text) const { return styled("33", text); }
 
 void Output::print(std::string_view text) const {
+  if (quiet_) return;
   std::string line(text);
   line.push_back('\n');
   platform::writeAll(STDOUT_FILENO, line);
@@ -73,7 +74,7 @@ void Output::printTable(const std::vector<std::vector<std::string>>& rows) const
     }
     text.push_back('\n');
   }
-  platform::writeAll(STDOUT_FILENO, text);
+  if (!quiet_) platform::writeAll(STDOUT_FILENO, text);
 }
 
 void Output::error(std::string_view message) const {
@@ -81,6 +82,11 @@ void Output::error(std::string_view message) const {
   line += message;
   line.push_back('\n');
   platform::writeAll(STDERR_FILENO, line);
+}
+
+void Output::error(const Failure& failure) const {
+  error(failure.message);
+  for (const std::string& line : failure.aftermath) error(line);
 }
 
 std::string displayText(std::string_view text, bool keepLineBreaks) {
@@ -109,8 +115,10 @@ std::string displayText(std::string_view text, bool keepLineBreaks) {
     } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
       out += escape;
-    } else if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
-      // Direction overrides and isolates would reorder the rest of the line.
+    } else if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f ||
+               c == 0x061c || c == 0x2028 || c == 0x2029) {
+      // Direction overrides, isolates and marks would reorder the rest of
+      // the line; the line and paragraph separators would break it.
       std::snprintf(escape, sizeof escape, "<U+%04X>", static_cast<unsigned>(c));
       out += escape;
     } else {

@@ -6,15 +6,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace cli {
 
-// A failure to report: the message names the path and the system's error.
+// A failure to report: the message names the path and the system's error;
+// `aftermath` says, on lines of their own, what it left behind.
 struct Failure {
+  explicit Failure(std::string text) : message(std::move(text)) {}
+
   std::string message;
+  std::vector<std::string> aftermath;
 };
+
+// What a mirrow-inbox helper that can fail returns.
+template <class T>
+using Outcome = platform::Result<T, Failure>;
+// A step that makes nothing: done, or the failure.
+using Status = Outcome<void>;
 
 // "PATH: STEP: ERROR TEXT" for the failing call's errno.
 Failure systemFailure(std::string_view path, std::string_view step, int error);
@@ -28,6 +40,14 @@ class Output {
 
   bool terminal() const { return terminal_; }
 
+  // The same output with nothing on standard output: only errors are
+  // written (-q).
+  Output quiet() const {
+    Output silent = *this;
+    silent.quiet_ = true;
+    return silent;
+  }
+
   // Text in bold, dimmed, or in the colour of a warning, when colour is on.
   std::string bold(std::string_view text) const;
   std::string dim(std::string_view text) const;
@@ -40,28 +60,21 @@ class Output {
   void printTable(const std::vector<std::vector<std::string>>& rows) const;
   // "mirrow-inbox: " and `message` on standard error.
   void error(std::string_view message) const;
-  void error(const Failure& failure) const { error(failure.message); }
+  // The failure's message, then each line of its aftermath, so.
+  void error(const Failure& failure) const;
 
  private:
   std::string styled(std::string_view code, std::string_view text) const;
 
   bool terminal_;
   bool colour_;
+  bool quiet_ = false;
 };
 
-// The value `result` holds, or nullptr after reporting its failure.
-template <class T>
-T* valueOrReport(std::variant<T, Failure>& result, const Output& output) {
-  if (const auto* failure = std::get_if<Failure>(&result)) {
-    output.error(*failure);
-    return nullptr;
-  }
-  return &std::get<T>(result);
-}
-
 // Text from a note or a client, safe for a terminal and kept on one line:
-// control characters (C0, DEL, C1) and the invisible direction overrides
-// become visible escapes such as \n or \x1b or <U+202E>. With
+// control characters (C0, DEL, C1), the invisible direction overrides,
+// isolates and marks, and the line and paragraph separators become visible
+// escapes such as \n or \x1b or <U+202E>. With
 // `keepLineBreaks`, LF and TAB stay as they are (a note's body).
 std::string displayText(std::string_view text, bool keepLineBreaks = false);
 

@@ -3,33 +3,71 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "cli/file_io.h"
 #include "platform/eintr.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
+
+namespace {
+
+// The entry of a line, numbered from 1; nothing for an empty line.
+std::optional<PendingEntry> entryOf(const FileLine& line, size_t lineNumber) {
+  if (line.bytes.empty()) return std::nullopt;
+  PendingEntry entry;
+  entry.lineNumber = lineNumber;
+  entry.offset = static_cast<uint64_t>(line.offset);
+  entry.bytes = std::string(line.bytes);
+  entry.torn = line.unterminated;
+  entry.row = store::decodeRow(entry.bytes);
+  return entry;
+}
+
+}  // namespace
 
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
   std::vector<PendingEntry> entries;
   size_t lineNumber = 0;
   for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find('\n', start);
-    const bool torn = end == std::string_view::npos;
-    if (torn) end = bytes.size();
-    ++lineNumber;
-    if (end > start) {
-      PendingEntry entry;
-      entry.lineNumber = lineNumber;
-      entry.bytes = std::string(bytes.substr(start, end - start));
-      entry.torn = torn;
-      entry.row = store::decodeRow(entry.bytes);
-      entries.push_back(std::move(entry));
-    }
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    if (auto entry = entryOf({static_cast<off_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
+                             ++lineNumber))
+      entries.push_back(std::move(*entry));
     start = end + 1;
   }
   return entries;
+}
+
+Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(const PendingEntry&)>& visit,
+                                 uint64_t from) const {
+  if (!exists()) return {};
+  size_t lineNumber = 0;
+  return forEachLine(fd(), path_, static_cast<off_t>(from), static_cast<off_t>(size()), lockEachRead,
+                     [&](const FileLine& line) -> Status {
+    auto entry = entryOf(line, ++lineNumber);
+    return entry ? visit(*entry) : Status();
+  });
+}
+
+Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
+                     const std::function<void(const PendingEntry&)>& visit) {
+  auto opened = PendingFile::open(directory, PendingFile::Access::kLook);
+  if (!opened) return std::move(opened).error();
+  // Under the lock no save is half written: up to this size the file holds
+  // whole rows, and a last line without LF is a save that died.
+  opened->unlock();
+  onSize(opened->size());
+  return opened->forEachEntry(true, [&](const PendingEntry& entry) {
+    visit(entry);
+    return Status();
+  });
 }
 
 std::string noteHeading(const store::InboxRow& row) {
@@ -43,53 +81,98 @@ std::string noteHeading(const store::InboxRow& row) {
   return std::string(heading);
 }
 
-std::variant<PendingFile, Failure> PendingFile::open(const SharedDirectory& directory, Access access) {
-  PendingFile file(directory / store::kInboxFileName);
-  // Never through a symbolic link (the server refuses one too); never
-  // blocking on a FIFO put at the path; not inherited; never a controlling
-  // terminal. Looking needs only reading; emptying needs writing too.
-  const int flags = (access == Access::kLook ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  const auto kind = access == Access::kLook ? platform::FileLock::Kind::kShared : platform::FileLock::Kind::kExclusive;
-  for (int attempt = 0; attempt < platform::kMaxReopenAttempts; ++attempt) {
-    file.lock_.reset();
-    file.fd_.reset(platform::openRetrying(file.path_, flags));
-    if (!file.fd_) {
-      if (errno == ENOENT) return file;  // nothing saved yet
-      return systemFailure(file.path_, "open", errno);
-    }
-    file.lock_.emplace(file.fd_.get(), kind);
-    if (const int error = file.lock_->error()) return systemFailure(file.path_, "flock", error);
-    if (::fstat(file.fd_.get(), &file.status_) != 0) return systemFailure(file.path_, "fstat", errno);
-    if (!S_ISREG(file.status_.st_mode)) return Failure{file.path_ + ": not a regular file"};
+std::string shortRowId(std::string_view rowId, bool whole) {
+  std::string id(whole ? rowId : rowId.substr(0, kShortRowIdLength));
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return id;
+}
 
-    // The file may have been renamed, removed or replaced while we waited:
-    // what counts is the file at the path now.
-    switch (platform::whatIsAt(file.path_, file.status_)) {
-      case platform::AtPath::kHeldFile: return file;
-      case platform::AtPath::kUnknown: return systemFailure(file.path_, "lstat", errno);
-      case platform::AtPath::kNothing:
-        file.lock_.reset();
-        file.fd_.reset();
-        file.status_ = {};
-        return file;
-      case platform::AtPath::kOtherFile: break;
-    }
+std::vector<const PendingEntry*> rowsWithIdPrefix(const std::vector<PendingEntry>& entries, std::string_view prefix) {
+  const std::string wanted = shortRowId(prefix, true);
+  std::vector<const PendingEntry*> found;
+  for (const PendingEntry& entry : entries)
+    if (!entry.isUnreadable() && shortRowId(entry.row->rowId, true).starts_with(wanted)) found.push_back(&entry);
+  return found;
+}
+
+Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure) {
+  using Step = platform::LockedOpenFailure::Step;
+  switch (failure.step) {
+    case Step::kOpen: return systemFailure(path, "open", failure.error);
+    case Step::kLock: return systemFailure(path, "flock", failure.error);
+    case Step::kLockTimedOut: return Failure{path + ": the lock is held by another process"};
+    case Step::kFstat: return systemFailure(path, "fstat", failure.error);
+    case Step::kNotRegularFile: return Failure{path + ": not a regular file"};
+    case Step::kNotOwned: return Failure{path + ": owned by another user"};
+    case Step::kLstat: break;
   }
-  return systemFailure(file.path_, "open", ESTALE);
+  return systemFailure(path, "lstat", failure.error);
 }
 
-std::variant<std::string, Failure> PendingFile::read() const {
+Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access access) {
+  std::string path = directory / store::kInboxFileName;
+  // Looking needs only reading under a shared lock; emptying needs writing
+  // too, under the exclusive lock every save takes.
+  const platform::LockedFile::Options options =
+      access == Access::kLook
+          ? platform::LockedFile::Options{.access = O_RDONLY, .lock = platform::FileLock::Kind::kShared}
+          : platform::LockedFile::Options{.access = O_RDWR, .lock = platform::FileLock::Kind::kExclusive};
+  auto opened = platform::LockedFile::open(path, options);
+  if (!opened) return lockedOpenFailure(path, opened.error());
+  return PendingFile(std::move(path), std::move(*opened));
+}
+
+Outcome<std::string> PendingFile::read(off_t from) const {
   if (!exists()) return std::string();
-  return readWhole(fd_.get(), path_);
+  return readWhole(file_.fd(), path_, SIZE_MAX, from);
 }
 
-std::optional<Failure> PendingFile::empty() const {
-  if (!exists()) return std::nullopt;
-  if (::ftruncate(fd_.get(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
+Status PendingFile::empty() const {
+  // An empty file is left alone: cutting it would wake every watcher of the
+  // directory (and a following drain) for nothing.
+  if (!exists() || size() == 0) return {};
+  if (::ftruncate(file_.fd(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
   // The emptied file must reach the disk before we say the notes moved: the
   // exported copies already have.
-  if (::fsync(fd_.get()) != 0) return systemFailure(path_, "fsync", errno);
-  return std::nullopt;
+  if (::fsync(file_.fd()) != 0) return systemFailure(path_, "fsync", errno);
+  return {};
+}
+
+Status PendingFile::replaceWith(std::string_view bytes) const {
+  const std::string temporaryPath = path_ + ".mirrow-inbox.tmp";
+  {
+    // Private like the inbox; truncated if a crashed run left it; never
+    // through a symbolic link. Only one process at a time gets here: it
+    // holds the inbox's exclusive lock.
+    platform::UniqueFd fd(platform::openRetrying(
+        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    // The bytes reach the disk before the name does: after a crash, the file
+    // at the inbox's path is the old one or the whole new one.
+    const bool written = platform::writeAll(fd.get(), bytes);
+    if (!written || ::fsync(fd.get()) != 0) {
+      const int error = errno;
+      ::unlink(temporaryPath.c_str());
+      return systemFailure(temporaryPath, written ? "fsync" : "write", error);
+    }
+  }
+  if (::rename(temporaryPath.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporaryPath.c_str());
+    return systemFailure(path_, "rename", error);
+  }
+  return flushDirectory(parentDirectory(path_));
+}
+
+Outcome<OpenedPending> openPending(PendingFile::Access access) {
+  auto located = existingSharedDirectory();
+  if (!located) return std::move(located).error();
+  auto opened = PendingFile::open(*located, access);
+  if (!opened) return std::move(opened).error();
+  auto bytes = opened->read();
+  if (!bytes) return std::move(bytes).error();
+  std::vector<PendingEntry> entries = splitPending(*bytes);
+  return OpenedPending{std::move(*opened), std::move(entries)};
 }
 
 }  // namespace cli

@@ -12,7 +12,7 @@ namespace cli {
 
 std::string SharedDirectory::operator/(std::string_view fileName) const { return platform::joinPath(path, fileName); }
 
-std::variant<SharedDirectory, Failure> locateSharedDirectory() {
+Outcome<SharedDirectory> locateSharedDirectory() {
   std::optional<std::string> path = platform::sharedContainer();
   if (!path)
     return Failure{"no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path"};
@@ -24,9 +24,17 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::variant<SharedDirectory, Failure> existingSharedDirectory() {
+std::optional<std::string> othersCanWrite(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
+  return path + " can be written by other users, who could put a file of theirs in place of the inbox " +
+         "(make it private: chmod 700 " + path + ")";
+}
+
+Outcome<SharedDirectory> existingSharedDirectory() {
   auto located = locateSharedDirectory();
-  if (auto* directory = std::get_if<SharedDirectory>(&located)) {
+  if (located) {
+    const SharedDirectory* directory = &*located;
     struct stat status {};
     if (::stat(directory->path.c_str(), &status) != 0) {
       const int error = errno;

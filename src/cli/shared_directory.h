@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/output.h"
 
@@ -21,14 +20,19 @@ struct SharedDirectory {
 
 // The directory the server would use, or the failure to explain when the
 // environment gives none.
-std::variant<SharedDirectory, Failure> locateSharedDirectory();
+Outcome<SharedDirectory> locateSharedDirectory();
 
 // The same, and a failure pointing at `mirrow-inbox init` when it does not
 // exist (or is not a directory).
-std::variant<SharedDirectory, Failure> existingSharedDirectory();
+Outcome<SharedDirectory> existingSharedDirectory();
 
 // Whether `path` is an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);
+
+// What to tell the user when other users can write to the directory at
+// `path` (one of them could put a file of his own in the inbox's place), or
+// nothing.
+std::optional<std::string> othersCanWrite(const std::string& path);
 
 // The XDG_DATA_HOME that decides the directory when it differs from what a
 // host's server would see without it ($HOME/.local/share): hosts pass the

@@ -1,20 +1,11 @@
 #include "cli/watch.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/inotify.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 #include <string>
-#include <variant>
 
+#include "cli/inbox_events.h"
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
-#include "platform/eintr.h"
-#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -37,43 +28,74 @@ class Watcher {
       : directory_(std::move(directory)), json_(json), output_(output) {}
 
   // Looks at the file again and shows the notes not shown yet (or, with
-  // `show` false, only takes note of them).
-  std::optional<Failure> scan(bool show) {
-    auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
-    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-    const PendingFile& file = std::get<PendingFile>(opened);
-    auto read = file.read();
-    if (auto* failure = std::get_if<Failure>(&read)) return *failure;
-    const std::string& bytes = std::get<std::string>(read);
-
-    const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
-                          file.status().st_ino == position_.inode;
-    const size_t end = position_.offset;
-    const bool grewOnly = sameFile && bytes.size() >= end &&
-                          (end == 0 || (end > position_.lastLine.size() &&
-                                        bytes.compare(end - position_.lastLine.size() - 1,
-                                                      position_.lastLine.size() + 1, position_.lastLine + "\n") == 0));
-    // Drained or replaced: start at its beginning; rows already shown (a
-    // replaced file may keep some) are known by their row ids.
-    Position next{file.status().st_dev, file.status().st_ino, grewOnly ? end : 0, grewOnly ? position_.lastLine : ""};
-
-    // Only whole lines: a torn tail is a save that never finished.
-    const size_t wholeEnd = bytes.rfind('\n');
-    if (wholeEnd != std::string::npos && wholeEnd + 1 > next.offset) {
-      for (const PendingEntry& entry :
-           splitPending(std::string_view(bytes).substr(next.offset, wholeEnd + 1 - next.offset))) {
-        if (entry.isNote() && shownRowIds_.insert(entry.row->rowId).second && show) showNote(entry);
-        if (entry.isUnreadable() && show)
-          output_.error(file.path() + ": an unreadable line (" + std::to_string(entry.bytes.size()) +
-                        " bytes); `mirrow-inbox drain` sets it aside");
+  // `show` false, only takes note of them). Reads only what was added since
+  // the last look, unless the file was drained or replaced meanwhile; prints
+  // only once the lock is let go.
+  Status scan(bool show) {
+    std::vector<const PendingEntry*> toShow;
+    std::vector<PendingEntry> entries;
+    std::string path;
+    {
+      auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
+      if (!opened) return std::move(opened).error();
+      const PendingFile& file = *opened;
+      path = file.path();
+      // The last line shown, and its LF, still end the part already shown:
+      // the file only grew. Else it was emptied (and maybe filled again) or
+      // replaced, and is read from its start.
+      const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
+                            file.status().st_ino == position_.inode && file.size() >= position_.offset;
+      const size_t checked = position_.offset == 0 ? 0 : position_.lastLine.size() + 1;
+      size_t from = sameFile ? position_.offset - checked : 0;
+      auto read = file.read(static_cast<off_t>(from));
+      if (!read) return std::move(read).error();
+      std::string_view bytes = *read;
+      const bool grewOnly =
+          sameFile && (checked == 0 || bytes.substr(0, checked) == position_.lastLine + "\n");
+      if (grewOnly) {
+        bytes.remove_prefix(checked);
+        from += checked;
+      } else if (from != 0) {
+        from = 0;
+        read = file.read(0);
+        if (!read) return std::move(read).error();
+        bytes = *read;
       }
-      const size_t previous = wholeEnd == 0 ? std::string::npos : bytes.rfind('\n', wholeEnd - 1);
-      const size_t from = previous == std::string::npos ? 0 : previous + 1;
-      next.lastLine = bytes.substr(from, wholeEnd - from);
-      next.offset = wholeEnd + 1;
+      Position next{file.status().st_dev, file.status().st_ino, from, grewOnly ? position_.lastLine : ""};
+
+      // Only whole lines: a torn tail is a save that never finished.
+      const size_t wholeEnd = bytes.rfind('\n');
+      if (wholeEnd != std::string_view::npos) {
+        entries = splitPending(bytes.substr(0, wholeEnd + 1));
+        const size_t previous = wholeEnd == 0 ? std::string_view::npos : bytes.rfind('\n', wholeEnd - 1);
+        const size_t lineStart = previous == std::string_view::npos ? 0 : previous + 1;
+        next.lastLine = std::string(bytes.substr(lineStart, wholeEnd - lineStart));
+        next.offset = from + wholeEnd + 1;
+      }
+      // Read from the start, the file holds every row that matters: the
+      // row ids remembered are those of its notes, no more.
+      std::set<std::string> shownBefore;
+      if (!grewOnly) shownBefore.swap(shownRowIds_);
+      for (const PendingEntry& entry : entries) {
+        if (entry.isUnreadable()) {
+          if (show) toShow.push_back(&entry);
+          continue;
+        }
+        if (!entry.isNote()) continue;
+        const bool seen = shownBefore.count(entry.row->rowId) > 0;
+        if (shownRowIds_.insert(entry.row->rowId).second && !seen && show) toShow.push_back(&entry);
+      }
+      position_ = std::move(next);
     }
-    position_ = std::move(next);
-    return std::nullopt;
+    for (const PendingEntry* entry : toShow) {
+      if (entry->isUnreadable()) {
+        output_.error(path + ": an unreadable line (" + std::to_string(entry->bytes.size()) +
+                      " bytes); `mirrow-inbox drain` sets it aside");
+      } else {
+        showNote(*entry);
+      }
+    }
+    return {};
   }
 
  private:
@@ -102,78 +124,29 @@ class Watcher {
 
 }  // namespace
 
-int watchNotes(bool json, const Output& output) {
+Status watchNotes(bool json, const Output& output) {
   auto located = existingSharedDirectory();
-  const SharedDirectory* found = valueOrReport(located, output);
-  if (!found) return 1;
-  const SharedDirectory directory = *found;
+  if (!located) return std::move(located).error();
+  const SharedDirectory directory = *located;
 
-  // The stop signals are taken as events (a signalfd), so the loop ends
-  // cleanly, with status 0, wherever it is.
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
-  platform::UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
-  if (!signals) {
-    output.error(systemFailure("signalfd", "", errno));
-    return 1;
-  }
-
-  // Watch the directory rather than the file: the file is created, emptied,
-  // replaced and removed, and each of these must wake us.
-  platform::UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!events) {
-    output.error(systemFailure("inotify_init1", "", errno));
-    return 1;
-  }
-  constexpr uint32_t kMask = IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (::inotify_add_watch(events.get(), directory.path.c_str(), kMask) < 0) {
-    output.error(systemFailure(directory.path, "inotify_add_watch", errno));
-    return 1;
-  }
+  auto events = InboxEvents::open(directory);
+  if (!events) return std::move(events).error();
 
   // The watch is in place before the first look, so nothing saved from here
   // on can be missed; what is pending already is not shown again.
   Watcher watcher(directory, json, output);
-  if (auto failure = watcher.scan(false)) {
-    output.error(*failure);
-    return 1;
-  }
+  if (auto scanned = watcher.scan(false); !scanned) return scanned;
   output.error("watching " + (directory / store::kInboxFileName) + " for new notes (Ctrl-C to stop)");
 
   for (;;) {
-    pollfd ready[2] = {{events.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
-    if (platform::retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) {
-      output.error(systemFailure("poll", "", errno));
-      return 1;
+    auto next = events->next();
+    if (!next) {
+      Failure failure = std::move(next).error();
+      failure.message += "; stopped watching";
+      return failure;
     }
-    if (ready[1].revents != 0) return 0;
-    if (ready[0].revents == 0) continue;
-
-    bool relevant = false;
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
-      if (got <= 0) break;  // EAGAIN: all read
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          output.error(directory.path + ": the shared directory was removed or moved; stopped watching");
-          return 1;
-        }
-        // The queue overflowed: events were lost, so look in any case.
-        if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && store::kInboxFileName == event->name))
-          relevant = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    if (!relevant) continue;
-    if (auto failure = watcher.scan(true)) {
-      output.error(*failure);
-      return 1;
-    }
+    if (*next == InboxEvents::Event::kStopped) return {};
+    if (auto scanned = watcher.scan(true); !scanned) return scanned;
   }
 }
 

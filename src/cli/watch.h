@@ -8,8 +8,8 @@
 
 namespace cli {
 
-// The exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP, 1 when the
+// Done when stopped by SIGINT, SIGTERM or SIGHUP; a failure when the
 // directory cannot be watched or goes away.
-int watchNotes(bool json, const Output& output);
+Status watchNotes(bool json, const Output& output);
 
 }  // namespace cli

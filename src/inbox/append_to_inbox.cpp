@@ -61,12 +61,12 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
 
   store::AppendResult stored =
       store_.append(std::move(content), title, clientName, clientVersion, store::kStatusSaved);
-  if (const auto* failure = std::get_if<store::StoreFailure>(&stored)) return refuse(errors::storeFailed(*failure));
+  if (!stored) return refuse(errors::storeFailed(stored.error()));
 
   log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
        (title ? platform::shortenedForLog(*title) : "none") + ", client: " + platform::shortenedForLog(clientName) + ")");
   // The row's UTC date: the first ten characters of its time stamp.
-  const std::string& ts = std::get<std::string>(stored);
+  const std::string& ts = *stored;
   std::string confirmation = "Saved to Mirrow inbox " + ts.substr(0, 10);
   confirmation += title ? " under \"" + *title + "\"." : ".";
   return confirmation;

@@ -59,7 +59,14 @@ Refusal storeFailed(const store::StoreFailure& failure) {
     case Step::kEncode: error.message = "store_write_failed: encode"; break;
     case Step::kOpen: error.message = failedAt("open"); break;
     case Step::kFstat: error.message = failedAt("fstat"); break;
-    case Step::kNotRegularFile: error.message = "store_write_failed: not a regular file"; break;
+    // Another user's file is refused in the same words; the log tells why.
+    case Step::kNotRegularFile:
+    case Step::kNotOwned: error.message = "store_write_failed: not a regular file"; break;
+    case Step::kLockTimedOut:
+      error.message = "store_write_failed: open: the lock on " + str(store::kInboxFileName) +
+                      " is still held by another process after " + std::to_string(store::kLockWait.count() / 1000) +
+                      " s";
+      break;
     case Step::kRead: error.message = failedAt("read"); break;
     case Step::kWrite: error.message = failedAt("write"); break;
     case Step::kShortWrite: error.message = "store_write_failed: short write"; break;
@@ -67,6 +74,7 @@ Refusal storeFailed(const store::StoreFailure& failure) {
     case Step::kFlush: error.message = failedAt("F_FULLFSYNC"); break;
   }
   std::string logLine = "append failed: code=" + std::to_string(error.code) + " msg=" + error.message;
+  if (failure.step == Step::kNotOwned) logLine += " (" + str(store::kInboxFileName) + " is owned by another user)";
   return {std::move(error), std::move(logLine)};
 }
 

@@ -1,6 +1,10 @@
 #include "platform/file_lock.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -9,14 +13,79 @@
 
 namespace platform {
 
-FileLock::FileLock(int fd, Kind kind) : fd_(fd) {
+namespace {
+
+void wakeTheWait(int) {}
+
+// A bounded wait is a blocking flock that a timer interrupts, as flock(1)
+// does for its --timeout: the waiter stays in the kernel's queue for the
+// lock (fair, and seen in /proc/locks), and wakes the moment the lock is
+// free. The timer signals this thread alone (SIGEV_THREAD_ID): the server has
+// another thread, which must not take it. It fires at the deadline and then
+// every 50 ms, so a signal that lands between two flock calls cannot leave
+// the wait without an end.
+int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return errno;
+  if (bound <= std::chrono::milliseconds::zero()) return EWOULDBLOCK;
+  const Clock::time_point deadline = Clock::now() + bound;
+
+  // No SA_RESTART: the handler makes the waiting flock return EINTR.
+  struct sigaction wake {}, previous{};
+  wake.sa_handler = wakeTheWait;
+  sigemptyset(&wake.sa_mask);
+  if (::sigaction(SIGALRM, &wake, &previous) != 0) return errno;
+  sigset_t alarm, blocked;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, &blocked);
+
+  int result = 0;
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+  event._sigev_un._tid = static_cast<pid_t>(::gettid());
+  timer_t timer{};
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = errno;
+  } else {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
+    itimerspec when{};
+    when.it_value = {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    when.it_interval = {0, 50'000'000};
+    if (::timer_settime(timer, 0, &when, nullptr) != 0) {
+      result = errno;
+    } else {
+      for (;;) {
+        if (::flock(fd, operation) == 0) break;
+        if (errno != EINTR) {
+          result = errno;
+          break;
+        }
+        // Interrupted: by the timer once the deadline has passed, else by
+        // some other signal, and the wait goes on.
+        if (Clock::now() >= deadline) {
+          result = EWOULDBLOCK;
+          break;
+        }
+      }
+    }
+    ::timer_delete(timer);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  return result;
+}
+
+}  // namespace
+
+FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
   // An interrupted wait is no failure: it waits again.
-  if (retryOnInterrupt([&] { return ::flock(fd_, operation); }) != 0) {
-    error_ = errno;
-  } else {
-    held_ = true;
-  }
+  error_ = wait ? lockWithin(fd_, operation, *wait)
+                : (retryOnInterrupt([&] { return ::flock(fd_, operation); }) == 0 ? 0 : errno);
+  held_ = error_ == 0;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -27,13 +96,6 @@ void FileLock::release() {
   // The result is not looked at: closing the descriptor drops the lock anyway.
   ::flock(fd_, LOCK_UN);
   held_ = false;
-}
-
-AtPath whatIsAt(const std::string& path, const struct stat& held) {
-  struct stat atPath {};
-  if (::lstat(path.c_str(), &atPath) != 0) return errno == ENOENT ? AtPath::kNothing : AtPath::kUnknown;
-  const bool same = held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
-  return same ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
 }  // namespace platform

@@ -1,39 +1,25 @@
 // FileLock: a flock(2) held on an open descriptor for as long as the object
 // lives. Shared for readers, exclusive for writers and for whoever empties
 // the file; the notes app, the server and mirrow-inbox all take the same kind
-// of lock on inbox-pending.jsonl. Also the look, once the lock is held, at
-// whether the file is still the one at its path.
+// of lock on inbox-pending.jsonl. The wait for it is unbounded or bounded.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <string>
+#include <chrono>
+#include <optional>
 
 namespace platform {
 
-// What stands at a path now, next to a file held open and locked (`held`,
-// its fstat): while a process waited for the lock, another may have renamed,
-// removed or replaced the file.
-enum class AtPath {
-  kHeldFile,   // the file held, still linked there
-  kNothing,    // no entry at all
-  kOtherFile,  // something else: the held file was replaced or unlinked
-  kUnknown,    // the path could not be looked at (errno set)
-};
-AtPath whatIsAt(const std::string& path, const struct stat& held);
-
-// How often an open starts over because the file at its path changed under
-// it. Each start-over needs another process to change the file again, so the
-// bound is only reached by a process that does nothing else.
-inline constexpr int kMaxReopenAttempts = 64;
+// How long to wait for a lock another process holds; nothing: for as long
+// as it takes.
+using LockWait = std::optional<std::chrono::milliseconds>;
 
 class FileLock {
  public:
   enum class Kind { kShared, kExclusive };
 
-  // Waits, without a time limit, until the lock on `fd` is held; an
-  // interrupted wait is taken up again. error() tells whether it failed.
-  FileLock(int fd, Kind kind);
+  // Waits until the lock on `fd` is held, or until `wait` has passed (then
+  // error() is EWOULDBLOCK); an interrupted wait is taken up again.
+  FileLock(int fd, Kind kind, LockWait wait = std::nullopt);
   ~FileLock() { release(); }
   FileLock(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;

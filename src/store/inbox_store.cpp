@@ -9,9 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/directory_flush.h"
 #include "platform/eintr.h"
 #include "platform/exit_guard.h"
-#include "platform/file_lock.h"
+#include "platform/locked_file.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
@@ -21,57 +22,20 @@ using Step = StoreFailure::Step;
 
 namespace {
 
-// Read and write, so that the last byte can be looked at (a torn tail);
-// append, so that every write lands at the end; never through a symbolic
-// link; not inherited by children; never blocking on a FIFO or device; never
-// a controlling terminal.
-constexpr int kOpenFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-constexpr mode_t kCreateMode = 0600;
 
-// The locked file: its descriptor, its exclusive flock, whether this append
-// created it, and its fstat taken under the lock. The lock goes before the
-// descriptor closes (members end in reverse order).
-struct LockedFile {
-  platform::UniqueFd fd;
-  platform::FileLock lock;
-  bool created;
-  struct stat status;
-};
-
-// Opens (creating race-free), locks, fstats, checks the type, and
-// checks that the descriptor still names the file at the path.
-std::variant<LockedFile, StoreFailure> openLocked(const std::string& path) {
-  int lastError = 0;
-  for (int attempt = 0; attempt < platform::kMaxReopenAttempts; ++attempt) {
-    bool created = false;
-    platform::UniqueFd fd(platform::openRetrying(path, kOpenFlags));
-    if (!fd && errno == ENOENT) {
-      fd.reset(platform::openRetrying(path, kOpenFlags | O_CREAT | O_EXCL, kCreateMode));
-      if (!fd && errno == EEXIST) {  // made by someone else meanwhile: open that
-        lastError = EEXIST;
-        continue;
-      }
-      created = static_cast<bool>(fd);
-    }
-    if (!fd) return StoreFailure{Step::kOpen, errno};
-
-    platform::FileLock lock(fd.get(), platform::FileLock::Kind::kExclusive);
-    if (lock.error() != 0) return StoreFailure{Step::kOpen, lock.error()};
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return StoreFailure{Step::kFstat, errno};
-    if (!S_ISREG(status.st_mode)) return StoreFailure{Step::kNotRegularFile};
-
-    // While this append waited for the lock, the notes app may have renamed
-    // or removed the file: a row written now would miss the pending file.
-    switch (platform::whatIsAt(path, status)) {
-      case platform::AtPath::kHeldFile: return LockedFile{std::move(fd), std::move(lock), created, status};
-      case platform::AtPath::kUnknown: return StoreFailure{Step::kOpen, errno};
-      case platform::AtPath::kNothing:
-      case platform::AtPath::kOtherFile: break;
-    }
-    lastError = ESTALE;  // closing drops the lock; nothing was written
+// The store's failure for a failed locked open.
+StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
+  using Open = platform::LockedOpenFailure::Step;
+  switch (failure.step) {
+    case Open::kFstat: return StoreFailure{Step::kFstat, failure.error};
+    case Open::kNotRegularFile: return StoreFailure{Step::kNotRegularFile};
+    case Open::kNotOwned: return StoreFailure{Step::kNotOwned};
+    case Open::kLockTimedOut: return StoreFailure{Step::kLockTimedOut};
+    case Open::kOpen:
+    case Open::kLock:
+    case Open::kLstat: break;
   }
-  return StoreFailure{Step::kOpen, lastError};
+  return StoreFailure{Step::kOpen, failure.error};
 }
 
 // Undoes the bytes of a failed or short write, still under the lock, so the
@@ -112,40 +76,25 @@ std::optional<off_t> wholeLinesLength(int fd, off_t size) {
   return 0;
 }
 
-// Opens the directory for flushing it; returns it, or errno on failure.
-std::variant<platform::UniqueFd, int> openDirectory(const std::string& directory) {
-  platform::UniqueFd dir(platform::openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return errno;
-  return dir;
-}
-
-// Makes the file's directory entry durable (Linux needs this for a new
-// file). Returns 0 or the errno of the failing call.
-int flushDirectory(const std::string& directory) {
-  auto dir = openDirectory(directory);
-  if (const int* error = std::get_if<int>(&dir)) return *error;
-  return ::fsync(std::get<platform::UniqueFd>(dir).get()) == 0 ? 0 : errno;
-}
-
 // Writes and flushes the line on a locked, checked file; the caller closes
 // the descriptor.
-AppendResult writeLine(LockedFile& file, std::string_view line, const std::string& directory, std::string ts,
+AppendResult writeLine(const platform::LockedFile& file, std::string_view line, const std::string& directory, std::string ts,
                        const platform::Log& log) {
   // The parent watchdog and the termination signals may end the process at
   // any moment; they wait for this section, so a row is either whole in the
   // file or not there at all.
   const platform::ExitGuard wholeRowOrNone;
-  const int fd = file.fd.get();
-  off_t sizeBefore = file.status.st_size;
+  const int fd = file.fd();
+  off_t sizeBefore = file.status().st_size;
 
   // A file this append created is durable only with its directory entry:
   // the directory is opened before anything is written, so that a directory
   // that cannot be flushed is reported with no row left behind.
   platform::UniqueFd createdDirectory;
-  if (file.created) {
-    auto dir = openDirectory(directory);
-    if (const int* error = std::get_if<int>(&dir)) return StoreFailure{Step::kFlush, *error};
-    createdDirectory = std::move(std::get<platform::UniqueFd>(dir));
+  if (file.created()) {
+    auto dir = platform::openDirectoryForFlush(directory);
+    if (!dir) return StoreFailure{Step::kFlush, dir.error()};
+    createdDirectory = std::move(*dir);
   }
 
   // A writer that died mid-row, or a rollback that failed, leaves a line
@@ -181,20 +130,23 @@ AppendResult writeLine(LockedFile& file, std::string_view line, const std::strin
   // Done under the lock, so no later writer to this file can return before
   // the entry is durable.
   if (createdDirectory) {
-    if (::fsync(createdDirectory.get()) != 0) return StoreFailure{Step::kFlush, errno};
+    if (auto flushed = platform::flushDirectory(createdDirectory); !flushed)
+      return StoreFailure{Step::kFlush, flushed.error()};
   } else if (sizeBefore == 0) {
     // Made by another writer that has not written yet: its own append
     // flushes the entry, so a failure here is no failure of this row.
-    if (const int error = flushDirectory(directory); error != 0)
-      log("could not flush the directory of " + std::string(kInboxFileName) + ": " + std::strerror(error));
+    if (auto flushed = platform::flushDirectory(directory); !flushed)
+      log("could not flush the directory of " + std::string(kInboxFileName) + ": " +
+          std::strerror(flushed.error().error));
   }
   return ts;
 }
 
 }  // namespace
 
-InboxStore::InboxStore(platform::ContainerLookup locateContainer, platform::WallClock now, platform::Log log)
-    : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)) {}
+InboxStore::InboxStore(platform::ContainerLookup locateContainer, platform::WallClock now, platform::Log log,
+                       std::chrono::milliseconds lockWait)
+    : locateContainer_(std::move(locateContainer)), now_(std::move(now)), log_(std::move(log)), lockWait_(lockWait) {}
 
 AppendResult InboxStore::append(std::string content, const std::optional<std::string>& title,
                                 std::string_view clientName, std::string_view clientVersion,
@@ -214,12 +166,19 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
-  auto opened = openLocked(path);
-  if (auto* failure = std::get_if<StoreFailure>(&opened)) return std::move(*failure);
-  LockedFile& file = std::get<LockedFile>(opened);
+  // Read and write, so that the last byte can be looked at (a torn tail);
+  // append, so that every write lands at the end; created when missing;
+  // under the exclusive lock, waited for a bounded time; only our own file:
+  // in a directory others can write to, another user may put his there.
+  auto opened = platform::LockedFile::open(path, {.access = O_RDWR | O_APPEND,
+                                                  .lock = platform::FileLock::Kind::kExclusive,
+                                                  .create = true,
+                                                  .wait = lockWait_,
+                                                  .ownedByMe = true});
+  if (!opened) return openFailure(opened.error());
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.
-  return writeLine(file, line, *directory, std::move(*ts), log_);
+  return writeLine(*opened, line, *directory, std::move(*ts), log_);
 }
 
 }  // namespace store

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "platform/result.h"
 #include "platform/services.h"
 #include "platform/shared_container.h"
 
@@ -24,6 +24,8 @@ struct StoreFailure {
     kOpen,            // opening, creating or locking the file
     kFstat,           // asking the open file's type
     kNotRegularFile,  // the path names something else than a file
+    kNotOwned,        // the file belongs to another user (answered as kNotRegularFile)
+    kLockTimedOut,    // another process held the lock longer than a save waits
     kRead,            // reading the end of the file
     kWrite,           // writing the row, or cutting a torn one
     kShortWrite,      // the row went in only in part (and was taken back)
@@ -34,10 +36,16 @@ struct StoreFailure {
   friend bool operator==(const StoreFailure&, const StoreFailure&) = default;
 };
 
-using AppendResult = std::variant<std::string /* the row's ts */, StoreFailure>;
+using AppendResult = platform::Result<std::string /* the row's ts */, StoreFailure>;
 
 // The file's name inside the shared directory.
 inline constexpr std::string_view kInboxFileName = "inbox-pending.jsonl";
+
+// How long a save waits for the lock another process holds on the file (the
+// notes app or mirrow-inbox reading or emptying it): well below the minute
+// after which hosts give up on a request, and far above the time any of them
+// holds it for its I/O.
+inline constexpr std::chrono::milliseconds kLockWait{10'000};
 
 class InboxStore {
  public:
@@ -45,7 +53,8 @@ class InboxStore {
   // row cut from the end of the file, a directory that could not be flushed.
   explicit InboxStore(platform::ContainerLookup locateContainer = platform::sharedContainer,
                       platform::WallClock now = std::chrono::system_clock::now,
-                      platform::Log log = [](std::string_view) {});
+                      platform::Log log = [](std::string_view) {},
+                      std::chrono::milliseconds lockWait = kLockWait);
 
   // Appends one row and flushes it to the medium before returning its ts.
   // A torn row at the end of the file (one without its LF, left by a writer
@@ -53,8 +62,9 @@ class InboxStore {
   // was acknowledged.
   // `content` is moved into the row: pass it with std::move to spare a copy.
   // Keeps no state between calls: every call looks the directory up, opens,
-  // locks, writes, flushes, unlocks and closes. Waits without limit while
-  // another process holds the file's flock.
+  // locks, writes, flushes, unlocks and closes. Waits at most `lockWait`
+  // while another process holds the file's flock, then fails having written
+  // nothing. Writes only into a regular file owned by this process's user.
   AppendResult append(std::string content, const std::optional<std::string>& title,
                       std::string_view clientName, std::string_view clientVersion,
                       std::string_view status);
@@ -63,6 +73,7 @@ class InboxStore {
   platform::ContainerLookup locateContainer_;
   platform::WallClock now_;
   platform::Log log_;
+  std::chrono::milliseconds lockWait_;
 };
 
 }  // namespace store

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <filesystem>
 #include <regex>
 
 #include "support/files.h"
+#include "support/requests.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -22,17 +26,12 @@ using testing_support::SharedDir;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-const std::string kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"3.1"}}})" "\n";
+const std::string kInitialize = testing_support::initializeLine("host", "3.1");
 
-std::string call(int id, const std::string& arguments) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
-}
+std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
 std::string error(int id, int code, const std::string& message) {
-  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
-         std::to_string(id) + R"(,"jsonrpc":"2.0"})" "\n";
+  return testing_support::errorAnswer(id, code, message) + "\n";
 }
 
 class AppendThroughBinary : public ::testing::Test {
@@ -145,6 +144,22 @@ TEST_F(AppendThroughBinary, PassesStoreFailuresOn) {
     Finished finished = run(call(1, R"({"content":"x"})"), c.environment);
     EXPECT_EQ(finished.out, c.answer);
   }
+}
+
+// Whoever holds the inbox's lock (a reader that hung, a stopped process), the
+// host hears back within its request timeout. This runs the whole wait.
+TEST_F(AppendThroughBinary, ASaveWaitsForTheLockABoundedTime) {
+  const std::string before = "{\"row\":1}\n";
+  testing_support::writeFile(home.inbox(), before);
+  const int holder = ::open(home.inbox().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::string message =
+      "store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s";
+  Finished finished = run(call(1, R"({"content":"x"})"));
+  ::close(holder);
+  EXPECT_EQ(finished.out, error(1, -32005, message));
+  EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "append failed: code=-32005 msg=" + message));
+  EXPECT_EQ(readFile(home.inbox()), before);
 }
 
 }  // namespace

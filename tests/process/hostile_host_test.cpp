@@ -22,6 +22,7 @@
 
 #include "json/json_reader.h"
 #include "support/files.h"
+#include "support/requests.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/thread_state.h"
@@ -37,12 +38,11 @@ using testing_support::ServerProcess;
 using testing_support::StreamSetup;
 using testing_support::SharedDir;
 
-const std::string kInitialize = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"host","version":"1"}}})" "\n";
+const std::string kInitialize = testing_support::initializeLine("host", "1");
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})" "\n";
 
 std::string saveLine(int id, const std::string& content) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":")" + content + "\"}}}\n";
+  return testing_support::saveCall(id, R"({"content":")" + content + "\"}");
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -1,30 +1,42 @@
 // mirrow-inbox, the built binary, against the built server, over real pipes
 // in temporary shared directories: the switches as a running server sees
 // them, what status and list show, the drain (also while servers save, and
-// killed or failing half-way under strace), and watch.
+// killed or failing half-way under strace), watch, show and rm (rm too while
+// servers save and under strace), drain --follow and autodrain.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 
+#include "cli/autodrain.h"
 #include "cli/markdown_export.h"
+#include "cli/pending_file.h"
+#include "json/json_writer.h"
 #include "store/inbox_row.h"
 #include "support/files.h"
+#include "support/requests.h"
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 #include "support/unavailable.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using cli::shortRowId;
 using testing_support::asanOptionsForTracing;
+using testing_support::errorAnswer;
 using testing_support::Finished;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
@@ -35,21 +47,11 @@ using testing_support::whyStraceCannotTrace;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"claude-ai","version":"0.1.0"}}})"
-    "\n";
+const std::string kInitialize = testing_support::initializeLine("claude-ai", "0.1.0");
 const std::string kPaused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
 const std::string kDisabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
 
-std::string call(int id, const std::string& arguments) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments + "}}\n";
-}
-
-std::string errorAnswer(int id, int code, const std::string& message) {
-  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message + R"("},"id":)" +
-         std::to_string(id) + R"(,"jsonrpc":"2.0"})";
-}
+std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
 // A row as the server writes it, with a chosen time and id.
 store::InboxRow makeRow(std::string content, std::optional<std::string> title, int serial,
@@ -105,6 +107,67 @@ class InboxCli : public ::testing::Test {
     return notes;
   }
 
+  // Servers started at once, each saving `notesEach` notes, the n-th of
+  // server s with the content savedContent(label, s, n).
+  std::vector<std::unique_ptr<ServerProcess>> startSavingServers(int servers, int notesEach,
+                                                                 const std::string& label = "") const {
+    std::vector<std::unique_ptr<ServerProcess>> started;
+    for (int s = 0; s < servers; ++s) {
+      started.push_back(std::make_unique<ServerProcess>(environment()));
+      std::string input = kInitialize;
+      for (int n = 0; n < notesEach; ++n) input += call(n + 1, R"({"content":")" + savedContent(label, s, n) + R"("})");
+      EXPECT_TRUE(started.back()->send(input));
+    }
+    return started;
+  }
+  static std::string savedContent(const std::string& label, int server, int note) {
+    return label + "server " + std::to_string(server) + " note " + std::to_string(note);
+  }
+  // Expects each content that startSavingServers saved, with `suffix`, once
+  // in `seen` (content to how often it was found), and takes it out.
+  static void expectEachSavedOnce(std::map<std::string, int>& seen, int servers, int notesEach,
+                                  const std::string& label = "", const std::string& suffix = "") {
+    for (int s = 0; s < servers; ++s)
+      for (int n = 0; n < notesEach; ++n) {
+        const std::string content = savedContent(label, s, n) + suffix;
+        EXPECT_EQ(seen[content], 1) << content;
+        seen.erase(content);
+      }
+  }
+  // Each of the notes that startSavingServers saved is in exactly one file
+  // exported to `directory` or still pending; never both, never twice; and
+  // there is no other note.
+  void expectEveryNoteOnce(const std::string& directory, int servers, int notesEach) const {
+    std::map<std::string, int> seen;
+    // An exported body ends with a line feed; the saved content had none.
+    for (const auto& [body, count] : exportedContents(directory)) seen[body.substr(0, body.size() - 1)] += count;
+    for (const auto& [content, count] : pendingContents()) seen[content] += count;
+    expectEachSavedOnce(seen, servers, notesEach);
+    EXPECT_TRUE(seen.empty());
+  }
+  // How often each content is in a pending row.
+  std::map<std::string, int> pendingContents() const {
+    std::map<std::string, int> seen;
+    for (const std::string& line : splitLines(pending())) {
+      const auto row = store::decodeRow(line);
+      EXPECT_TRUE(row) << line;
+      if (row) ++seen[row->content];
+    }
+    return seen;
+  }
+  // How often each content is in an exported note (the body as written).
+  std::map<std::string, int> exportedContents(const std::string& directory) const {
+    std::map<std::string, int> seen;
+    for (const auto& [rowId, names] : exportedNotes(directory)) {
+      EXPECT_EQ(names.size(), 1u) << rowId;
+      for (const std::string& name : names) {
+        const std::string document = readFile(directory + "/" + name);
+        ++seen[document.substr(document.find("\n---\n") + 5)];
+      }
+    }
+    return seen;
+  }
+
   // The row ids of the rows in the JSON-lines text.
   static std::multiset<std::string> rowIdsIn(const std::string& text) {
     std::multiset<std::string> ids;
@@ -143,6 +206,9 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
     EXPECT_NE(wrong.err, "");
   }
   EXPECT_THAT(inbox({"frobnicate"}).err, HasSubstr("frobnicate"));
+  // With no subcommand at all, the usage is the reminder.
+  EXPECT_THAT(inbox({}).err, ::testing::StartsWith("See, steer and collect"));
+  EXPECT_THAT(inbox({}).err, HasSubstr("\nSubcommands:\n"));
 }
 
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
@@ -180,6 +246,58 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
 }
 
+TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
+  fs::remove(container);
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;  // expected within
+  };
+  const Case cases[] = {
+      {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
+       container + ": mkdir: File exists (a symbolic link to nothing; remove it)"},
+      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "", container + ": Not a directory"},
+      {"status on a plain file", [&] { writeFile(container, ""); }, {"status"}, 0,
+       "is not a directory: remove it, then create it with `mirrow-inbox init`", ""},
+      {"init on a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::all);
+       },
+       {"init"}, 0, "already there: " + container,
+       "mirrow-inbox: warning: " + container + " can be written by other users"},
+      {"status of a directory others can write to",
+       [&] {
+         fs::create_directory(container);
+         fs::permissions(container, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec);
+       },
+       {"status"}, 0, container + " can be written by other users", ""},
+      {"resume with a full directory as the marker",
+       [&] { fs::create_directories(container + "/mcp-paused.flag/inside"); }, {"resume"}, 1, "",
+       container + "/mcp-paused.flag: rmdir: Directory not empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(container);
+    c.plant();
+    Finished run = inbox(c.arguments);
+    EXPECT_EQ(run.exitStatus(), c.status) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.out));
+    EXPECT_THAT(run.err, HasSubstr(c.err));
+    if (c.name == "init on a link to nothing") {
+      EXPECT_FALSE(fs::exists(container));
+    }
+  }
+  fs::remove_all(container);
+  fs::create_directory(container);
+  fs::permissions(container, fs::perms::owner_all);
+  Finished privateStatus = inbox({"status", "--json"});
+  EXPECT_THAT(privateStatus.out, HasSubstr(R"("directory_writable_by_others":false)"));
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("other users")));
+}
+
 // --- The switches, seen by a running server ----------------------------------
 
 TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
@@ -193,7 +311,10 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
     bool paused, disabled;  // as status --json shows them afterwards
   };
   const Step steps[] = {
-      {"pause", "paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)\n",
+      {"pause",
+       "paused: the server refuses saves from its next call on (undo with `mirrow-inbox resume`)\n"
+       "each refused save is still written whole, as an audit row that `mirrow-inbox drain` sets aside in "
+       "mirrow-set-aside.jsonl\n",
        errorAnswer(1, -32003, kPaused), true, false},
       {"pause", "already paused; nothing changed\n", errorAnswer(2, -32003, kPaused), true, false},
       {"disable",
@@ -271,10 +392,10 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
   Finished list = inbox({"list"});
   EXPECT_EQ(list.exitStatus(), 0);
   EXPECT_EQ(list.out,
-            "2026-12-16 09:30\t33\tclaude-ai\tBudget\n"
-            "line 2\t14\t\tunreadable line (not a row)\n"
-            "2026-12-16 10:45\t31\tclaude-ai\tfirst line\\x1b[31m red\n"
-            "line 5\t40\t\ttorn last line (a save that never finished)\n");
+            "0b5f8d01\t2026-12-16 09:30\t33\tclaude-ai\tBudget\n"
+            "\tline 2\t14\t\tunreadable line (not a row)\n"
+            "0b5f8d03\t2026-12-16 10:45\t31\tclaude-ai\tfirst line\\x1b[31m red\n"
+            "\tline 5\t40\t\ttorn last line (a save that never finished)\n");
 
   Finished rows = inbox({"list", "--json"});
   EXPECT_EQ(rows.exitStatus(), 0);
@@ -300,13 +421,14 @@ TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
     return finished.out;
   };
   EXPECT_EQ(onTerminal({}),
-            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
-            "line 2            7 B              \x1b[33munreadable line (not a row)\x1b[0m\r\n");
+            "0b5f8d01  2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "          line 2            7 B              \x1b[33munreadable line (not a row)\x1b[0m\r\n");
   EXPECT_EQ(onTerminal({"NO_COLOR=1"}),
-            "2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
-            "line 2            7 B              unreadable line (not a row)\r\n");
+            "0b5f8d01  2026-12-16 09:30  33 B  claude-ai  Budget\r\n"
+            "          line 2            7 B              unreadable line (not a row)\r\n");
   // Through a pipe: tabs, no colour (see StatusAndListShowNotesAuditRowsAndBrokenLines).
-  EXPECT_EQ(inbox({"list"}).out, "2026-12-16 09:30\t33\tclaude-ai\tBudget\nline 2\t7\t\tunreadable line (not a row)\n");
+  EXPECT_EQ(inbox({"list"}).out,
+            "0b5f8d01\t2026-12-16 09:30\t33\tclaude-ai\tBudget\n\tline 2\t7\t\tunreadable line (not a row)\n");
 }
 
 TEST_F(InboxCli, StatusShowsTheEnvEntryHostsNeedForAnotherDataHome) {
@@ -339,13 +461,14 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
       makeRow("First line of the note\nand the rest \"quoted\" \\ \t", std::nullopt, 7),
       makeRow("one", "Same", 8),  // two notes, one title, one second
       makeRow("two", "Same", 9),
+      makeRow("x", "[[Q3\xE2\x88\x95Q4]] #budget ^ref|alias in\xE2\x80\x8Bvisible", 10),
   };
   writeFile(pendingPath, lines(rows));
   const std::string out = home / "Notes/Inbox";
 
   Finished drain = inbox({"drain", "--to", out});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 9 notes to " + out + "\n"));
+  EXPECT_THAT(drain.out, HasSubstr("moved 10 notes to " + out + "\n"));
   EXPECT_EQ(pending(), "");
 
   const auto notes = exportedNotes(out);
@@ -360,20 +483,23 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
     EXPECT_THAT(drain.out, HasSubstr(out + "/" + name + "\n"));
     EXPECT_TRUE(name.starts_with("2026-12-16-093005-")) << name;
     EXPECT_LE(name.size(), 140u) << name;
-    EXPECT_EQ(name.find_first_of("/\\:*?\"<>| \t"), std::string::npos) << name;
-    EXPECT_EQ(name.find("\xE2\x80\xAE"), std::string::npos) << name;
-    // The content after the front matter, byte for byte.
+    EXPECT_EQ(name.find_first_of("/\\:*?\"<>| \t#[]^"), std::string::npos) << name;
+    for (const char* unseen : {"\xE2\x80\xAE", "\xE2\x80\x8B", "\xE2\x88\x95"})
+      EXPECT_EQ(name.find(unseen), std::string::npos) << name;
+    // The content after the front matter, byte for byte, and the file ends
+    // with a line feed.
     const std::string document = readFile(out + "/" + name);
     const size_t body = document.find("\n---\n") + 5;
-    EXPECT_EQ(document.substr(body), row.content);
-    EXPECT_THAT(document, HasSubstr("client_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n"));
-    EXPECT_THAT(document, HasSubstr("time: 2026-12-16T09:30:05Z\n"));
+    EXPECT_EQ(document.substr(body), row.content.ends_with('\n') ? row.content : row.content + "\n");
+    EXPECT_THAT(document, HasSubstr("client_name: \"claude-ai\"\nclient_version: \"0.1.0\"\nsource: mirrow\n---\n"));
+    EXPECT_THAT(document, HasSubstr("time: 2026-12-16T09:30:05Z\ncreated: 2026-12-16T09:30:05Z\n"));
   }
   EXPECT_EQ(names.size(), rows.size());
   EXPECT_EQ(notes.at(rows[0].rowId)[0], "2026-12-16-093005-Review-Q3-Q4-budget-0b5f8d01.md");
   EXPECT_EQ(notes.at(rows[1].rowId)[0], "2026-12-16-093005-etc-passwd-0b5f8d02.md");
   EXPECT_EQ(notes.at(rows[2].rowId)[0], "2026-12-16-093005-hidden-0b5f8d03.md");
   EXPECT_EQ(notes.at(rows[6].rowId)[0], "2026-12-16-093005-First-line-of-the-note-0b5f8d07.md");
+  EXPECT_EQ(notes.at(rows[9].rowId)[0], "2026-12-16-093005-Q3-Q4-budget-ref-alias-invisible-0b5f8d0a.md");
   EXPECT_FALSE(fs::exists(out + "/mirrow-set-aside.jsonl"));
 
   // Nothing left: a second drain says so and changes nothing.
@@ -381,6 +507,44 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
   EXPECT_EQ(again.exitStatus(), 0);
   EXPECT_EQ(again.out, "no notes pending\n");
   EXPECT_EQ(exportedNotes(out).size(), rows.size());
+}
+
+// Notes exported by an earlier version (other front matter, no final line
+// feed, names that kept link syntax) and still pending after a drain that
+// crashed: the next drain finds them and writes none of them again.
+TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
+  struct Case {
+    std::string title;
+    std::string firstName;  // the name the earlier version gave
+  };
+  const Case cases[] = {
+      {"Budget", "2026-12-16-093005-Budget-0b5f8d01.md"},
+      {"C# [[links]] ^x", "2026-12-16-093005-C#-[[links]]-^x-0b5f8d02.md"},
+      {"a\xE2\x88\x95" "b\xE2\x80\x8B" "c", "2026-12-16-093005-a\xE2\x88\x95" "b\xE2\x80\x8B" "c-0b5f8d03.md"},
+  };
+  const std::string out = home / "Notes";
+  fs::create_directories(out);
+  std::vector<store::InboxRow> rows;
+  for (const Case& c : cases) {
+    rows.push_back(makeRow("saved before", c.title, static_cast<int>(rows.size()) + 1));
+    const store::InboxRow& row = rows.back();
+    writeFile(out + "/" + c.firstName, "---\ntitle: \"" + c.title + "\"\ntime: " + row.ts + "\nrow_id: " + row.rowId +
+                                           "\nclient_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\n" +
+                                           row.content);
+  }
+  writeFile(pendingPath, lines(rows));
+
+  Finished drain = inbox({"drain", "--to", out});
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+  EXPECT_THAT(drain.out, HasSubstr("moved 3 notes to " + out + " (3 already there from an earlier drain)\n"));
+  EXPECT_EQ(pending(), "");
+  const auto notes = exportedNotes(out);
+  ASSERT_EQ(notes.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{cases[i].firstName});
+    EXPECT_THAT(drain.out, HasSubstr(out + "/" + cases[i].firstName + "\n"));
+  }
 }
 
 TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
@@ -429,14 +593,7 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
 
 TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   constexpr int kServers = 4, kNotesEach = 30;
-  std::vector<std::unique_ptr<ServerProcess>> servers;
-  for (int s = 0; s < kServers; ++s) {
-    servers.push_back(std::make_unique<ServerProcess>(environment()));
-    std::string input = kInitialize;
-    for (int n = 0; n < kNotesEach; ++n)
-      input += call(n + 1, R"({"content":"server )" + std::to_string(s) + " note " + std::to_string(n) + R"("})");
-    ASSERT_TRUE(servers.back()->send(input));
-  }
+  std::vector<std::unique_ptr<ServerProcess>> servers = startSavingServers(kServers, kNotesEach);
   const std::string out = home / "out";
   // Drains run while the servers save, until every server has answered.
   int drains = 0;
@@ -457,24 +614,7 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   ::testing::Test::RecordProperty("drains", drains);
 
   // Every note is in exactly one exported file or still pending; never both.
-  std::map<std::string, int> seen;
-  for (const auto& [rowId, names] : exportedNotes(out)) {
-    EXPECT_EQ(names.size(), 1u) << rowId;
-    const std::string document = readFile(out + "/" + names[0]);
-    ++seen[document.substr(document.find("\n---\n") + 5)];
-  }
-  for (const std::string& line : splitLines(pending())) {
-    const auto row = store::decodeRow(line);
-    ASSERT_TRUE(row) << line;
-    ++seen[row->content];
-  }
-  for (int s = 0; s < kServers; ++s)
-    for (int n = 0; n < kNotesEach; ++n) {
-      const std::string content = "server " + std::to_string(s) + " note " + std::to_string(n);
-      EXPECT_EQ(seen[content], 1) << content;
-      seen.erase(content);
-    }
-  EXPECT_TRUE(seen.empty());
+  expectEveryNoteOnce(out, kServers, kNotesEach);
 }
 
 // --- drain interrupted, under strace ------------------------------------------------
@@ -503,6 +643,7 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
     std::string mode;
     std::string inject;
     bool killed;
+    std::string says = "Input/output error";  // when it fails instead
   };
   const Case cases[] = {
       {"--to", "renameat2:signal=SIGKILL:when=2", true},  // after the first note's file
@@ -513,6 +654,9 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       {"--to", "fsync:error=EIO:when=1", false},
       {"--to", "fsync:error=EIO:when=2", false},
       {"--to", "fsync:error=EIO:when=7", false},
+      // A full disk at the second note's file (the sanitizers' own writes
+      // rule out injecting into write).
+      {"--to", "fsync:error=ENOSPC:when=3", false, "No space left on device"},
       {"--jsonl", "ftruncate:signal=SIGKILL", true},
       {"--jsonl", "fsync:error=EIO:when=1", false},  // the archive's flush fails
   };
@@ -534,8 +678,13 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       EXPECT_FALSE(interrupted.exitedWithZero()) << interrupted.err;
     } else {
       EXPECT_EQ(interrupted.exitStatus(), 1);
-      EXPECT_THAT(interrupted.err, HasSubstr("Input/output error"));
+      EXPECT_THAT(interrupted.err, HasSubstr(c.says));
       EXPECT_THAT(interrupted.err, HasSubstr("nothing was taken out of the inbox"));
+      // A note file that failed leaves no temporary file behind.
+      if (c.mode == "--to" && fs::exists(target)) {
+        for (const auto& entry : fs::directory_iterator(target))
+          EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+      }
     }
     // Every row still pending (the file is emptied last), some maybe exported too.
     EXPECT_EQ(pending(), lines({notes[0], audit, notes[1], notes[2]}));
@@ -558,6 +707,241 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
       EXPECT_EQ(rowIdsIn(readFile(targetPath)),
                 (std::multiset<std::string>{notes[0].rowId, notes[1].rowId, notes[2].rowId, audit.rowId}));
     }
+  }
+}
+
+// Drains killed at random moments, again and again, while three servers
+// save: in the end every note is exported exactly once.
+TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExportedOnce) {
+  constexpr int kServers = 3, kNotesEach = 50;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(std::make_unique<ServerProcess>(environment()));
+    ASSERT_TRUE(servers.back()->send(kInitialize));
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // The calls at which a drain dies: each a step of its work that a crash
+  // may cut (the Nth one of them, N at random).
+  const char* steps[] = {"openat", "write", "fsync", "renameat2", "ftruncate", "pread64"};
+  const std::string out = home / "out";
+  int killed = 0;
+  for (int n = 0; n < kNotesEach; ++n) {
+    // Each server is handed its next note, and saves it while the drain runs.
+    for (int s = 0; s < kServers; ++s)
+      ASSERT_TRUE(servers[s]->send(call(n + 1, R"({"content":")" + savedContent("", s, n) + R"("})")));
+    const std::string step = steps[random() % std::size(steps)];
+    const std::string inject = step + ":signal=SIGKILL:when=" + std::to_string(1 + random() % 12);
+    killed += tracedInbox(inject, {"drain", "--to", out}).exitedWithZero() ? 0 : 1;
+  }
+  ::testing::Test::RecordProperty("killed", killed);
+  EXPECT_GT(killed, 0);
+  for (auto& server : servers) {
+    Finished finished = server->finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    EXPECT_EQ(splitLines(finished.out).size(), kNotesEach + 1u);
+  }
+  Finished last = inbox({"drain", "--to", out});
+  ASSERT_EQ(last.exitStatus(), 0) << last.err;
+  EXPECT_EQ(pending(), "");
+
+  expectEveryNoteOnce(out, kServers, kNotesEach);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_TRUE(entry.path().extension() == ".md") << entry.path();
+}
+
+// --- what drain never loses nor writes twice ----------------------------------------
+
+TEST_F(InboxCli, ANoteWithAVeryLongTitleIsRecognisedOnEveryRerun) {
+  // One user-perceived character: "a" and 40,000 combining accents (80 KB).
+  std::string title = "a";
+  for (int i = 0; i < 40000; ++i) title += "\xCC\x81";
+  const store::InboxRow note = makeRow("body", title, 1);
+  const std::string out = home / "out";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    // The row still pending, as after a drain that died before emptying the inbox.
+    writeFile(pendingPath, lines({note}));
+    Finished drain = inbox({"drain", "--to", out});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr(run == 1 ? "moved 1 note to " + out + "\n"
+                                              : "moved 1 note to " + out + " (1 already there from an earlier drain)\n"));
+    const auto notes = exportedNotes(out);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.at(note.rowId).size(), 1u);
+    EXPECT_EQ(pending(), "");
+  }
+}
+
+TEST_F(InboxCli, RowsSharingARowIdAreTwoNotesAndTheSameRowTwiceIsOne) {
+  const store::InboxRow first = makeRow("the first text", "Same id", 1);
+  store::InboxRow second = first;
+  second.content = "the second text";
+  struct Case {
+    std::string name;
+    std::vector<store::InboxRow> rows;
+    std::string toSays, jsonlSays;
+    std::multiset<std::string> contents;
+  };
+  const Case cases[] = {
+      {"two rows, one id", {first, second}, "moved 2 notes", "moved 2 rows", {"the first text", "the second text"}},
+      {"one row twice", {first, first}, "moved 1 note", "moved 1 row", {"the first text"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = home / ("out-" + std::to_string(++round));
+    writeFile(pendingPath, lines(c.rows));
+    Finished drain = inbox({"drain", "--to", out});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr(c.toSays + " to " + out + "\n"));
+    std::multiset<std::string> exported;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      // The body, without the line feed that ends the file.
+      const std::string document = readFile(entry.path());
+      const size_t body = document.find("\n---\n") + 5;
+      exported.insert(document.substr(body, document.size() - body - 1));
+    }
+    EXPECT_EQ(exported, c.contents);
+
+    // Again: found, not written twice.
+    writeFile(pendingPath, lines(c.rows));
+    ASSERT_EQ(inbox({"drain", "--to", out}).exitStatus(), 0);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())),
+              c.contents.size());
+
+    const std::string archive = out + ".jsonl";
+    writeFile(pendingPath, lines(c.rows));
+    Finished jsonl = inbox({"drain", "--jsonl", archive});
+    ASSERT_EQ(jsonl.exitStatus(), 0) << jsonl.err;
+    EXPECT_EQ(jsonl.out, c.jsonlSays + " to " + archive + "\n");
+    std::multiset<std::string> archived;
+    for (const std::string& line : splitLines(readFile(archive))) archived.insert(store::decodeRow(line)->content);
+    EXPECT_EQ(archived, c.contents);
+    EXPECT_EQ(pending(), "");
+  }
+}
+
+TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut) {
+  const std::string other = home / "other.jsonl";
+  const std::string fifo = home / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = home / "out";
+  const std::string setAside = out + "/mirrow-set-aside.jsonl";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;  // what stands at the target beforehand
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::string linkLoop = ": open: Too many levels of symbolic links (a symbolic link; give the file it points to)";
+  const Case cases[] = {
+      {"--jsonl /dev/stdout", [] {}, {"drain", "--jsonl", "/dev/stdout"}, "/dev/stdout" + linkLoop},
+      {"--jsonl /dev/zero", [] {}, {"drain", "--jsonl", "/dev/zero"}, "/dev/zero: not a regular file"},
+      {"--jsonl /dev/full", [] {}, {"drain", "--jsonl", "/dev/full"}, "/dev/full: not a regular file"},
+      {"--jsonl a FIFO", [] {}, {"drain", "--jsonl", fifo}, fifo + ": not a regular file"},
+      {"--jsonl a link", [&] { fs::create_symlink(other, home / "link.jsonl"); },
+       {"drain", "--jsonl", home / "link.jsonl"}, home / "link.jsonl" + linkLoop},
+      {"--jsonl a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, home / "hard.jsonl"); },
+       {"drain", "--jsonl", home / "hard.jsonl"}, home / "hard.jsonl" + ": is the inbox itself"},
+      {"set-aside linked to another file", [&] { fs::create_symlink(other, setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside linked to the inbox", [&] { fs::create_symlink(pendingPath, setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside linked to /dev/zero", [&] { fs::create_symlink("/dev/zero", setAside); },
+       {"drain", "--to", out}, setAside + linkLoop},
+      {"set-aside a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, setAside); },
+       {"drain", "--to", out}, setAside + ": is the inbox itself"},
+  };
+  const std::string rows = lines({makeRow("kept", "Kept", 1)}) + "not a row\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(other, "earlier\n");
+    writeFile(pendingPath, rows);
+    c.plant();
+    Finished drain = inbox(c.arguments);
+    EXPECT_EQ(drain.exitStatus(), 1);
+    EXPECT_EQ(drain.err, "mirrow-inbox: " + c.says + "\nmirrow-inbox: nothing was taken out of the inbox\n");
+    EXPECT_EQ(drain.out, "");
+    EXPECT_EQ(pending(), rows);
+    EXPECT_EQ(readFile(other), "earlier\n");
+    fs::remove(home / "link.jsonl");
+    fs::remove(home / "hard.jsonl");
+  }
+  EXPECT_FALSE(fs::exists("/dev/mirrow-set-aside.jsonl"));
+}
+
+TEST_F(InboxCli, ClosedStandardDescriptorsNeverLetMessagesIntoTheInbox) {
+  const std::string rows = lines({makeRow("kept", "Kept", 1)});
+  const std::string notADirectory = home / "plain";
+  writeFile(notADirectory, "");
+  struct Case {
+    std::string name;
+    std::string command;  // run by sh -c, the binary as $0
+    std::string pendingAfter;
+  };
+  const Case cases[] = {
+      {"a failing drain, stderr closed", "exec \"$0\" drain --to " + notADirectory + "/out 2>&-", rows},
+      {"a failing drain, stdout closed", "exec \"$0\" drain --to " + notADirectory + "/out >&-", rows},
+      {"a drain, stdout closed", "exec \"$0\" drain --jsonl " + home / "archive.jsonl" + " >&-", ""},
+      {"list, stdout and stderr closed", "exec \"$0\" list >&- 2>&-", rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(pendingPath, rows);
+    ServerProcess process(environment(), {"/bin/sh", "-c", c.command, MIRROW_INBOX_BINARY});
+    process.finish();
+    EXPECT_EQ(pending(), c.pendingAfter);
+  }
+
+  // The server logs to stderr around every save.
+  writeFile(pendingPath, "");
+  ServerProcess server(environment(), {"/bin/sh", "-c", "exec \"$0\" 2>&-", MIRROW_BINARY});
+  server.send(kInitialize + call(1, R"({"content":"saved"})") + call(2, R"({"content":"")"));
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  const std::vector<std::string> saved = splitLines(pending());
+  ASSERT_EQ(saved.size(), 1u) << pending();
+  EXPECT_EQ(store::decodeRow(saved[0])->content, "saved");
+}
+
+TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
+  // Each run prints more than the pipe holds, to a reader that does not read.
+  std::vector<store::InboxRow> many;
+  for (int i = 0; i < 200; ++i) many.push_back(makeRow("note", "Note " + std::to_string(i), i));
+  const std::string big(70 * 1024, 'x');
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::function<void()> afterStart;  // makes it print
+  };
+  const Case cases[] = {
+      {"drain", {"drain", "--to", home / "out"}, [] {}},
+      {"list", {"list", "--json"}, [] {}},
+      {"watch", {"watch", "--json"}, [&] { save(call(1, R"({"content":")" + big + R"("})")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(pendingPath, c.name == "watch" ? "" : lines(many));
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    ServerProcess process(environment(), command, {.readOutputWhileSending = false});
+    ASSERT_GE(::fcntl(process.outputFd(), F_SETPIPE_SZ, 4096), 0);
+    if (c.name == "watch") {
+      ASSERT_TRUE(process.waitForError("watching "));
+    }
+    c.afterStart();
+    ASSERT_TRUE(testing_support::waitUntilBlockedWriting(process.pid(), 1));
+    // Blocked on its output: a save goes through at once.
+    const int fd = ::open(pendingPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is held while printing";
+    ::close(fd);
+    ::kill(process.pid(), SIGTERM);
+    process.finish();
   }
 }
 
@@ -603,6 +987,273 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
     ASSERT_TRUE(row) << shownRows[i];
     EXPECT_EQ(row->content, contents[i]);
   }
+}
+
+// --- one note at a time: show and rm ------------------------------------------------
+
+TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
+  const store::InboxRow budget = makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z");
+  const store::InboxRow audit = makeRow("refused\x1b[2J", std::nullopt, 2, "2026-12-16T09:31:00Z", "paused_by_user");
+  const store::InboxRow other = makeRow("first line\nsecond", std::nullopt, 0x13, "2026-12-16T10:45:00Z");
+  const std::string torn = store::encodeRow(makeRow("never finished", std::nullopt, 4)).substr(0, 40);
+  const std::string before = lines({budget}) + "garbage\n" + lines({audit, other}) + torn;
+  writeFile(pendingPath, before);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // what stdout holds (a part of it, for show without --json)
+    std::string err;
+  };
+  const std::string budgetId = budget.rowId;
+  const Case cases[] = {
+      {{"show", "0b5f8d01"}, 0, "title\tBudget\n", ""},
+      {{"show", "0B5F8D01-2e1a"}, 0, "row id\t" + budgetId + "\n\nReview Q3/Q4 budget\nbefore Friday\n", ""},
+      {{"show", budgetId}, 0, "client\tclaude-ai 0.1.0\n", ""},
+      {{"show", "0b5f8d02"}, 0, "status\tpaused_by_user (a save refused while paused)\n\nrefused\\x1b[2J\n", ""},
+      {{"show", "0b5f8d01", "--json"}, 0, lines({budget}), ""},
+      {{"show", "0b5f8d0"}, 1, "",
+       "mirrow-inbox: 0b5f8d0 begins 2 row ids: " + shortRowId(budget.rowId, true) + " " +
+           shortRowId(audit.rowId, true) + "; give more of it\n"},
+      {{"show", "ffff"}, 1, "",
+       "mirrow-inbox: no pending note has a row id beginning with ffff (see `mirrow-inbox list`)\n"},
+      {{"rm", "0b5f8d"}, 1, "", "mirrow-inbox: 0b5f8d begins 3 row ids:"},
+      {{"show"}, 2, "", "ID is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    Finished finished = inbox(c.arguments);
+    EXPECT_EQ(finished.exitStatus(), c.status) << finished.err;
+    // Nothing where a case expects nothing, else at least what it names.
+    EXPECT_THAT(finished.out, c.out.empty() ? ::testing::Matcher<const std::string&>(::testing::IsEmpty())
+                                            : HasSubstr(c.out));
+    EXPECT_THAT(finished.err, c.err.empty() ? ::testing::Matcher<const std::string&>(::testing::IsEmpty())
+                                            : HasSubstr(c.err));
+  }
+  // Looking and a refused rm change nothing.
+  EXPECT_EQ(pending(), before);
+
+  // rm takes out that one line; every other line stays byte for byte, the
+  // unreadable one and the torn tail too.
+  Finished removed = inbox({"rm", "0b5f8d13"});
+  EXPECT_EQ(removed.exitStatus(), 0) << removed.err;
+  EXPECT_EQ(removed.out, "removed 0b5f8d13 first line\n");
+  EXPECT_EQ(pending(), lines({budget}) + "garbage\n" + lines({audit}) + torn);
+  Finished quiet = inbox({"rm", "-q", "0b5f8d02"});
+  EXPECT_EQ(quiet.exitStatus(), 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_EQ(pending(), lines({budget}) + "garbage\n" + torn);
+  // The file that takes the inbox's place is as private as the inbox.
+  struct stat status {};
+  ASSERT_EQ(::stat(pendingPath.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(inbox({"rm", "0b5f8d13"}).exitStatus(), 1);
+}
+
+// rm replaces the inbox while servers save into it: a save waiting for the
+// lock finds the new file, so no save is lost and no removed note comes back.
+TEST_F(InboxCli, RmWhileFourServersSaveLosesNothing) {
+  constexpr int kServers = 4, kNotesEach = 30, kSeeded = 20;
+  std::vector<store::InboxRow> seeded;
+  for (int i = 0; i < kSeeded; ++i) seeded.push_back(makeRow("seeded " + std::to_string(i), std::nullopt, 0x100 + i));
+  writeFile(pendingPath, lines(seeded));
+  std::vector<std::unique_ptr<ServerProcess>> servers = startSavingServers(kServers, kNotesEach);
+  for (const store::InboxRow& row : seeded) {
+    Finished removed = inbox({"rm", row.rowId});
+    ASSERT_EQ(removed.exitStatus(), 0) << removed.err;
+  }
+  for (auto& server : servers) {
+    Finished finished = server->finish();
+    EXPECT_TRUE(finished.exitedWithZero());
+    EXPECT_EQ(std::count(finished.out.begin(), finished.out.end(), '\n'), kNotesEach + 1);
+    EXPECT_THAT(finished.out, ::testing::Not(HasSubstr("error")));
+  }
+  std::map<std::string, int> seen = pendingContents();
+  expectEachSavedOnce(seen, kServers, kNotesEach);
+  EXPECT_TRUE(seen.empty()) << seen.begin()->first;
+}
+
+// rm killed at each step, or failing at one: the inbox is the old file or
+// the new one, whole; and the next save lands in it.
+TEST_F(InterruptedDrain, RmKilledOrFailingAtEachStepLosesNothing) {
+  struct Case {
+    std::string inject;
+    bool killed;
+  };
+  // rm's own steps, in order: the new file's write, its flush, the rename,
+  // the directory's flush. (Its only other write, the last line it prints,
+  // comes after all of them.) Failures are injected into the flush and the
+  // rename only: a failing write would also hit the writes with which
+  // AddressSanitizer probes memory, and a failing write takes the same way
+  // out as a failing flush.
+  const Case cases[] = {
+      {"write:signal=SIGKILL:when=1", true},
+      {"fsync:signal=SIGKILL:when=1", true},
+      {"rename:signal=SIGKILL:when=1", true},
+      {"fsync:signal=SIGKILL:when=2", true},
+      {"write:signal=SIGKILL:when=2", true},
+      {"fsync:error=EIO:when=1", false},
+      {"rename:error=EACCES:when=1", false},
+  };
+  const std::vector<store::InboxRow> rows = {makeRow("one", "One", 1), makeRow("two", "Two", 2),
+                                             makeRow("three", std::nullopt, 3)};
+  const std::string old = lines(rows) + "garbage\n";
+  const std::string removed = lines({rows[0], rows[2]}) + "garbage\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inject);
+    writeFile(pendingPath, old);
+    Finished rm = tracedInbox(c.inject, {"rm", "0b5f8d02"});
+    if (c.killed) {
+      EXPECT_EQ(rm.exitStatus(), -1) << rm.err;
+      EXPECT_TRUE(pending() == old || pending() == removed) << pending();
+    } else {
+      EXPECT_EQ(rm.exitStatus(), 1);
+      EXPECT_THAT(rm.err, HasSubstr("nothing was removed"));
+      EXPECT_EQ(pending(), old);
+      EXPECT_FALSE(fs::exists(pendingPath + ".mirrow-inbox.tmp"));
+    }
+    // A save after it lands in the file at the inbox's path, after the rest.
+    const std::string left = pending();
+    EXPECT_THAT(save(call(1, R"({"content":"after"})")), HasSubstr("Saved to Mirrow inbox"));
+    const std::string now = pending();
+    EXPECT_TRUE(now.starts_with(left)) << now;
+    const auto last = store::decodeRow(splitLines(now).back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->content, "after");
+  }
+}
+
+// --- drain --json, -q, --follow ------------------------------------------------------
+
+// `text` as the project's JSON writer writes a string (the solidus as \/).
+std::string jsonString(const std::string& text) {
+  json::JSONWriter writer;
+  writer.string(text);
+  return writer.text();
+}
+
+TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
+  const std::string out = home / "Notes";
+  const store::InboxRow one = makeRow("one", "One", 1), two = makeRow("two", "Two", 2);
+  const store::InboxRow audit = makeRow("refused", std::nullopt, 3, "2026-12-16T09:30:05Z", "paused_by_user");
+  writeFile(pendingPath, lines({one, audit}));
+  Finished first = inbox({"drain", "--to", out, "--json"});
+  ASSERT_EQ(first.exitStatus(), 0) << first.err;
+  EXPECT_EQ(first.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-One-0b5f8d01.md") +
+                           R"(],"set_aside":1,"skipped_duplicates":0})" "\n");
+  // A note an earlier drain exported is counted, not listed.
+  writeFile(pendingPath, lines({one, two}));
+  Finished second = inbox({"drain", "--json", "--to", out});
+  EXPECT_EQ(second.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-Two-0b5f8d02.md") +
+                            R"(],"set_aside":0,"skipped_duplicates":1})" "\n");
+  Finished none = inbox({"drain", "--to", out, "--json"});
+  EXPECT_EQ(none.out, R"({"exported":[],"set_aside":0,"skipped_duplicates":0})" "\n");
+  // Rows onto a JSON-lines file, one of them already there.
+  const std::string archive = home / "archive.jsonl";
+  writeFile(archive, lines({one}));
+  writeFile(pendingPath, lines({one, two}) + "garbage\n");
+  Finished rows = inbox({"drain", "--jsonl", archive, "--json"});
+  EXPECT_EQ(rows.out, R"({"exported":[)" + jsonString(archive) + R"(],"set_aside":1,"skipped_duplicates":1})" "\n");
+
+  writeFile(pendingPath, lines({makeRow("three", "Three", 4)}));
+  for (const std::vector<std::string>& quiet :
+       {std::vector<std::string>{"-q", "drain", "--to", out}, {"drain", "--to", out, "--quiet"}}) {
+    Finished finished = inbox(quiet);
+    EXPECT_EQ(finished.exitStatus(), 0);
+    EXPECT_EQ(finished.out + finished.err, "");
+  }
+  EXPECT_EQ(exportedNotes(out).size(), 3u);
+  // Errors still show.
+  writeFile(pendingPath, lines({makeRow("four", "Four", 5)}));
+  Finished failed = inbox({"-q", "drain", "--to", pendingPath});
+  EXPECT_EQ(failed.exitStatus(), 1);
+  EXPECT_THAT(failed.err, HasSubstr("mirrow-inbox: "));
+}
+
+// The follower while servers save: every note is exported exactly once;
+// killed with SIGKILL and started again, it loses and doubles nothing; a
+// termination signal ends it with status 0.
+TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
+  constexpr int kServers = 3, kNotesEach = 25;
+  const std::string out = home / "Notes";
+  const std::vector<std::string> followCommand = {MIRROW_INBOX_BINARY, "drain", "--follow", "--to", out};
+  writeFile(pendingPath, lines({makeRow("pending before", std::nullopt, 1)}));
+  auto follower = std::make_unique<ServerProcess>(environment(), followCommand);
+  ASSERT_TRUE(follower->waitForOutput("moved 1 note to " + out + "\n"));
+
+  // Servers save while the follower drains; in the second round it is
+  // killed half-way and started again.
+  const auto saveFromServers = [&](int round, const std::function<void()>& meanwhile) {
+    std::vector<std::unique_ptr<ServerProcess>> servers =
+        startSavingServers(kServers, kNotesEach, "round " + std::to_string(round) + " ");
+    meanwhile();
+    for (auto& server : servers) EXPECT_TRUE(server->finish().exitedWithZero());
+    // A last note, saved after all the others: once it is out, so are they.
+    save(call(1, R"({"content":"last of round )" + std::to_string(round) + R"(","title":"Last )" +
+                     std::to_string(round) + R"("})"));
+    ASSERT_TRUE(follower->waitForOutput("-Last-" + std::to_string(round) + "-")) << follower->outputSoFar();
+  };
+  saveFromServers(1, [] {});
+  saveFromServers(2, [&] {
+    ::kill(follower->pid(), SIGKILL);
+    EXPECT_EQ(follower->finish(false).exitStatus(), -1);
+    follower = std::make_unique<ServerProcess>(environment(), followCommand);
+  });
+
+  std::map<std::string, int> seen = exportedContents(out);
+  EXPECT_EQ(splitLines(pending()).size(), 0u);
+  for (int round = 1; round <= 2; ++round)
+    expectEachSavedOnce(seen, kServers, kNotesEach, "round " + std::to_string(round) + " ", "\n");
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"last of round 1\n", 1}, {"last of round 2\n", 1}, {"pending before\n", 1}}));
+
+  ::kill(follower->pid(), SIGTERM);
+  Finished stopped = follower->finish(false);
+  EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+}
+
+// Without systemd (as on this machine), `autodrain on` keeps the folder
+// where the unit would read it and says how to start the follower; status
+// shows it; `off` takes it away.
+TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
+  if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
+  std::vector<std::string> env = environment();
+  env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
+  const std::string setting = home / "config/mirrow/autodrain.env";
+  const auto run = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return ServerProcess(env, command).finish();
+  };
+  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
+  EXPECT_THAT(run({"status", "--json"}).out, HasSubstr(R"("audit_rows":0,"autodrain":null,)"));
+
+  const std::string notes = home / "My Notes/In \"box\"";
+  Finished on = run({"autodrain", "on", "--to", notes + "/"});
+  EXPECT_EQ(on.exitStatus(), 0) << on.err;
+  EXPECT_THAT(on.out, HasSubstr("systemd does not run here"));
+  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to " + notes + "\n"));
+  EXPECT_EQ(cli::notesDirectoryIn(readFile(setting)), notes);
+  // The shared directory comes from a non-default XDG_DATA_HOME: the unit,
+  // which runs without the shell's environment, is given it.
+  EXPECT_THAT(readFile(setting), HasSubstr("\nXDG_DATA_HOME=\"" + home.path() + "\"\n"));
+  struct stat status {};
+  ASSERT_EQ(::stat(setting.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\ton, to " + notes + " (systemd does not run here"));
+  EXPECT_THAT(run({"status", "--json"}).out,
+              HasSubstr(R"("autodrain":{"to":)" + jsonString(notes) + R"(,"unit_active":null},)"));
+
+  Finished off = run({"autodrain", "off"});
+  EXPECT_EQ(off.exitStatus(), 0) << off.err;
+  EXPECT_FALSE(fs::exists(setting));
+  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
+  EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"autodrain"}, {"autodrain", "on"}, {"autodrain", "on", "--to", "a\nb"}}) {
+    EXPECT_EQ(run(wrong).exitStatus(), 2) << ::testing::PrintToString(wrong);
+  }
+  EXPECT_FALSE(fs::exists(setting));
 }
 
 }  // namespace

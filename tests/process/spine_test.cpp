@@ -12,6 +12,8 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing_support::Finished;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
@@ -97,5 +99,46 @@ TEST(Spine, BurstOfMixedLinesGetsOneAnswerEachInOrder) {
   EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid), ElementsAre("initialized by client: probe v2"));
 }
 
+// --help and --version print and end at once, whatever else is given and
+// without reading stdin (the test never closes it); no log line.
+TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: mirrow-mcp [--help | --version]"},
+      {{"-h"}, "Usage: mirrow-mcp [--help | --version]"},
+      {{"--stdio", "--help", "--version"}, "Usage: mirrow-mcp [--help | --version]"},
+      {{"--version"}, "mirrow-mcp 1.3.0"},
+      {{"serve", "--version", "--help"}, "mirrow-mcp 1.3.0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {MIRROW_BINARY};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    ServerProcess server(serverEnvironment({}), command);
+    Finished finished = server.finish(/*closeInput=*/false);
+    SCOPED_TRACE(c.arguments.front());
+    EXPECT_TRUE(finished.exitedWithZero());
+    EXPECT_THAT(finished.out, StartsWith(c.firstLine + "\n"));
+    EXPECT_EQ(finished.err, "");
+  }
+  ServerProcess helped(serverEnvironment({}), {MIRROW_BINARY, "--help"});
+  EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
+}
+
+// Hosts pass arguments of their own: the server names them in one log line
+// after the start line and serves as usual.
+TEST(Spine, OtherArgumentsAreNamedInTheLogAndIgnored) {
+  ServerProcess server(serverEnvironment({}), {MIRROW_BINARY, "--stdio", "-v", "serve\x1b[31m"});
+  server.send(kInitialize + "\n");
+  Finished finished = server.finish();
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out, kInitializeAnswer + "\n");
+  EXPECT_THAT(finished.logMessages(server.pid()),
+              ElementsAre("starting v1.3.0", "ignoring command-line arguments: --stdio -v serve\\x1b[31m",
+                          "watching parent pid " + std::to_string(::getpid()), "initialized by client: probe v2",
+                          "stdin closed; exiting"));
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // while itself.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,6 +21,21 @@ inline char threadState(pid_t tid, pid_t pid = ::getpid()) {
   std::getline(stat, line);
   size_t close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Waits until process `pid` sleeps in a write(2) to descriptor `fd` (a full
+// pipe, say), from /proc/PID/syscall; false when that is not seen within
+// about `limitMs` (a bound for a hung test, not a timing).
+inline bool waitUntilBlockedWriting(pid_t pid, int fd, int limitMs = 20000) {
+  const std::string expected = std::to_string(SYS_write) + " 0x" + std::to_string(fd) + " ";
+  for (int i = 0; i < limitMs; ++i) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line;
+    std::getline(syscall, line);
+    if (line.starts_with(expected) && threadState(pid, pid) == 'S') return true;
+    ::usleep(1000);
+  }
+  return false;
 }
 
 }  // namespace testing_support

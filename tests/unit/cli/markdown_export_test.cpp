@@ -42,13 +42,47 @@ TEST(MarkdownFileName, IsReadableAndSafeForATableOfTitles) {
       {"invoice\xE2\x80\xAEgpj.exe", "", "invoice-gpj.exe"},
       // No title: the first line of the content, without the rest.
       {std::nullopt, "First line here\nsecond line", "First-line-here"},
-      {std::nullopt, "  # Heading\r\nrest", "#-Heading"},
+      {std::nullopt, "  # Heading\r\nrest", "Heading"},
+      // Link syntax of notes apps, and what looks like a slash, become "-".
+      {"C# notes [[link]] ^block | alias", "", "C-notes-link-block-alias"},
+      {"Q1\xE2\x88\x95Q2\xEF\xBC\x8FQ3\xE2\x81\x84Q4\xE2\x88\x96Q5\xEF\xBC\xBCQ6\xE2\xA7\xB8Q7", "",
+       "Q1-Q2-Q3-Q4-Q5-Q6-Q7"},
+      // Zero-width characters are left out, but not the joiner of an emoji
+      // sequence (the family above) ...
+      {"in\xE2\x80\x8Bvis\xE2\x80\x8Ci\xE2\x80\x8D" "ble\xE2\x81\xA0 na\xC2\xADme\xEF\xBB\xBF", "",
+       "invisible-name"},
+      // ... nor one that joins nothing (after a pictograph, before a letter).
+      {"\xF0\x9F\x93\x9D\xE2\x80\x8Dx", "", "\xF0\x9F\x93\x9Dx"},
       {std::nullopt, "\nstarts with an empty line", "note"},
       {std::nullopt, "/", "note"},
+      {std::nullopt, "#", "note"},
+      {"\xE2\x80\x8B", "", "note"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title.value_or("(no title) " + c.content));
     EXPECT_EQ(markdownFileName(note(c.title, c.content)), prefix + c.name + "-0b5f8d5c.md");
+  }
+}
+
+// The names earlier versions gave: what they kept, a drain still finds.
+TEST(MarkdownFileName, TheFirstRulesKeepLinkSyntaxAndInvisibleCharacters) {
+  struct Case {
+    std::string title;
+    std::string forNotesApps;
+    std::string firstExports;
+  };
+  const Case cases[] = {
+      {"Budget", "Budget", "Budget"},
+      {"C# [[x]] ^b", "C-x-b", "C#-[[x]]-^b"},
+      {"a\xE2\x88\x95" "b", "a-b", "a\xE2\x88\x95" "b"},
+      {"in\xE2\x80\x8Bvisible", "invisible", "in\xE2\x80\x8Bvisible"},
+      {"a|b", "a-b", "a-b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(markdownFileName(note(c.title)), "2026-12-16-093005-" + c.forNotesApps + "-0b5f8d5c.md");
+    EXPECT_EQ(markdownFileName(note(c.title), 0, ExportFormat::kFirstExports),
+              "2026-12-16-093005-" + c.firstExports + "-0b5f8d5c.md");
   }
 }
 
@@ -77,21 +111,40 @@ TEST(MarkdownFileName, TellsNotesOfTheSameTitleAndSecondApartByRowId) {
   EXPECT_EQ(names.size(), 2u);
   // The same row always gets the same name, so a second drain finds it.
   EXPECT_EQ(markdownFileName(note("Same")), markdownFileName(note("Same")));
-  EXPECT_EQ(markdownFileName(note("Same"), true),
-            "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  // The further names of a note whose first name another holds.
+  EXPECT_EQ(markdownFileName(note("Same"), 1), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
+  EXPECT_EQ(markdownFileName(note("Same"), 2), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21-2.md");
 }
 
 TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
-  const std::string content = "---\nnot front matter\r\n\ttabbed \"quoted\" \\ \xF0\x9F\x93\x9D\n\n";
-  EXPECT_EQ(markdownDocument(note("A \"quoted\" \\ title", content)),
-            "---\n"
-            "title: \"A \\\"quoted\\\" \\\\ title\"\n"
-            "time: 2026-12-16T09:30:05Z\n"
-            "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
-            "client_name: \"claude-ai\"\n"
-            "client_version: \"0.1.0\"\n"
-            "---\n" +
-                content);
+  const std::string frontMatter =
+      "---\n"
+      "row_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
+      "title: \"A \\\"quoted\\\" \\\\ title\"\n"
+      "time: 2026-12-16T09:30:05Z\n"
+      "created: 2026-12-16T09:30:05Z\n"
+      "client_name: \"claude-ai\"\n"
+      "client_version: \"0.1.0\"\n"
+      "source: mirrow\n"
+      "---\n";
+  // The content as saved, and a line feed at the end of the file when it
+  // has none of its own.
+  struct Case {
+    std::string content;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"---\nnot front matter\r\n\ttabbed \"quoted\" \\ \xF0\x9F\x93\x9D\n\n",
+       "---\nnot front matter\r\n\ttabbed \"quoted\" \\ \xF0\x9F\x93\x9D\n\n"},
+      {"one line", "one line\n"},
+      {"ends with CR LF\r\n", "ends with CR LF\r\n"},
+      {"ends with CR\r", "ends with CR\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markdownDocument(note("A \"quoted\" \\ title", c.content)), frontMatter + c.body);
+  // The form the first versions wrote, which a drain still recognises.
+  EXPECT_EQ(markdownDocument(note("T", "body"), ExportFormat::kFirstExports),
+            "---\ntitle: \"T\"\ntime: 2026-12-16T09:30:05Z\nrow_id: 0B5F8D5C-2E1A-4C47-9A55-3C1E5F0B7D21\n"
+            "client_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\nbody");
   store::InboxRow untitled = note(std::nullopt, "x");
   untitled.clientName = "evil\nrow_id: forged";
   const std::string document = markdownDocument(untitled);

@@ -24,6 +24,8 @@ TEST(DisplayText, EscapesWhatWouldDriveOrReorderATerminal) {
       {"c1 \xC2\x9B" "31m", "c1 \\x9b31m", "c1 \\x9b31m"},
       {"invoice\xE2\x80\xAEgpj.exe", "invoice<U+202E>gpj.exe", "invoice<U+202E>gpj.exe"},
       {"isolate\xE2\x81\xA6x", "isolate<U+2066>x", "isolate<U+2066>x"},
+      {"marks \xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "marks <U+200E><U+200F><U+061C>", "marks <U+200E><U+200F><U+061C>"},
+      {"separators \xE2\x80\xA8\xE2\x80\xA9", "separators <U+2028><U+2029>", "separators <U+2028><U+2029>"},
       {"bad \xC3\x28", "bad \\xc3(", "bad \\xc3("},
   };
   for (const Case& c : cases) {

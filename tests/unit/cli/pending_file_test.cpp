@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 namespace cli {
 namespace {
 
@@ -30,6 +33,34 @@ TEST(SplitPending, TellsNotesAuditRowsUnreadableAndTornLinesApart) {
   EXPECT_EQ(entries[3].bytes, kRow);
   EXPECT_TRUE(splitPending("").empty());
   EXPECT_TRUE(splitPending("\n\n").empty());
+}
+
+TEST(StreamPending, HandsOverTheSameEntriesAsASplitOfTheWholeFile) {
+  // Lines across the edges of the chunks it reads, one longer than a chunk.
+  const std::string longRow = kRow.substr(0, kRow.find("\"x\"")) + "\"" + std::string(2'500'000, 'y') +
+                              kRow.substr(kRow.find("\"x\"") + 3);
+  std::string bytes;
+  for (int i = 0; i < 20'000; ++i) bytes += (i % 7 == 3 ? "not json" : kRow) + "\n";
+  bytes += longRow + "\n\n" + kAudit + "\n" + kRow.substr(0, 30);
+  testing_support::SharedDir dir;
+  testing_support::writeFile(dir.inbox(), bytes);
+
+  uint64_t size = 0;
+  std::vector<PendingEntry> streamed;
+  const Status done = streamPending(SharedDirectory{dir.container()}, [&](uint64_t bytes) { size = bytes; },
+                                    [&](const PendingEntry& entry) { streamed.push_back(entry); });
+  ASSERT_TRUE(done.ok()) << done.error().message;
+  EXPECT_EQ(size, bytes.size());
+  const std::vector<PendingEntry> whole = splitPending(bytes);
+  ASSERT_EQ(streamed.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(streamed[i].lineNumber, whole[i].lineNumber);
+    EXPECT_EQ(streamed[i].bytes, whole[i].bytes);
+    EXPECT_EQ(streamed[i].torn, whole[i].torn);
+    EXPECT_EQ(streamed[i].row.has_value(), whole[i].row.has_value());
+  }
+  EXPECT_EQ(streamed.back().bytes, kRow.substr(0, 30));
+  EXPECT_TRUE(streamed.back().torn);
 }
 
 TEST(NoteHeading, IsTheTitleOrTheFirstLineOfTheContent) {

@@ -27,12 +27,17 @@ TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
       {{Step::kWrite, ENOSPC}, -32005, "store_write_failed: write: No space left on device"},
       {{Step::kShortWrite}, -32005, "store_write_failed: short write"},
       {{Step::kFlush, EIO}, -32005, "store_write_failed: F_FULLFSYNC: Input/output error"},
+      {{Step::kNotOwned}, -32005, "store_write_failed: not a regular file"},
+      {{Step::kLockTimedOut}, -32005,
+       "store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s"},
   };
   for (const Case& c : cases) {
     const Refusal refusal = storeFailed(c.failure);
     EXPECT_EQ(refusal.error.code, c.code) << c.message;
     EXPECT_EQ(refusal.error.message, c.message);
-    EXPECT_EQ(refusal.logLine, "append failed: code=" + std::to_string(c.code) + " msg=" + c.message);
+    // The log says why another user's file is refused.
+    const std::string why = c.failure.step == Step::kNotOwned ? " (inbox-pending.jsonl is owned by another user)" : "";
+    EXPECT_EQ(refusal.logLine, "append failed: code=" + std::to_string(c.code) + " msg=" + c.message + why);
   }
 }
 

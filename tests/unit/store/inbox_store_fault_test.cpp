@@ -71,7 +71,7 @@ AppendResult appendOne(const SharedDir& dir, const std::string& content) {
   return store.append(content, std::nullopt, "c", "1", "ok");
 }
 
-bool isSuccess(const AppendResult& result) { return std::holds_alternative<std::string>(result); }
+bool isSuccess(const AppendResult& result) { return result.ok(); }
 
 // --- A write cut short by the file-size limit -------------------------------
 
@@ -89,41 +89,36 @@ std::string appendUnderSizeLimit(const SharedDir& dir, rlim_t limit) {
   return answer.value_or("no answer");
 }
 
-TEST(InboxStoreFault, ShortWriteLeavesTheFileAsItWas) {
-  SharedDir dir;
-  const std::string before = "{\"row\":1}\n{\"row\":2}\n";
-  writeFile(dir.inbox(), before);
-  EXPECT_EQ(appendUnderSizeLimit(dir, before.size() + 100), "-32005 store_write_failed: short write");
-  EXPECT_EQ(readFile(dir.inbox()), before);
-  // And the next append, without the limit, is a whole line after them.
-  ASSERT_TRUE(isSuccess(appendOne(dir, "next")));
-  const std::string after = readFile(dir.inbox());
-  EXPECT_EQ(after.substr(0, before.size()), before);
-  EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
-}
-
-TEST(InboxStoreFault, ShortWriteAfterATornTailLeavesTheWholeLinesOnly) {
-  SharedDir dir;
-  const std::string whole = "{\"row\":1}\n";
-  writeFile(dir.inbox(), whole + "{\"ro");
-  EXPECT_EQ(appendUnderSizeLimit(dir, whole.size() + 5), "-32005 store_write_failed: short write");
-  EXPECT_EQ(readFile(dir.inbox()), whole);
-}
-
-TEST(InboxStoreFault, ShortWriteIntoANewFileLeavesItEmpty) {
-  SharedDir dir;
-  EXPECT_EQ(appendUnderSizeLimit(dir, 50), "-32005 store_write_failed: short write");
-  EXPECT_TRUE(exists(dir.inbox()));
-  EXPECT_EQ(readFile(dir.inbox()), "");
-}
-
-TEST(InboxStoreFault, FileAtTheSizeLimitIsAWriteFailure) {
-  SharedDir dir;
-  const std::string before = "{\"row\":1}\n";
-  writeFile(dir.inbox(), before);
-  EXPECT_EQ(appendUnderSizeLimit(dir, before.size()),
-            "-32005 store_write_failed: write: File too large");
-  EXPECT_EQ(readFile(dir.inbox()), before);
+// A file-size limit cuts the row's write short (or refuses it): the file is
+// left with its whole lines only, and no part of the row.
+TEST(InboxStoreFault, AWriteCutShortByTheSizeLimitLeavesOnlyWholeLines) {
+  const std::string rows = "{\"row\":1}\n{\"row\":2}\n";
+  struct Case {
+    std::string name;
+    std::optional<std::string> before;  // nothing: no file yet
+    size_t limit;
+    std::string answer;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"after whole lines", rows, rows.size() + 100, "-32005 store_write_failed: short write", rows},
+      {"after a torn tail", "{\"row\":1}\n{\"ro", 10 + 5, "-32005 store_write_failed: short write", "{\"row\":1}\n"},
+      {"into a new file", std::nullopt, 50, "-32005 store_write_failed: short write", ""},
+      {"at the limit already", rows, rows.size(), "-32005 store_write_failed: write: File too large", rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedDir dir;
+    if (c.before) writeFile(dir.inbox(), *c.before);
+    EXPECT_EQ(appendUnderSizeLimit(dir, c.limit), c.answer);
+    ASSERT_TRUE(exists(dir.inbox()));
+    EXPECT_EQ(readFile(dir.inbox()), c.after);
+    // And the next append, without the limit, is a whole line after them.
+    ASSERT_TRUE(isSuccess(appendOne(dir, "next")));
+    const std::string next = readFile(dir.inbox());
+    EXPECT_EQ(next.substr(0, c.after.size()), c.after);
+    EXPECT_EQ(rowContents(next.substr(c.after.size())), std::vector<std::string>{"next"});
+  }
 }
 
 // --- Flush failures, injected by strace into the store_append helper --------
@@ -285,6 +280,28 @@ TEST(InboxStoreLock, WaitsWhileAnotherProcessHoldsTheLockAndThenWrites) {
     EXPECT_EQ(after.substr(0, before.size()), before);
     EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"after the wait"});
   }
+}
+
+TEST(InboxStoreLock, GivesUpAfterItsBoundedWaitHavingWrittenNothing) {
+  SharedDir dir;
+  const std::string before = "{\"row\":1}\n";
+  writeFile(dir.inbox(), before);
+  // flock locks belong to the open file: a second open in this process holds it.
+  const int holder = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  for (const std::chrono::milliseconds wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+    InboxStore store(dir.lookup(), std::chrono::system_clock::now, [](std::string_view) {}, wait);
+    EXPECT_EQ(describe(store.append("never written", std::nullopt, "c", "1", "ok")),
+              "-32005 store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process "
+              "after 10 s")
+        << wait.count();
+  }
+  ::close(holder);
+  EXPECT_EQ(readFile(dir.inbox()), before);
+  // SIGALRM, which ended the wait, is back at its default.
+  struct sigaction now {};
+  ::sigaction(SIGALRM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 int gSignalPipe = -1;

@@ -165,11 +165,11 @@ TEST(InboxStore, UsesTheSystemClockByDefault) {
   const system_clock::time_point before = system_clock::now();
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
   const system_clock::time_point after = system_clock::now();
-  ASSERT_TRUE(std::holds_alternative<std::string>(result)) << describe(result);
+  ASSERT_TRUE(result.ok()) << describe(result);
   std::set<std::string> allowed;
   for (auto t = std::chrono::floor<std::chrono::seconds>(before); t <= after; t += std::chrono::seconds(1))
     allowed.insert(*formatRowTimestamp(t));
-  EXPECT_TRUE(allowed.count(std::get<std::string>(result)));
+  EXPECT_TRUE(allowed.count(result.value()));
 }
 
 TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
@@ -237,7 +237,7 @@ TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
                      return kMoment;
                    });
   const AppendResult result = store.append("x", std::nullopt, "c", "1", "ok");
-  ASSERT_TRUE(std::holds_alternative<StoreFailure>(result));
+  ASSERT_FALSE(result.ok());
   EXPECT_EQ(describe(result), "-32001 entitlement_unavailable: containerURL nil");
   EXPECT_EQ(clockCalls, 0);
 }
@@ -256,100 +256,107 @@ TEST(InboxStoreFailure, NoContainerFromTheEnvironment) {
   EXPECT_EQ(result, "-32001 entitlement_unavailable: containerURL nil");
 }
 
-TEST(InboxStoreFailure, MissingDirectoryIsAnOpenFailureAndIsNotCreated) {
-  SharedDir dir;
-  const std::string missing = dir / "absent";
-  InboxStore store([missing] { return std::optional<std::string>(missing); }, fixedClock());
-  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
-            "-32005 store_write_failed: open: No such file or directory");
-  EXPECT_FALSE(exists(missing));
+// Whatever stands at the inbox's path instead of a regular file (or no
+// directory at all), the append answers at once (each runs in a child, so a
+// hang fails the case instead of blocking the test), follows no link,
+// creates nothing and writes nowhere.
+TEST(InboxStoreFailure, WhatStandsAtThePathInsteadOfAFile) {
+  struct Case {
+    std::string name;
+    // Puts it there; a descriptor to close afterwards, or -1. False when it
+    // cannot be made on this machine (a device node, say).
+    std::function<bool(const SharedDir& dir, int& keep)> plant;
+    std::string answer;
+    // What must hold afterwards (nothing created, nothing written).
+    std::function<void(const SharedDir& dir, int keep)> check;
+  };
+  const auto nothing = [](const SharedDir&, int) {};
+  const Case cases[] = {
+      {"no directory", [](const SharedDir& dir, int&) { return ::rmdir(dir.container().c_str()) == 0; },
+       "-32005 store_write_failed: open: No such file or directory",
+       [](const SharedDir& dir, int) { EXPECT_FALSE(exists(dir.container())); }},
+      {"a symbolic link to a file",
+       [](const SharedDir& dir, int&) {
+         writeFile(dir / "target.jsonl", "target\n");
+         return ::symlink((dir / "target.jsonl").c_str(), dir.inbox().c_str()) == 0;
+       },
+       "-32005 store_write_failed: open: Too many levels of symbolic links",
+       [](const SharedDir& dir, int) { EXPECT_EQ(readFile(dir / "target.jsonl"), "target\n"); }},
+      {"a symbolic link to nothing",
+       [](const SharedDir& dir, int&) { return ::symlink((dir / "nowhere.jsonl").c_str(), dir.inbox().c_str()) == 0; },
+       "-32005 store_write_failed: open: Too many levels of symbolic links",
+       [](const SharedDir& dir, int) { EXPECT_FALSE(exists(dir / "nowhere.jsonl")); }},
+      {"a directory", [](const SharedDir& dir, int&) { return ::mkdir(dir.inbox().c_str(), 0700) == 0; },
+       "-32005 store_write_failed: open: Is a directory", nothing},
+      {"a FIFO", [](const SharedDir& dir, int&) { return ::mkfifo(dir.inbox().c_str(), 0600) == 0; },
+       "-32005 store_write_failed: not a regular file", nothing},
+      {"a FIFO with a reader",
+       [](const SharedDir& dir, int& keep) {
+         if (::mkfifo(dir.inbox().c_str(), 0600) != 0) return false;
+         keep = ::open(dir.inbox().c_str(), O_RDONLY | O_NONBLOCK);
+         return keep >= 0;
+       },
+       "-32005 store_write_failed: not a regular file",
+       [](const SharedDir&, int reader) {
+         char byte;
+         EXPECT_LE(::read(reader, &byte, 1), 0) << "the reader got bytes";
+       }},
+      {"a socket",
+       [](const SharedDir& dir, int& keep) {
+         keep = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (keep < 0 || dir.inbox().size() >= sizeof address.sun_path) return false;
+         std::strcpy(address.sun_path, dir.inbox().c_str());
+         return ::bind(keep, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(keep, 1) == 0;
+       },
+       "-32005 store_write_failed: open: No such device or address", nothing},
+      // The null device (1, 3): writing to it would lose the row silently.
+      {"a device",
+       [](const SharedDir& dir, int&) { return ::mknod(dir.inbox().c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "-32005 store_write_failed: not a regular file", nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedDir dir;
+    int keep = -1;
+    if (!c.plant(dir, keep)) {
+      // Only a device node may be beyond this machine (no CAP_MKNOD), and
+      // not in CI, where the case must run.
+      EXPECT_EQ(c.name, "a device") << std::strerror(errno);
+      EXPECT_FALSE(testing_support::runningInCI()) << "cannot make " << c.name << " here: " << std::strerror(errno);
+      ::testing::Test::RecordProperty("not made", c.name);
+      continue;
+    }
+    const std::optional<std::string> answer = runInChild([&] {
+      InboxStore store(dir.lookup(), fixedClock());
+      return describe(store.append("x", std::nullopt, "c", "1", "ok"));
+    });
+    ASSERT_TRUE(answer) << "the append hung";
+    EXPECT_EQ(*answer, c.answer);
+    c.check(dir, keep);
+    if (keep >= 0) ::close(keep);
+  }
 }
 
-TEST(InboxStoreFailure, SymbolicLinkIsNotFollowed) {
+TEST(InboxStoreFailure, AFileOfAnotherUserIsRefusedAsNotARegularFile) {
   SharedDir dir;
-  const std::string target = dir / "target.jsonl";
-  writeFile(target, "target\n");
-  ASSERT_EQ(::symlink(target.c_str(), dir.inbox().c_str()), 0);
-  InboxStore store(dir.lookup(), fixedClock());
-  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
-            "-32005 store_write_failed: open: Too many levels of symbolic links");
-  EXPECT_EQ(readFile(target), "target\n");
-}
-
-TEST(InboxStoreFailure, DanglingSymbolicLinkCreatesNothing) {
-  SharedDir dir;
-  const std::string target = dir / "nowhere.jsonl";
-  ASSERT_EQ(::symlink(target.c_str(), dir.inbox().c_str()), 0);
-  InboxStore store(dir.lookup(), fixedClock());
-  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
-            "-32005 store_write_failed: open: Too many levels of symbolic links");
-  EXPECT_FALSE(exists(target));
-}
-
-TEST(InboxStoreFailure, DirectoryAtThePathIsAnOpenFailure) {
-  SharedDir dir;
-  ASSERT_EQ(::mkdir(dir.inbox().c_str(), 0700), 0);
-  InboxStore store(dir.lookup(), fixedClock());
-  EXPECT_EQ(describe(store.append("x", std::nullopt, "c", "1", "ok")),
-            "-32005 store_write_failed: open: Is a directory");
-}
-
-TEST(InboxStoreFailure, FIFOAtThePathAnswersAtOnce) {
-  SharedDir dir;
-  ASSERT_EQ(::mkfifo(dir.inbox().c_str(), 0600), 0);
-  // In a child, so that a hang would fail the test instead of blocking it.
-  const std::optional<std::string> answer = runInChild([&] {
+  const std::string before = "{\"theirs\":true}\n";
+  writeFile(dir.inbox(), before);
+  // Root owns the file; the append runs as "nobody". Without root there is
+  // no other user's file to make.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.container().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.inbox().c_str(), 0666), 0);
+  if (::geteuid() != 0) SKIP_OUTSIDE_CI("only root can make a file of another user");
+  const std::optional<std::string> answer = runUnprivileged([&] {
     InboxStore store(dir.lookup(), fixedClock());
-    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
-  });
-  ASSERT_TRUE(answer) << "the append hung on a FIFO";
-  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
-}
-
-TEST(InboxStoreFailure, FIFOWithAReaderAnswersAtOnceAndGetsNothing) {
-  SharedDir dir;
-  ASSERT_EQ(::mkfifo(dir.inbox().c_str(), 0600), 0);
-  const int reader = ::open(dir.inbox().c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const std::optional<std::string> answer = runInChild([&] {
-    InboxStore store(dir.lookup(), fixedClock());
-    return describe(store.append("x", std::nullopt, "c", "1", "ok"));
-  });
-  char byte;
-  const ssize_t got = ::read(reader, &byte, 1);
-  ::close(reader);
-  ASSERT_TRUE(answer) << "the append hung on a FIFO";
-  EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
-  EXPECT_LE(got, 0);
-}
-
-TEST(InboxStoreFailure, SocketAtThePathIsAnOpenFailure) {
-  SharedDir dir;
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(dir.inbox().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, dir.inbox().c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::listen(sock, 1);
-  InboxStore store(dir.lookup(), fixedClock());
-  const std::string result = describe(store.append("x", std::nullopt, "c", "1", "ok"));
-  ::close(sock);
-  EXPECT_EQ(result, "-32005 store_write_failed: open: No such device or address");
-}
-
-TEST(InboxStoreFailure, DeviceAtThePathIsNotARegularFile) {
-  SharedDir dir;
-  // The null device (1, 3): writing to it would lose the row silently.
-  if (::mknod(dir.inbox().c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
-    SKIP_OUTSIDE_CI("cannot make a device node here: " << std::strerror(errno));
-  InboxStore store(dir.lookup(), fixedClock());
-  const std::optional<std::string> answer = runInChild([&] {
     return describe(store.append("x", std::nullopt, "c", "1", "ok"));
   });
   ASSERT_TRUE(answer);
+  if (answer->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answer);
   EXPECT_EQ(*answer, "-32005 store_write_failed: not a regular file");
+  EXPECT_EQ(readFile(dir.inbox()), before);
 }
 
 TEST(InboxStoreFailure, ReadOnlyFileIsAPermissionFailure) {

@@ -1,0 +1,183 @@
+#include "cli/autodrain.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/file_io.h"
+#include "cli/shared_directory.h"
+#include "platform/child_process.h"
+#include "platform/eintr.h"
+#include "platform/fd_io.h"
+#include "platform/shared_container.h"
+#include "platform/unique_fd.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view kNotesDirectoryKey = "MIRROW_NOTES_DIR";
+
+// Where the user's systemd manager runs: the check sd_booted(3) makes.
+bool systemdRuns() { return isDirectory("/run/systemd/system"); }
+
+// `value` as a double-quoted value of a systemd environment file, in which
+// a backslash takes away the meaning of " \ ` and $.
+std::string environmentFileValue(std::string_view value) {
+  std::string quotedValue = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\' || c == '`' || c == '$') quotedValue.push_back('\\');
+    quotedValue.push_back(c);
+  }
+  return quotedValue + "\"";
+}
+
+// Runs `systemctl --user ARGUMENTS...` and tells whether it succeeded; its
+// own messages reach the user unless `quiet`.
+bool systemctl(std::initializer_list<std::string_view> arguments, bool quiet = false) {
+  std::vector<std::string> command = {"systemctl", "--user"};
+  for (const std::string_view argument : arguments) command.emplace_back(argument);
+  const platform::ChildResult result = platform::runAndWait(command, quiet);
+  return result.started && result.exitStatus == 0;
+}
+
+// Writes `text` as the file at `path`, whole or not at all, private to the
+// user.
+Status writeSetting(const std::string& path, std::string_view text) {
+  const std::string directory = parentDirectory(path);
+  if (auto made = makeDirectories(directory, 0700); !made) return made;
+  const std::string temporaryPath = path + ".tmp";
+  {
+    // Written whole under a temporary name (truncated if a crash left it,
+    // never through a symbolic link) and flushed before the rename, so the
+    // unit never reads half a setting.
+    platform::UniqueFd fd(platform::openRetrying(
+        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    if (!platform::writeAll(fd.get(), text)) return systemFailure(temporaryPath, "write", errno);
+    if (::fsync(fd.get()) != 0) return systemFailure(temporaryPath, "fsync", errno);
+  }
+  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) return systemFailure(path, "rename", errno);
+  return flushDirectory(directory);
+}
+
+// The notes folder of the setting at `path`, nothing when there is none.
+Outcome<std::optional<std::string>> readSetting(const std::string& path) {
+  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return systemFailure(path, "open", errno);
+  }
+  auto text = readWhole(fd.get(), path, 64 * 1024);
+  if (!text) return std::move(text).error();
+  return notesDirectoryIn(*text);
+}
+
+}  // namespace
+
+Outcome<std::string> autodrainSettingPath() {
+  // The user manager's %E: $XDG_CONFIG_HOME, else ~/.config.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return platform::joinPath(config, "mirrow/autodrain.env");
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return platform::joinPath(home, ".config/mirrow/autodrain.env");
+  return Failure{"no configuration directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path"};
+}
+
+std::string autodrainSettingText(std::string_view notesDirectory, std::optional<std::string_view> xdgDataHome) {
+  std::string text = "# Written by `mirrow-inbox autodrain on`; mirrow-autodrain.service reads it.\n";
+  text.append(kNotesDirectoryKey).append("=").append(environmentFileValue(notesDirectory)).append("\n");
+  if (xdgDataHome) text.append("XDG_DATA_HOME=").append(environmentFileValue(*xdgDataHome)).append("\n");
+  return text;
+}
+
+std::optional<std::string> notesDirectoryIn(std::string_view settingText) {
+  for (size_t start = 0; start < settingText.size();) {
+    size_t end = settingText.find('\n', start);
+    if (end == std::string_view::npos) end = settingText.size();
+    std::string_view line = settingText.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(kNotesDirectoryKey) || line.substr(kNotesDirectoryKey.size()).substr(0, 2) != "=\"")
+      continue;
+    line.remove_prefix(kNotesDirectoryKey.size() + 2);
+    std::string value;
+    for (size_t at = 0; at < line.size(); ++at) {
+      if (line[at] == '"') return value;
+      if (line[at] == '\\' && at + 1 < line.size()) ++at;
+      value.push_back(line[at]);
+    }
+  }
+  return std::nullopt;
+}
+
+AutodrainState autodrainState() {
+  AutodrainState state;
+  if (auto path = autodrainSettingPath()) {
+    if (auto setting = readSetting(*path)) state.notesDirectory = *setting;
+  }
+  if (systemdRuns()) state.unitActive = systemctl({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
+  return state;
+}
+
+std::optional<std::string> unusableNotesDirectory(std::string_view directory) {
+  for (const char c : directory)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return "the folder's path holds a control character: " + displayText(directory);
+  return std::nullopt;
+}
+
+Status autodrainOn(const std::string& directory, const Output& output) {
+  // The unit runs in another working directory.
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(directory, error).lexically_normal().string();
+  if (error) return systemFailure(directory, "getcwd", error.value());
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  auto settingPath = autodrainSettingPath();
+  if (!settingPath) return std::move(settingPath).error();
+  if (auto located = existingSharedDirectory(); !located) return std::move(located).error();
+  if (auto written = writeSetting(*settingPath, autodrainSettingText(absolute, xdgDataHomeForHosts())); !written)
+    return written;
+
+  if (!systemdRuns()) {
+    output.print("autodrain on: " + absolute + " is kept in " + *settingPath +
+                 ", but systemd does not run here to start the follower.");
+    output.print("Start it yourself (from your session's autostart, say); it runs until stopped:");
+    output.print("  mirrow-inbox drain --follow --to " + absolute);
+    return {};
+  }
+  // The unit may have been installed since the manager last looked; a
+  // running follower is restarted to take the new folder.
+  const std::string unit(kAutodrainUnit);
+  if (!systemctl({"daemon-reload"}) || !systemctl({"enable", unit}) || !systemctl({"restart", unit})) {
+    Failure failure{"could not start " + unit + " (see the message above, and `systemctl --user status " + unit +
+                    "`)"};
+    failure.aftermath.push_back("the folder is kept in " + *settingPath);
+    return failure;
+  }
+  output.print("autodrain on: each note saved from now on is moved to " + absolute + " (" + unit +
+               " enabled and started)");
+  return {};
+}
+
+Status autodrainOff(const Output& output) {
+  auto settingPath = autodrainSettingPath();
+  if (!settingPath) return std::move(settingPath).error();
+  const std::string unit(kAutodrainUnit);
+  // The follower is stopped before its setting goes.
+  if (systemdRuns() && !systemctl({"disable", "--now", unit}))
+    return Failure{"could not stop " + unit + " (see the message above)"};
+  if (::unlink(settingPath->c_str()) != 0) {
+    if (errno != ENOENT) return systemFailure(*settingPath, "unlink", errno);
+    output.print("autodrain already off; nothing changed");
+    return {};
+  }
+  if (auto flushed = flushDirectory(parentDirectory(*settingPath)); !flushed) return flushed;
+  output.print(systemdRuns() ? "autodrain off: " + unit + " stopped and disabled; notes stay pending until drained"
+                             : "autodrain off; stop a follower you started yourself (Ctrl-C, or kill it)");
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+#include "platform/directory_flush.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/eintr.h"
+
+namespace platform {
+
+Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory) {
+  // Read-only is enough to fsync it; O_DIRECTORY makes sure it is one.
+  UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Error{errno};
+  return fd;
+}
+
+Result<void, int> flushDirectory(const UniqueFd& directory) {
+  if (::fsync(directory.get()) != 0) return errno;
+  return {};
+}
+
+Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory) {
+  auto opened = openDirectoryForFlush(directory);
+  if (!opened) return DirectoryFlushFailure{"open", opened.error()};
+  if (auto flushed = flushDirectory(*opened); !flushed) return DirectoryFlushFailure{"fsync", flushed.error()};
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Flushing a directory's entries to the disk: on Linux a file made, renamed
+// or removed is durable only once its directory is flushed too. Opening and
+// flushing are apart, so a directory that cannot be opened fails a step
+// before anything is written.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// The directory opened for flushing; else the errno of open(2).
+Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory);
+
+// fsync(2) of a directory opened by openDirectoryForFlush; else its errno.
+Result<void, int> flushDirectory(const UniqueFd& directory);
+
+// Both at once; else the failing call's name and its errno.
+struct DirectoryFlushFailure {
+  const char* call;  // "open" or "fsync"
+  int error;
+};
+Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory);
+
+}  // namespace platform

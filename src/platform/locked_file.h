@@ -1,0 +1,83 @@
+// LockedFile: a file opened and flock-ed in the one order that holds while
+// other processes rename, remove or replace it: open (never through a
+// symbolic link, never blocking on a FIFO), lock, fstat, check that the
+// descriptor still names the file at the path, and start over when it does
+// not. The server's append and every mirrow-inbox look at the inbox use it.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/file_lock.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// Whether two fstat results name the same file (device and inode).
+bool sameFile(const struct stat& a, const struct stat& b);
+
+// How often an open starts over because the file at its path changed under
+// it. Each start-over needs another process to change the file again, so the
+// bound is only reached by a process that does nothing else.
+inline constexpr int kMaxReopenAttempts = 64;
+
+// The step at which opening and locking failed, and its errno.
+struct LockedOpenFailure {
+  enum class Step {
+    kOpen,            // open(2), or the file kept changing under us (ESTALE)
+    kLock,            // flock(2) failed
+    kLockTimedOut,    // another process held the lock longer than the wait
+    kFstat,           // fstat(2) of the open file
+    kNotRegularFile,  // a directory, FIFO, device... stands at the path
+    kNotOwned,        // a file of another user stands at the path
+    kLstat,           // the path could not be looked at again
+  };
+  Step step;
+  int error = 0;
+};
+
+class LockedFile {
+ public:
+  struct Options {
+    // O_RDONLY, O_RDWR, with O_APPEND when writes go to the end. The safe
+    // flags (O_NOFOLLOW, O_CLOEXEC, O_NONBLOCK, O_NOCTTY) are always added.
+    int access = O_RDONLY;
+    FileLock::Kind lock = FileLock::Kind::kShared;
+    // Create it (mode 0600) when missing; else a missing file gives a
+    // LockedFile that does not exist().
+    bool create = false;
+    LockWait wait = std::nullopt;
+    // Refuse a file that is not owned by this process's user.
+    bool ownedByMe = false;
+  };
+
+  static Result<LockedFile, LockedOpenFailure> open(const std::string& path, const Options& options);
+
+  bool exists() const { return static_cast<bool>(fd_); }
+  // Whether this open made the file.
+  bool created() const { return created_; }
+  int fd() const { return fd_.get(); }
+  // Its fstat, taken under the lock.
+  const struct stat& status() const { return status_; }
+
+  // Lets the lock go (the descriptor stays open) before the object ends.
+  void unlock() {
+    if (lock_) lock_->release();
+  }
+
+ private:
+  LockedFile() = default;
+
+  // The lock goes before the descriptor closes (members end in reverse order).
+  UniqueFd fd_;
+  std::optional<FileLock> lock_;
+  struct stat status_ {};
+  bool created_ = false;
+};
+
+}  // namespace platform
