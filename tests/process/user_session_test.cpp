@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -23,14 +24,9 @@ using testing_support::runProgram;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-// A program a test needs and this machine may lack: CI must have it (the
-// test fails there), elsewhere the test is skipped, saying why.
-#define REQUIRE_PROGRAM(path)                                                         \
-  if (!exists(path)) {                                                                \
-    if (const char* ci = std::getenv("CI"); ci && std::string_view(ci) == "true")     \
-      FAIL() << (path) << " is missing (scripts/setup installs it)";                  \
-    GTEST_SKIP() << (path) << " is not installed";                                    \
-  }
+// A program a test needs and this machine may lack (scripts/setup installs it).
+#define REQUIRE_PROGRAM(path) \
+  if (!exists(path)) SKIP_OUTSIDE_CI((path) << " is not installed (scripts/setup installs it)")
 
 class UserSession : public ::testing::Test {
  protected:
