@@ -1,9 +1,10 @@
 // The drain: moves every pending entry out of inbox-pending.jsonl, into one
 // Markdown file per note in a directory, or verbatim onto a JSON-lines file.
-// Crash-safe: under the exclusive lock the exports are written and flushed
-// (files, then their directory) before the pending file is emptied and
-// flushed, and a re-run after a crash finds what was already exported (by row
-// id) instead of writing it twice.
+// Crash-safe: the exports are written and flushed (files, then their
+// directory) before the pending file is emptied, under the exclusive lock, and
+// flushed; a re-run after a crash finds what was already exported (a note by
+// its whole text, a line at the end of a target by its bytes) instead of
+// writing it twice.
 #pragma once
 
 #include <functional>
