@@ -22,6 +22,7 @@
 #include "platform/locked_file.h"
 #include "platform/shared_container.h"
 #include "platform/unique_fd.h"
+#include "platform/write_behind.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -62,6 +63,7 @@ class LineAppender {
     // Appending to the inbox itself would lose the rows when it is emptied.
     if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
     appender.sizeBefore_ = appender.end_ = status.st_size;
+    appender.writeBehind_ = platform::WriteBehind(status.st_size);
     if (auto indexed = appender.indexLastLines(static_cast<off_t>(inbox.size()) + 1); !indexed) return indexed.error();
     return appender;
   }
@@ -87,6 +89,7 @@ class LineAppender {
       return systemFailure(path_, "write", error);
     }
     end_ += static_cast<off_t>(text.size());
+    writeBehind_.appended(fd_.get(), end_);
     endsUnterminated_ = false;
     if (isRow) {
       lines_[hashOf(entry.bytes)].push_back({lineStart, entry.bytes.size(), 1, true});
@@ -156,6 +159,9 @@ class LineAppender {
   platform::UniqueFd fd_;
   off_t sizeBefore_ = 0;
   off_t end_ = 0;
+  // A large archive reaches the disk as it grows, not in one flush that
+  // saves would queue behind.
+  platform::WriteBehind writeBehind_{0};
   bool endsUnterminated_ = false;
   std::unordered_map<uint64_t, std::vector<Place>> lines_;
   size_t distinctRows_ = 0;

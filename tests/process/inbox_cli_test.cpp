@@ -569,6 +569,21 @@ TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
   EXPECT_EQ(pending(), "");
 }
 
+// An archive of many megabytes is sent to the disk in stretches as it
+// grows; what arrives is still every row, byte for byte, after what was there.
+TEST_F(InboxCli, DrainToJsonLinesOfManyMegabytesArrivesWhole) {
+  std::vector<store::InboxRow> rows;
+  for (int serial = 1; serial <= 40; ++serial)
+    rows.push_back(makeRow(std::string(512 * 1024, static_cast<char>('a' + serial % 26)), std::nullopt, serial));
+  const std::string archive = home / "archive.jsonl";
+  writeFile(archive, "{\"earlier\":1}\n");
+  writeFile(pendingPath, lines(rows));
+  Finished drain = inbox({"drain", "--jsonl", archive});
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+  EXPECT_TRUE(readFile(archive) == "{\"earlier\":1}\n" + lines(rows)) << "the archive differs";
+  EXPECT_EQ(pending(), "");
+}
+
 TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
   const store::InboxRow note = makeRow("kept", "Kept", 1);
   const store::InboxRow audit = makeRow("refused", std::nullopt, 2, "2026-12-16T09:30:05Z", "paused_by_user");
