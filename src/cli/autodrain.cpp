@@ -49,19 +49,8 @@ bool systemctl(std::initializer_list<std::string_view> arguments, bool quiet = f
 Status writeSetting(const std::string& path, std::string_view text) {
   const std::string directory = parentDirectory(path);
   if (auto made = makeDirectories(directory, 0700); !made) return made;
-  const std::string temporaryPath = path + ".tmp";
-  {
-    // Written whole under a temporary name (truncated if a crash left it,
-    // never through a symbolic link) and flushed before the rename, so the
-    // unit never reads half a setting.
-    platform::UniqueFd fd(platform::openRetrying(
-        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd) return systemFailure(temporaryPath, "open", errno);
-    if (!platform::writeAll(fd.get(), text)) return systemFailure(temporaryPath, "write", errno);
-    if (::fsync(fd.get()) != 0) return systemFailure(temporaryPath, "fsync", errno);
-  }
-  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) return systemFailure(path, "rename", errno);
-  return flushDirectory(directory);
+  // Written whole, so the unit never reads half a setting.
+  return replaceFileWhole(path, text, 0600);
 }
 
 // The notes folder of the setting at `path`, nothing when there is none.

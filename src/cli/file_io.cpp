@@ -11,7 +11,9 @@
 #include "cli/shared_directory.h"
 #include "platform/directory_flush.h"
 #include "platform/eintr.h"
+#include "platform/fd_io.h"
 #include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace cli {
 
@@ -108,6 +110,28 @@ Status makeDirectories(const std::string& directory, mode_t mode) {
     }
   }
   return flushDirectory(parent);
+}
+
+Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
+  const std::string temporaryPath = path + ".mirrow-inbox.tmp";
+  {
+    platform::UniqueFd fd(platform::openRetrying(
+        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    // The bytes reach the disk before the name does.
+    const bool written = platform::writeAll(fd.get(), bytes);
+    if (!written || ::fsync(fd.get()) != 0) {
+      const int error = errno;
+      ::unlink(temporaryPath.c_str());
+      return systemFailure(temporaryPath, written ? "fsync" : "write", error);
+    }
+  }
+  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporaryPath.c_str());
+    return systemFailure(path, "rename", error);
+  }
+  return flushDirectory(parentDirectory(path));
 }
 
 }  // namespace cli

@@ -39,6 +39,13 @@ Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool l
 // the disk.
 Status flushDirectory(const std::string& directory);
 
+// Puts `bytes` at `path` whole or not at all: written under the temporary
+// name `path` + ".mirrow-inbox.tmp" (private with `mode`, truncated if a
+// crash left it, never through a symbolic link), flushed, renamed over
+// `path`, and the directory flushed. After a crash the file at `path` is the
+// old one or the whole new one; a failure leaves no temporary file.
+Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode);
+
 // The directory that holds `path` ("." for a bare name).
 std::string parentDirectory(const std::string& path);
 

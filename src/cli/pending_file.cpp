@@ -9,8 +9,6 @@
 
 #include "cli/file_io.h"
 #include "platform/eintr.h"
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -139,29 +137,9 @@ Status PendingFile::empty() const {
 }
 
 Status PendingFile::replaceWith(std::string_view bytes) const {
-  const std::string temporaryPath = path_ + ".mirrow-inbox.tmp";
-  {
-    // Private like the inbox; truncated if a crashed run left it; never
-    // through a symbolic link. Only one process at a time gets here: it
-    // holds the inbox's exclusive lock.
-    platform::UniqueFd fd(platform::openRetrying(
-        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd) return systemFailure(temporaryPath, "open", errno);
-    // The bytes reach the disk before the name does: after a crash, the file
-    // at the inbox's path is the old one or the whole new one.
-    const bool written = platform::writeAll(fd.get(), bytes);
-    if (!written || ::fsync(fd.get()) != 0) {
-      const int error = errno;
-      ::unlink(temporaryPath.c_str());
-      return systemFailure(temporaryPath, written ? "fsync" : "write", error);
-    }
-  }
-  if (::rename(temporaryPath.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporaryPath.c_str());
-    return systemFailure(path_, "rename", error);
-  }
-  return flushDirectory(parentDirectory(path_));
+  // Private like the inbox. Only one process at a time gets here: it holds
+  // the inbox's exclusive lock.
+  return replaceFileWhole(path_, bytes, 0600);
 }
 
 Outcome<OpenedPending> openPending(PendingFile::Access access) {
