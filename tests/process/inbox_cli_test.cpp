@@ -1246,7 +1246,7 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
   Finished on = run({"autodrain", "on", "--to", notes + "/"});
   EXPECT_EQ(on.exitStatus(), 0) << on.err;
   EXPECT_THAT(on.out, HasSubstr("systemd does not run here"));
-  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to " + notes + "\n"));
+  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to '" + notes + "'\n"));
   EXPECT_EQ(cli::notesDirectoryIn(readFile(setting)), notes);
   // The shared directory comes from a non-default XDG_DATA_HOME: the unit,
   // which runs without the shell's environment, is given it.
@@ -1269,6 +1269,41 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
     EXPECT_EQ(run(wrong).exitStatus(), 2) << ::testing::PrintToString(wrong);
   }
   EXPECT_FALSE(fs::exists(setting));
+}
+
+// The follower command `autodrain on` prints where systemd does not run is
+// pasted into a shell: run by sh, it hands mirrow-inbox (here a stand-in
+// that writes down its arguments) the folder intact, whatever it is called;
+// nothing in the name expands or runs.
+TEST_F(InboxCli, AutodrainPrintsAFollowerCommandTheShellKeepsWhole) {
+  if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
+  const std::string bin = home / "bin", argumentsFile = home / "arguments";
+  fs::create_directory(bin);
+  writeFile(bin + "/mirrow-inbox", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$ARGUMENTS\"\n");
+  fs::permissions(bin + "/mirrow-inbox", fs::perms::owner_all);
+  const char* folders[] = {"My Notes", "$HOME", "back\\slash\\n", "`touch ran`", "$(touch ran)", "it's", "'; touch ran",
+                           "a \"b\" c", "*", "~user", "-x", "two  spaces ", "semi;colon&and|pipe>",
+                           "Notizen \xC3\x9C" "berblick"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string notes = home / folder;
+    fs::remove(home / "ran");
+    Finished on = inbox({"autodrain", "on", "--to", notes},
+                        std::vector<std::string>{"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(),
+                                                 "XDG_CONFIG_HOME=" + (home / "config")});
+    ASSERT_EQ(on.exitStatus(), 0) << on.err;
+    const size_t start = on.out.find("  mirrow-inbox ");
+    ASSERT_NE(start, std::string::npos) << on.out;
+    const std::string line = on.out.substr(start, on.out.find('\n', start) - start);
+    fs::remove(argumentsFile);
+    ServerProcess shell(serverEnvironment({"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + home.path(),
+                                           "ARGUMENTS=" + argumentsFile}),
+                        {"/bin/sh", "-c", "cd \"$HOME\" && " + line});
+    Finished ran = shell.finish();
+    EXPECT_TRUE(ran.exitedWithZero()) << line << "\n" << ran.err;
+    EXPECT_EQ(readFile(argumentsFile), std::string("drain\0--follow\0--to\0", 20) + notes + '\0') << line;
+    EXPECT_FALSE(fs::exists(home / "ran")) << line;
+  }
 }
 
 }  // namespace
