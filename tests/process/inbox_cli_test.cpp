@@ -1004,6 +1004,48 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   }
 }
 
+// Starting on a big inbox, watch reads it a chunk at a time, each under a
+// lock of its own, so a save waits for one chunk at most: traced, no lock
+// watch holds covers more than a chunk (1 MiB) of reading.
+TEST_F(InboxCli, WatchStartingOnABigInboxHoldsTheLockForOneChunkAtATime) {
+  if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  std::string rows;
+  for (int i = 0; rows.size() < 6 * 1024 * 1024; ++i)
+    rows += store::encodeRow(makeRow(std::string(5000, 'x'), "Note " + std::to_string(i), i)) + "\n";
+  writeFile(pendingPath, rows);
+  const std::string trace = home / "watch.trace";
+  std::vector<std::string> env = environment();
+  std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+  env.push_back(asanOptionsForTracing());
+  ServerProcess traced(env, {"/usr/bin/strace", "-qq", "-s", "0", "-o", trace, "-e", "trace=flock,pread64",
+                             MIRROW_INBOX_BINARY, "watch"});
+  ASSERT_TRUE(traced.waitForError("watching " + pendingPath));
+  // Stopped as a user stops it; strace ends with it.
+  std::ifstream children("/proc/" + std::to_string(traced.pid()) + "/task/" + std::to_string(traced.pid()) +
+                         "/children");
+  pid_t watch = 0;
+  ASSERT_TRUE(children >> watch);
+  ::kill(watch, SIGTERM);
+  EXPECT_TRUE(traced.finish().exitedWithZero());
+
+  // "flock(3, LOCK_SH) = 0", "pread64(3, ""..., 1048576, 0) = 1048576", ...
+  bool held = false;
+  long readUnderOneLock = 0, mostUnderOneLock = 0, readInAll = 0;
+  for (const std::string& line : splitLines(readFile(trace))) {
+    const long result = std::atol(line.substr(line.rfind("= ") + 2).c_str());
+    if (line.starts_with("flock(")) {
+      held = line.find("LOCK_UN") == std::string::npos && result == 0;
+      readUnderOneLock = 0;
+    } else if (line.starts_with("pread64(") && result > 0) {
+      readInAll += result;
+      if (held) mostUnderOneLock = std::max(mostUnderOneLock, readUnderOneLock += result);
+    }
+  }
+  EXPECT_GE(readInAll, static_cast<long>(rows.size())) << "watch did not read the whole inbox";
+  EXPECT_GT(mostUnderOneLock, 0);
+  EXPECT_LE(mostUnderOneLock, 1 << 20) << "bytes read under one lock";
+}
+
 // --- one note at a time: show and rm ------------------------------------------------
 
 TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
