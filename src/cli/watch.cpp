@@ -46,13 +46,16 @@ class Watcher {
       if (!grewOnly) return std::move(grewOnly).error();
       if (*grewOnly) return {};
     }
-    // Emptied (and maybe filled again) or replaced: read from its start. The
-    // file holds every row that matters, so the row ids remembered are those
-    // of its notes, no more.
-    std::set<std::string> shownBefore;
-    shownBefore.swap(shownRowIds_);
+    // Emptied (and maybe filled again), rewritten or replaced: read from its
+    // start. A tool that rewrites the file in place may be seen emptying it
+    // and then writing the same rows back, which must not show again: the
+    // notes of the file as it was stay known until it is next read from its
+    // start having held a note. So the row ids remembered are those of the
+    // file now and of the file as it was, no more.
+    if (!shownRowIds_.empty()) shownBeforeRewrite_ = std::move(shownRowIds_);
+    shownRowIds_.clear();
     position_ = Position{file.status().st_dev, file.status().st_ino, 0, ""};
-    return file.forEachEntry(true, [&](const PendingEntry& entry) { return take(entry, show, shownBefore); });
+    return file.forEachEntry(true, [&](const PendingEntry& entry) { return take(entry, show); });
   }
 
  private:
@@ -63,11 +66,10 @@ class Watcher {
     const uint64_t lastLineStart = position_.offset - position_.lastLine.size() - 1;
     bool lastLineChecked = false;
     bool rewritten = false;
-    const std::set<std::string> shownBefore;
     auto read = file.forEachEntry(
         true,
         [&](const PendingEntry& entry) -> Status {
-          if (lastLineChecked) return take(entry, show, shownBefore);
+          if (lastLineChecked) return take(entry, show);
           lastLineChecked = true;
           rewritten = entry.offset != lastLineStart || entry.torn || entry.bytes != position_.lastLine;
           // A failure only to stop the reading; not reported.
@@ -81,9 +83,9 @@ class Watcher {
   }
 
   // Takes note of one entry read on from the position, and shows it when it
-  // is a note not shown before (nor in `shownBefore`) or an unreadable line.
-  // A torn last line is a save that never finished: it is read again next time.
-  Status take(const PendingEntry& entry, bool show, const std::set<std::string>& shownBefore) {
+  // is a note not known before or an unreadable line. A torn last line is a
+  // save that never finished: it is read again next time.
+  Status take(const PendingEntry& entry, bool show) {
     if (entry.torn) return {};
     position_.offset = entry.offset + entry.bytes.size() + 1;
     position_.lastLine = entry.bytes;
@@ -94,7 +96,7 @@ class Watcher {
       return {};
     }
     if (!entry.isNote()) return {};
-    const bool seen = shownBefore.count(entry.row->rowId) > 0;
+    const bool seen = shownBeforeRewrite_.count(entry.row->rowId) > 0;
     if (shownRowIds_.insert(entry.row->rowId).second && !seen && show) showNote(entry);
     return {};
   }
@@ -120,7 +122,8 @@ class Watcher {
   const bool json_;
   const Output& output_;
   Position position_;
-  std::set<std::string> shownRowIds_;
+  std::set<std::string> shownRowIds_;        // the notes of the file since it was read from its start
+  std::set<std::string> shownBeforeRewrite_;  // and those of the file as it was before
 };
 
 }  // namespace

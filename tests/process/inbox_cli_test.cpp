@@ -28,6 +28,7 @@
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/lock_table.h"
 #include "support/thread_state.h"
 #include "support/unavailable.h"
 
@@ -1002,6 +1003,52 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
     ASSERT_TRUE(row) << shownRows[i];
     EXPECT_EQ(row->content, contents[i]);
   }
+}
+
+// A careless tool rewrites the inbox in place, without holding the lock from
+// start to end: it empties the file, then writes the same rows back with one
+// line changed, in two writes. watch looks after each step and shows only the
+// changed line's note.
+TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
+  const std::vector<store::InboxRow> kept = {makeRow("first", std::nullopt, 1), makeRow("second", std::nullopt, 2),
+                                             makeRow("third", std::nullopt, 3)};
+  const store::InboxRow changed = makeRow("the changed line", std::nullopt, 4);
+  writeFile(pendingPath, lines(kept));
+  ServerProcess watch(environment(), {MIRROW_INBOX_BINARY, "watch", "--json"});
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+
+  const int fd = ::open(pendingPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(fd, &status), 0);
+  // One step of the rewrite under the lock, then the lock let go and watch
+  // seen looking at the file as that step left it.
+  const auto step = [&](const std::function<void()>& change) {
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    change();
+    ASSERT_TRUE(testing_support::waitForLockWaiter(watch.pid(), status.st_ino));
+    ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+    ASSERT_TRUE(testing_support::waitUntilPolling(watch.pid()));
+  };
+  const std::string rewritten = lines({kept[0], changed, kept[2]});
+  const size_t firstWrite = lines({kept[0]}).size() + 10;  // the first row and a part of the next
+  step([&] { ASSERT_EQ(::ftruncate(fd, 0), 0); });
+  step([&] { ASSERT_EQ(::pwrite(fd, rewritten.data(), firstWrite, 0), static_cast<ssize_t>(firstWrite)); });
+  step([&] {
+    const size_t rest = rewritten.size() - firstWrite;
+    ASSERT_EQ(::pwrite(fd, rewritten.data() + firstWrite, rest, static_cast<off_t>(firstWrite)),
+              static_cast<ssize_t>(rest));
+  });
+  ::close(fd);
+  save(call(1, R"({"content":"saved after"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
+
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
+  std::vector<std::string> contents;
+  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
+  EXPECT_EQ(contents, (std::vector<std::string>{"the changed line", "saved after"}));
 }
 
 // Starting on a big inbox, watch reads it a chunk at a time, each under a
