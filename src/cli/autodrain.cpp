@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,28 @@ std::string environmentFileValue(std::string_view value) {
     quotedValue.push_back(c);
   }
   return quotedValue + "\"";
+}
+
+// `argument` as one word of a POSIX shell command line: as it is when it
+// holds only characters no shell treats specially, else between single
+// quotes, inside which nothing is special, each single quote written '\''.
+// A pasted line then runs with the argument intact: a space does not split
+// it, and $, `, \ and globs stay as they are.
+std::string shellWord(std::string_view argument) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+  };
+  if (!argument.empty() && std::all_of(argument.begin(), argument.end(), plain)) return std::string(argument);
+  std::string word = "'";
+  for (const char c : argument) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word.push_back(c);
+    }
+  }
+  return word + "'";
 }
 
 // Runs `systemctl --user ARGUMENTS...` and tells whether it succeeded; its
@@ -134,7 +157,9 @@ Status autodrainOn(const std::string& directory, const Output& output) {
     output.print("autodrain on: " + absolute + " is kept in " + *settingPath +
                  ", but systemd does not run here to start the follower.");
     output.print("Start it yourself (from your session's autostart, say); it runs until stopped:");
-    output.print("  mirrow-inbox drain --follow --to " + absolute);
+    // Pasted into a shell as it is: the folder is the one word that may need
+    // quoting.
+    output.print("  mirrow-inbox drain --follow --to " + shellWord(absolute));
     return {};
   }
   // The unit may have been installed since the manager last looked; a

@@ -25,80 +25,82 @@ struct Position {
 class Watcher {
  public:
   Watcher(SharedDirectory directory, bool json, const Output& output)
-      : directory_(std::move(directory)), json_(json), output_(output) {}
+      : directory_(std::move(directory)), path_(directory_ / store::kInboxFileName), json_(json), output_(output) {}
 
   // Looks at the file again and shows the notes not shown yet (or, with
   // `show` false, only takes note of them). Reads only what was added since
-  // the last look, unless the file was drained or replaced meanwhile; prints
-  // only once the lock is let go.
+  // the last look, unless the file was drained or replaced meanwhile. The
+  // file is read in chunks, each under a shared lock of its own, so a save
+  // waits at most for one chunk; nothing is printed while a lock is held.
   Status scan(bool show) {
-    std::vector<const PendingEntry*> toShow;
-    std::vector<PendingEntry> entries;
-    std::string path;
-    {
-      auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
-      if (!opened) return std::move(opened).error();
-      const PendingFile& file = *opened;
-      path = file.path();
-      // The last line shown, and its LF, still end the part already shown:
-      // the file only grew. Else it was emptied (and maybe filled again) or
-      // replaced, and is read from its start.
-      const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
-                            file.status().st_ino == position_.inode && file.size() >= position_.offset;
-      const size_t checked = position_.offset == 0 ? 0 : position_.lastLine.size() + 1;
-      size_t from = sameFile ? position_.offset - checked : 0;
-      auto read = file.read(static_cast<off_t>(from));
-      if (!read) return std::move(read).error();
-      std::string_view bytes = *read;
-      const bool grewOnly =
-          sameFile && (checked == 0 || bytes.substr(0, checked) == position_.lastLine + "\n");
-      if (grewOnly) {
-        bytes.remove_prefix(checked);
-        from += checked;
-      } else if (from != 0) {
-        from = 0;
-        read = file.read(0);
-        if (!read) return std::move(read).error();
-        bytes = *read;
-      }
-      Position next{file.status().st_dev, file.status().st_ino, from, grewOnly ? position_.lastLine : ""};
-
-      // Only whole lines: a torn tail is a save that never finished.
-      const size_t wholeEnd = bytes.rfind('\n');
-      if (wholeEnd != std::string_view::npos) {
-        entries = splitPending(bytes.substr(0, wholeEnd + 1));
-        const size_t previous = wholeEnd == 0 ? std::string_view::npos : bytes.rfind('\n', wholeEnd - 1);
-        const size_t lineStart = previous == std::string_view::npos ? 0 : previous + 1;
-        next.lastLine = std::string(bytes.substr(lineStart, wholeEnd - lineStart));
-        next.offset = from + wholeEnd + 1;
-      }
-      // Read from the start, the file holds every row that matters: the
-      // row ids remembered are those of its notes, no more.
-      std::set<std::string> shownBefore;
-      if (!grewOnly) shownBefore.swap(shownRowIds_);
-      for (const PendingEntry& entry : entries) {
-        if (entry.isUnreadable()) {
-          if (show) toShow.push_back(&entry);
-          continue;
-        }
-        if (!entry.isNote()) continue;
-        const bool seen = shownBefore.count(entry.row->rowId) > 0;
-        if (shownRowIds_.insert(entry.row->rowId).second && !seen && show) toShow.push_back(&entry);
-      }
-      position_ = std::move(next);
+    auto opened = PendingFile::open(directory_, PendingFile::Access::kLook);
+    if (!opened) return std::move(opened).error();
+    // Under the lock no save is half written: up to the size the file has
+    // now it holds whole rows, and a last line without LF is a save that died.
+    opened->unlock();
+    const PendingFile& file = *opened;
+    const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
+                          file.status().st_ino == position_.inode && file.size() >= position_.offset;
+    if (sameFile && position_.offset > 0) {
+      auto grewOnly = readOn(file, show);
+      if (!grewOnly) return std::move(grewOnly).error();
+      if (*grewOnly) return {};
     }
-    for (const PendingEntry* entry : toShow) {
-      if (entry->isUnreadable()) {
-        output_.error(path + ": an unreadable line (" + std::to_string(entry->bytes.size()) +
-                      " bytes); `mirrow-inbox drain` sets it aside");
-      } else {
-        showNote(*entry);
-      }
-    }
-    return {};
+    // Emptied (and maybe filled again), rewritten or replaced: read from its
+    // start. A tool that rewrites the file in place may be seen emptying it
+    // and then writing the same rows back, which must not show again: the
+    // notes of the file as it was stay known until it is next read from its
+    // start having held a note. So the row ids remembered are those of the
+    // file now and of the file as it was, no more.
+    if (!shownRowIds_.empty()) shownBeforeRewrite_ = std::move(shownRowIds_);
+    shownRowIds_.clear();
+    position_ = Position{file.status().st_dev, file.status().st_ino, 0, ""};
+    return file.forEachEntry(true, [&](const PendingEntry& entry) { return take(entry, show); });
   }
 
  private:
+  // Reads on from the last line shown when that line, and its LF, still end
+  // the part already shown: the file only grew. False, with nothing read
+  // past that line, when the file was rewritten.
+  Outcome<bool> readOn(const PendingFile& file, bool show) {
+    const uint64_t lastLineStart = position_.offset - position_.lastLine.size() - 1;
+    bool lastLineChecked = false;
+    bool rewritten = false;
+    auto read = file.forEachEntry(
+        true,
+        [&](const PendingEntry& entry) -> Status {
+          if (lastLineChecked) return take(entry, show);
+          lastLineChecked = true;
+          rewritten = entry.offset != lastLineStart || entry.torn || entry.bytes != position_.lastLine;
+          // A failure only to stop the reading; not reported.
+          if (rewritten) return Failure{"rewritten"};
+          return {};
+        },
+        lastLineStart);
+    if (rewritten) return false;
+    if (!read) return std::move(read).error();
+    return lastLineChecked;
+  }
+
+  // Takes note of one entry read on from the position, and shows it when it
+  // is a note not known before or an unreadable line. A torn last line is a
+  // save that never finished: it is read again next time.
+  Status take(const PendingEntry& entry, bool show) {
+    if (entry.torn) return {};
+    position_.offset = entry.offset + entry.bytes.size() + 1;
+    position_.lastLine = entry.bytes;
+    if (entry.isUnreadable()) {
+      if (show)
+        output_.error(path_ + ": an unreadable line (" + std::to_string(entry.bytes.size()) +
+                      " bytes); `mirrow-inbox drain` sets it aside");
+      return {};
+    }
+    if (!entry.isNote()) return {};
+    const bool seen = shownBeforeRewrite_.count(entry.row->rowId) > 0;
+    if (shownRowIds_.insert(entry.row->rowId).second && !seen && show) showNote(entry);
+    return {};
+  }
+
   void showNote(const PendingEntry& entry) const {
     if (json_) {
       output_.print(entry.bytes);
@@ -116,10 +118,12 @@ class Watcher {
   }
 
   const SharedDirectory directory_;
+  const std::string path_;
   const bool json_;
   const Output& output_;
   Position position_;
-  std::set<std::string> shownRowIds_;
+  std::set<std::string> shownRowIds_;        // the notes of the file since it was read from its start
+  std::set<std::string> shownBeforeRewrite_;  // and those of the file as it was before
 };
 
 }  // namespace

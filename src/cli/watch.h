@@ -1,7 +1,8 @@
 // `mirrow-inbox watch`: prints each note as the server saves it, until
 // interrupted. Woken by inotify on the shared directory; reads the pending
-// file under the shared lock, so only whole rows are ever shown; follows the
-// file when it is drained (emptied) or replaced by another.
+// file a chunk at a time, each under the shared lock, so only whole rows are
+// ever shown and a save never waits for more than a chunk; follows the file
+// when it is drained (emptied) or replaced by another.
 #pragma once
 
 #include "cli/output.h"

@@ -28,6 +28,7 @@
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/lock_table.h"
 #include "support/thread_state.h"
 #include "support/unavailable.h"
 
@@ -1004,6 +1005,94 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   }
 }
 
+// A careless tool rewrites the inbox in place, without holding the lock from
+// start to end: it empties the file, then writes the same rows back with one
+// line changed, in two writes. watch looks after each step and shows only the
+// changed line's note.
+TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
+  const std::vector<store::InboxRow> kept = {makeRow("first", std::nullopt, 1), makeRow("second", std::nullopt, 2),
+                                             makeRow("third", std::nullopt, 3)};
+  const store::InboxRow changed = makeRow("the changed line", std::nullopt, 4);
+  writeFile(pendingPath, lines(kept));
+  ServerProcess watch(environment(), {MIRROW_INBOX_BINARY, "watch", "--json"});
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+
+  const int fd = ::open(pendingPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(fd, &status), 0);
+  // One step of the rewrite under the lock, then the lock let go and watch
+  // seen looking at the file as that step left it.
+  const auto step = [&](const std::function<void()>& change) {
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    change();
+    ASSERT_TRUE(testing_support::waitForLockWaiter(watch.pid(), status.st_ino));
+    ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+    ASSERT_TRUE(testing_support::waitUntilPolling(watch.pid()));
+  };
+  const std::string rewritten = lines({kept[0], changed, kept[2]});
+  const size_t firstWrite = lines({kept[0]}).size() + 10;  // the first row and a part of the next
+  step([&] { ASSERT_EQ(::ftruncate(fd, 0), 0); });
+  step([&] { ASSERT_EQ(::pwrite(fd, rewritten.data(), firstWrite, 0), static_cast<ssize_t>(firstWrite)); });
+  step([&] {
+    const size_t rest = rewritten.size() - firstWrite;
+    ASSERT_EQ(::pwrite(fd, rewritten.data() + firstWrite, rest, static_cast<off_t>(firstWrite)),
+              static_cast<ssize_t>(rest));
+  });
+  ::close(fd);
+  save(call(1, R"({"content":"saved after"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
+
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
+  std::vector<std::string> contents;
+  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
+  EXPECT_EQ(contents, (std::vector<std::string>{"the changed line", "saved after"}));
+}
+
+// Starting on a big inbox, watch reads it a chunk at a time, each under a
+// lock of its own, so a save waits for one chunk at most: traced, no lock
+// watch holds covers more than a chunk (1 MiB) of reading.
+TEST_F(InboxCli, WatchStartingOnABigInboxHoldsTheLockForOneChunkAtATime) {
+  if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  std::string rows;
+  for (int i = 0; rows.size() < 6 * 1024 * 1024; ++i)
+    rows += store::encodeRow(makeRow(std::string(5000, 'x'), "Note " + std::to_string(i), i)) + "\n";
+  writeFile(pendingPath, rows);
+  const std::string trace = home / "watch.trace";
+  std::vector<std::string> env = environment();
+  std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+  env.push_back(asanOptionsForTracing());
+  ServerProcess traced(env, {"/usr/bin/strace", "-qq", "-s", "0", "-o", trace, "-e", "trace=flock,pread64",
+                             MIRROW_INBOX_BINARY, "watch"});
+  ASSERT_TRUE(traced.waitForError("watching " + pendingPath));
+  // Stopped as a user stops it; strace ends with it.
+  std::ifstream children("/proc/" + std::to_string(traced.pid()) + "/task/" + std::to_string(traced.pid()) +
+                         "/children");
+  pid_t watch = 0;
+  ASSERT_TRUE(children >> watch);
+  ::kill(watch, SIGTERM);
+  EXPECT_TRUE(traced.finish().exitedWithZero());
+
+  // "flock(3, LOCK_SH) = 0", "pread64(3, ""..., 1048576, 0) = 1048576", ...
+  bool held = false;
+  long readUnderOneLock = 0, mostUnderOneLock = 0, readInAll = 0;
+  for (const std::string& line : splitLines(readFile(trace))) {
+    const long result = std::atol(line.substr(line.rfind("= ") + 2).c_str());
+    if (line.starts_with("flock(")) {
+      held = line.find("LOCK_UN") == std::string::npos && result == 0;
+      readUnderOneLock = 0;
+    } else if (line.starts_with("pread64(") && result > 0) {
+      readInAll += result;
+      if (held) mostUnderOneLock = std::max(mostUnderOneLock, readUnderOneLock += result);
+    }
+  }
+  EXPECT_GE(readInAll, static_cast<long>(rows.size())) << "watch did not read the whole inbox";
+  EXPECT_GT(mostUnderOneLock, 0);
+  EXPECT_LE(mostUnderOneLock, 1 << 20) << "bytes read under one lock";
+}
+
 // --- one note at a time: show and rm ------------------------------------------------
 
 TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
@@ -1246,7 +1335,7 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
   Finished on = run({"autodrain", "on", "--to", notes + "/"});
   EXPECT_EQ(on.exitStatus(), 0) << on.err;
   EXPECT_THAT(on.out, HasSubstr("systemd does not run here"));
-  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to " + notes + "\n"));
+  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to '" + notes + "'\n"));
   EXPECT_EQ(cli::notesDirectoryIn(readFile(setting)), notes);
   // The shared directory comes from a non-default XDG_DATA_HOME: the unit,
   // which runs without the shell's environment, is given it.
@@ -1269,6 +1358,41 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
     EXPECT_EQ(run(wrong).exitStatus(), 2) << ::testing::PrintToString(wrong);
   }
   EXPECT_FALSE(fs::exists(setting));
+}
+
+// The follower command `autodrain on` prints where systemd does not run is
+// pasted into a shell: run by sh, it hands mirrow-inbox (here a stand-in
+// that writes down its arguments) the folder intact, whatever it is called;
+// nothing in the name expands or runs.
+TEST_F(InboxCli, AutodrainPrintsAFollowerCommandTheShellKeepsWhole) {
+  if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
+  const std::string bin = home / "bin", argumentsFile = home / "arguments";
+  fs::create_directory(bin);
+  writeFile(bin + "/mirrow-inbox", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$ARGUMENTS\"\n");
+  fs::permissions(bin + "/mirrow-inbox", fs::perms::owner_all);
+  const char* folders[] = {"My Notes", "$HOME", "back\\slash\\n", "`touch ran`", "$(touch ran)", "it's", "'; touch ran",
+                           "a \"b\" c", "*", "~user", "-x", "two  spaces ", "semi;colon&and|pipe>",
+                           "Notizen \xC3\x9C" "berblick"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string notes = home / folder;
+    fs::remove(home / "ran");
+    Finished on = inbox({"autodrain", "on", "--to", notes},
+                        std::vector<std::string>{"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(),
+                                                 "XDG_CONFIG_HOME=" + (home / "config")});
+    ASSERT_EQ(on.exitStatus(), 0) << on.err;
+    const size_t start = on.out.find("  mirrow-inbox ");
+    ASSERT_NE(start, std::string::npos) << on.out;
+    const std::string line = on.out.substr(start, on.out.find('\n', start) - start);
+    fs::remove(argumentsFile);
+    ServerProcess shell(serverEnvironment({"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + home.path(),
+                                           "ARGUMENTS=" + argumentsFile}),
+                        {"/bin/sh", "-c", "cd \"$HOME\" && " + line});
+    Finished ran = shell.finish();
+    EXPECT_TRUE(ran.exitedWithZero()) << line << "\n" << ran.err;
+    EXPECT_EQ(readFile(argumentsFile), std::string("drain\0--follow\0--to\0", 20) + notes + '\0') << line;
+    EXPECT_FALSE(fs::exists(home / "ran")) << line;
+  }
 }
 
 }  // namespace

@@ -38,4 +38,21 @@ inline bool waitUntilBlockedWriting(pid_t pid, int fd, int limitMs = 20000) {
   return false;
 }
 
+// Waits until process `pid` sleeps in poll(2) (or ppoll), as a program
+// waiting for its next event does; false when that is not seen within about
+// `limitMs`.
+inline bool waitUntilPolling(pid_t pid, int limitMs = 20000) {
+  for (int i = 0; i < limitMs; ++i) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+#ifdef SYS_poll  // not on every architecture: aarch64 has ppoll only
+    if (number == SYS_poll) number = SYS_ppoll;
+#endif
+    if (number == SYS_ppoll && threadState(pid, pid) == 'S') return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 }  // namespace testing_support

@@ -5,7 +5,10 @@
 "use strict";
 
 const path = require("node:path");
-const { spawnSync } = require("node:child_process");
+const { spawn } = require("node:child_process");
+
+// The signals that stop a program: passed on to it.
+const stopSignals = ["SIGTERM", "SIGINT", "SIGHUP"];
 
 const platformPackages = {
   "linux x64": "@mirrow-mcp/linux-x64",
@@ -26,20 +29,31 @@ function locate(program) {
 
 // Runs `program` as this process would, and ends with its exit status (or
 // the signal that ended it). Standard input and output are handed over
-// unchanged: the server speaks the protocol on them.
+// unchanged: the server speaks the protocol on them. A stop signal sent to
+// this process (a host ending the server, `kill` of a follower) is passed
+// on, and this process waits for the program to end, so none is left behind.
 function run(program) {
   const found = locate(program);
   if (found.error) {
     process.stderr.write(`${program}: ${found.error}\n`);
     process.exit(1);
   }
-  const result = spawnSync(found.file, process.argv.slice(2), { stdio: "inherit" });
-  if (result.error) {
-    process.stderr.write(`${program}: ${found.file}: ${result.error.message}\n`);
+  const child = spawn(found.file, process.argv.slice(2), { stdio: "inherit" });
+  const passOn = (signal) => child.kill(signal);
+  for (const signal of stopSignals) process.on(signal, passOn);
+  child.on("error", (error) => {
+    process.stderr.write(`${program}: ${found.file}: ${error.message}\n`);
     process.exit(1);
-  }
-  if (result.signal) process.kill(process.pid, result.signal);
-  process.exit(result.status ?? 1);
+  });
+  child.on("exit", (status, signal) => {
+    if (signal) {
+      // Ended by a signal: this process ends by the same one, as a shell
+      // would see the program end.
+      for (const stop of stopSignals) process.off(stop, passOn);
+      process.kill(process.pid, signal);
+    }
+    process.exit(status ?? 1);
+  });
 }
 
 module.exports = { locate, run };
