@@ -39,6 +39,7 @@ using testing_support::asanOptionsForTracing;
 using testing_support::errorAnswer;
 using testing_support::Finished;
 using testing_support::readFile;
+using testing_support::runProgram;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::SharedDir;
@@ -545,6 +546,82 @@ TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
     EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{cases[i].firstName});
     EXPECT_THAT(drain.out, HasSubstr(out + "/" + cases[i].firstName + "\n"));
   }
+}
+
+// The front matter of every exported note as PyYAML reads it: a line per
+// file with the row id, then title, client_name and client_version in
+// hexadecimal UTF-8 ("-" for a missing key), then source.
+constexpr const char* kReadFrontMatter = R"(
+import os, sys, yaml
+for name in sorted(os.listdir(sys.argv[1])):
+    if not name.endswith('.md'): continue
+    text = open(os.path.join(sys.argv[1], name), encoding='utf-8', newline='').read()
+    values = yaml.safe_load(text.split('---\n')[1])
+    def hexed(key):
+        return values[key].encode('utf-8', 'surrogatepass').hex() if key in values else '-'
+    print(values['row_id'], hexed('title'), hexed('client_name'), hexed('client_version'), values['source'], sep='\t')
+)";
+
+std::string hexOf(std::string_view bytes) {
+  std::string hex;
+  for (const unsigned char byte : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", byte);
+    hex += two;
+  }
+  return hex;
+}
+
+// Titles and client names with characters that YAML readers refuse or read
+// as line breaks: every value reads back exactly through a YAML parser, and
+// a later drain finds the notes it exported.
+TEST_F(InboxCli, FrontMatterReadsBackExactlyThroughAYamlParser) {
+  if (runProgram({"python3", "-c", "import yaml"}, {}).exitStatus() != 0)
+    SKIP_OUTSIDE_CI("python3 with PyYAML is not installed (scripts/setup installs it)");
+  const std::string values[] = {
+      "Budget Q3",
+      "it\xC3\xA2\xC2\x80\xC2\x99s",           // "it’s" decoded as Latin-1: C1 controls
+      "\xC2\x80 to \xC2\x9F",                  // the first and last C1 control
+      "next\xC2\x85line",                      // U+0085, a line break to YAML 1.1
+      "line\xE2\x80\xA8" "and\xE2\x80\xA9" "paragraph",  // U+2028, U+2029
+      "non\xEF\xBF\xBE" "characters\xEF\xBF\xBF",        // U+FFFE, U+FFFF
+      "say \"hi\" \\ back\\",
+      "tab\there\nline\r\x01\x1b[2J\x1f",
+      "del\x7f",
+      "\xF0\x9F\x93\x9D \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+      "  spaced: # not a comment  ",
+      "",
+  };
+  std::vector<store::InboxRow> rows;
+  for (const std::string& value : values) {
+    rows.push_back(makeRow("x", value, static_cast<int>(rows.size()) + 1));
+    rows.back().clientName = value;
+    rows.back().clientVersion = value + "1.0";
+  }
+  rows.push_back(makeRow("untitled", std::nullopt, static_cast<int>(rows.size()) + 1));
+  writeFile(pendingPath, lines(rows));
+  const std::string out = home / "Notes";
+  Finished drain = inbox({"drain", "--to", out});
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+
+  Finished read = runProgram({"python3", "-c", kReadFrontMatter, out}, {});
+  ASSERT_EQ(read.exitStatus(), 0) << read.err;
+  std::map<std::string, std::string> readBack;
+  for (const std::string& line : splitLines(read.out)) readBack[line.substr(0, line.find('\t'))] = line;
+  ASSERT_EQ(readBack.size(), rows.size()) << read.out;
+  for (const store::InboxRow& row : rows) {
+    SCOPED_TRACE(hexOf(row.title.value_or("-")));
+    EXPECT_EQ(readBack[row.rowId], row.rowId + "\t" + (row.title ? hexOf(*row.title) : "-") + "\t" +
+                                       hexOf(row.clientName) + "\t" + hexOf(row.clientVersion) + "\tmirrow");
+  }
+
+  // The same rows pending again (a drain that died before emptying the
+  // inbox): every note is found, none written twice.
+  writeFile(pendingPath, lines(rows));
+  Finished again = inbox({"drain", "--to", out});
+  ASSERT_EQ(again.exitStatus(), 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("(" + std::to_string(rows.size()) + " already there from an earlier drain)"));
+  EXPECT_EQ(exportedNotes(out).size(), rows.size());
 }
 
 TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
