@@ -43,7 +43,12 @@ void addJsonRows(CLI::App& app, Arguments& arguments) {
 }
 
 void addRowId(CLI::App& app, Arguments& arguments) {
-  app.add_option("ID", arguments.rowId, "The row id, or its start as `list` shows it")->required();
+  app.add_option("ID", arguments.rowId, "The row id, or its start as `list` shows it")
+      ->required()
+      // An empty start would name every row: `rm "$UNSET"` must remove none.
+      ->check([](const std::string& id) {
+        return id.find_first_not_of(" \t\n\r\v\f") == std::string::npos ? "an empty or blank row id names no note" : "";
+      });
 }
 
 const Subcommand kSubcommands[] = {

@@ -1142,6 +1142,22 @@ TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
   EXPECT_EQ(inbox({"rm", "0b5f8d13"}).exitStatus(), 1);
 }
 
+// An empty prefix would name every row: `rm "$UNSET"` with one note pending
+// must not remove it.
+TEST_F(InboxCli, AnEmptyOrBlankRowIdIsAUsageErrorAndRemovesNothing) {
+  const std::string before = lines({makeRow("the only note", "Only", 1)});
+  writeFile(pendingPath, before);
+  for (const char* subcommand : {"rm", "show"})
+    for (const char* id : {"", "  ", "\t\n"}) {
+      SCOPED_TRACE(std::string(subcommand) + " '" + id + "'");
+      Finished finished = inbox({subcommand, id});
+      EXPECT_EQ(finished.exitStatus(), 2);
+      EXPECT_EQ(finished.out, "");
+      EXPECT_THAT(finished.err, HasSubstr("an empty or blank row id names no note"));
+    }
+  EXPECT_EQ(pending(), before);
+}
+
 // rm replaces the inbox while servers save into it: a save waiting for the
 // lock finds the new file, so no save is lost and no removed note comes back.
 TEST_F(InboxCli, RmWhileFourServersSaveLosesNothing) {
