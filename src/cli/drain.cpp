@@ -300,10 +300,8 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
   {
     auto located = existingSharedDirectory();
     if (!located) return std::move(located).error();
-    platform::UniqueFd directory(platform::openRetrying(located->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return systemFailure(located->path, "open", errno);
-    const platform::FileLock oneDrainAtATime(directory.get(), platform::FileLock::Kind::kExclusive);
-    if (oneDrainAtATime.error() != 0) return systemFailure(located->path, "flock", oneDrainAtATime.error());
+    auto oneDrainAtATime = DrainLock::take(*located);
+    if (!oneDrainAtATime) return std::move(oneDrainAtATime).error();
 
     bool any = false;
     const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
@@ -458,6 +456,14 @@ class JsonLinesExport : public Export {
 };
 
 }  // namespace
+
+Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory) {
+  platform::UniqueFd fd(platform::openRetrying(directory.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return systemFailure(directory.path, "open", errno);
+  DrainLock taken(std::move(fd));
+  if (taken.lock_.error() != 0) return systemFailure(directory.path, "flock", taken.lock_.error());
+  return taken;
+}
 
 Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
   DirectoryExport exporter(directory);

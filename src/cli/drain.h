@@ -12,8 +12,28 @@
 #include <string_view>
 
 #include "cli/output.h"
+#include "cli/shared_directory.h"
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace cli {
+
+// Drains run one at a time: each holds an exclusive flock on the shared
+// directory itself for as long as it works. `rm` holds it too, so that it
+// never takes out a note that a running drain has already read (and would
+// still export). Held for as long as the object lives.
+class DrainLock {
+ public:
+  // Waits until no other drain (or rm) holds the lock.
+  static Outcome<DrainLock> take(const SharedDirectory& directory);
+
+ private:
+  explicit DrainLock(platform::UniqueFd directory)
+      : directory_(std::move(directory)), lock_(directory_.get(), platform::FileLock::Kind::kExclusive) {}
+
+  platform::UniqueFd directory_;
+  platform::FileLock lock_;  // let go before the descriptor closes
+};
 
 // The file beside the exports that takes every entry that is not exported
 // as such: audit rows (in a directory drain) and unreadable or torn lines.

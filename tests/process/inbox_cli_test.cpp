@@ -719,14 +719,21 @@ class InterruptedDrain : public InboxCli {
 
   // mirrow-inbox under strace with `inject`; how it ended.
   Finished tracedInbox(const std::string& inject, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
-                                     MIRROW_INBOX_BINARY};
+    return startTraced({"-e", "inject=" + inject}, arguments)->finish();
+  }
+
+  // mirrow-inbox started under strace with `options` (an injection, and
+  // what it applies to).
+  std::unique_ptr<ServerProcess> startTraced(const std::vector<std::string>& options,
+                                             const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(MIRROW_INBOX_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = environment();
     std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
     env.push_back(asanOptionsForTracing());
-    ServerProcess process(env, command);
-    return process.finish();
+    return std::make_unique<ServerProcess>(env, command);
   }
 };
 
@@ -1229,6 +1236,31 @@ TEST_F(InterruptedDrain, RmKilledOrFailingAtEachStepLosesNothing) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->content, "after");
   }
+}
+
+// rm while a drain is between its rounds (held there by a delay injected
+// into its second open of the inbox): the drain has read the note already
+// and exports it, so rm waits for it to end and says the note is not there,
+// rather than "removed".
+TEST_F(InterruptedDrain, RmWaitsForARunningDrainAndSaysWhatHappened) {
+  const store::InboxRow note = makeRow("drained or removed", "Either", 1);
+  writeFile(pendingPath, lines({note}));
+  const std::string out = home / "out";
+  auto drain = startTraced({"-e", "trace=openat", "-P", pendingPath, "-e", "inject=openat:delay_enter=5000000:when=2"},
+                           {"drain", "--to", out});
+  // The first round has exported the note once its file is there.
+  const std::string exported = out + "/2026-12-16-093005-Either-0b5f8d01.md";
+  for (int i = 0; i < 20000 && !fs::exists(exported); ++i) ::usleep(1000);
+  ASSERT_TRUE(fs::exists(exported));
+
+  Finished rm = inbox({"rm", "0b5f8d01"});
+  EXPECT_EQ(rm.exitStatus(), 1);
+  EXPECT_EQ(rm.out, "");
+  EXPECT_EQ(rm.err, "mirrow-inbox: no pending note has a row id beginning with 0b5f8d01 (see `mirrow-inbox list`)\n");
+  Finished drained = drain->finish();
+  EXPECT_EQ(drained.exitStatus(), 0) << drained.err;
+  EXPECT_EQ(drained.out, exported + "\nmoved 1 note to " + out + "\n");
+  EXPECT_EQ(pending(), "");
 }
 
 // --- drain --json, -q, --follow ------------------------------------------------------
