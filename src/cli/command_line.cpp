@@ -93,11 +93,12 @@ const Subcommand kSubcommands[] = {
      },
      [](const Arguments& arguments, const Output& output) {
        const DrainOptions options{.json = arguments.json, .output = output};
+       const bool toDirectory = arguments.drainFile.empty();
+       const std::string& target = toDirectory ? arguments.drainDirectory : arguments.drainFile;
        const auto drainOnce = [&] {
-         return arguments.drainFile.empty() ? drainToDirectory(arguments.drainDirectory, options)
-                                            : drainToJsonLines(arguments.drainFile, options);
+         return toDirectory ? drainToDirectory(target, options) : drainToJsonLines(target, options);
        };
-       return arguments.follow ? followDrains(drainOnce) : drainOnce();
+       return arguments.follow ? followDrains(target, drainOnce) : drainOnce();
      }},
     {"autodrain", "Move each saved note into a notes folder by itself, or stop",
      [](CLI::App& app, Arguments& arguments) {

@@ -1351,6 +1351,43 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
 }
 
+// Two followers would split the notes between their folders: a second one
+// fails at once, naming the first; a follower killed with SIGKILL leaves no
+// lock behind, and the next one runs.
+TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
+  const std::string first = home / "A", second = home / "B";
+  const auto follow = [&](const std::string& target) {
+    return std::make_unique<ServerProcess>(environment(),
+                                           std::vector<std::string>{MIRROW_INBOX_BINARY, "drain", "--follow", "--to", target});
+  };
+  auto running = follow(first);
+  ASSERT_TRUE(running->waitForOutput("no notes pending\n"));
+  for (const std::string& target : {second, first}) {
+    SCOPED_TRACE(target);
+    auto refused = follow(target);
+    // (Without a refusal it would run until stopped.)
+    if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), SIGTERM);
+    Finished finished = refused->finish();
+    EXPECT_EQ(finished.exitStatus(), 1);
+    EXPECT_EQ(finished.err, "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " +
+                                std::to_string(running->pid()) + ", to " + first +
+                                "); stop it first: two would split the notes between them\n");
+  }
+  save(call(1, R"({"content":"to A","title":"To A"})"));
+  ASSERT_TRUE(running->waitForOutput("-To-A-"));
+
+  ::kill(running->pid(), SIGKILL);
+  EXPECT_EQ(running->finish(false).exitStatus(), -1);
+  running = follow(second);
+  ASSERT_TRUE(running->waitForOutput("no notes pending\n")) << running->outputSoFar();
+  save(call(1, R"({"content":"to B","title":"To B"})"));
+  ASSERT_TRUE(running->waitForOutput("-To-B-"));
+  ::kill(running->pid(), SIGTERM);
+  EXPECT_EQ(running->finish(false).exitStatus(), 0);
+  EXPECT_EQ(exportedContents(first), (std::map<std::string, int>{{"to A\n", 1}}));
+  EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
+}
+
 // Without systemd (as on this machine), `autodrain on` keeps the folder
 // where the unit would read it and says how to start the follower; status
 // shows it; `off` takes it away.
