@@ -299,7 +299,7 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
   Report report;
   report.summary = "no notes pending";
   {
-    auto located = existingSharedDirectory();
+    auto located = ownSharedDirectory();
     if (!located) return std::move(located).error();
     auto oneDrainAtATime = DrainLock::take(*located);
     if (!oneDrainAtATime) return std::move(oneDrainAtATime).error();
@@ -506,7 +506,7 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
 }
 
 Status followDrains(const std::string& target, const std::function<Status()>& drainOnce) {
-  auto located = existingSharedDirectory();
+  auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
   auto oneFollowerAtATime = DrainLock::takeForFollower(*located, target);
   if (!oneFollowerAtATime) return std::move(oneFollowerAtATime).error();

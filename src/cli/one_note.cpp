@@ -28,7 +28,7 @@ Outcome<const PendingEntry*> theRowNamed(const std::vector<PendingEntry>& entrie
 }  // namespace
 
 Status showNote(std::string_view idPrefix, bool json, const Output& output) {
-  auto located = existingSharedDirectory();
+  auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
   PendingEntry shown;
   {
@@ -59,7 +59,7 @@ Status showNote(std::string_view idPrefix, bool json, const Output& output) {
 }
 
 Status removeNote(std::string_view idPrefix, const Output& output) {
-  auto located = existingSharedDirectory();
+  auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
   std::string removed;
   {

@@ -299,6 +299,52 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
   EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("other users")));
 }
 
+// XDG_DATA_HOME pointed into another user's folder: the server refuses the
+// inbox there, and so does every subcommand that would read or move its
+// notes, naming the owner; status warns.
+TEST_F(InboxCli, ASharedDirectoryOfAnotherUserIsRefusedAndStatusWarns) {
+  if (::geteuid() != 0) SKIP_OUTSIDE_CI("only root can make a directory of another user");
+  constexpr uid_t kNobody = 65534;
+  const std::string theirs = lines({makeRow("someone else's", "Theirs", 1)});
+  writeFile(pendingPath, theirs);
+  ASSERT_EQ(::chown(pendingPath.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(container.c_str(), kNobody, kNobody), 0);
+  const std::string owned = container + ": owned by another user (uid 65534), whose notes are not yours; " +
+                            "point XDG_DATA_HOME at a directory of your own";
+  const std::string out = home / "Notes";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"},
+           {"list", "--json"},
+           {"show", "0b5f8d01"},
+           {"rm", "0b5f8d01"},
+           {"drain", "--to", out},
+           {"drain", "--jsonl", out + ".jsonl"},
+           {"drain", "--follow", "--to", out},
+           {"watch"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ServerProcess process(environment(), command);
+    // (A follower or watch that took the directory would run until stopped.)
+    if (!process.waitForError(owned, 5000)) ::kill(process.pid(), SIGTERM);
+    Finished run = process.finish();
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "mirrow-inbox: " + owned + "\n");
+  }
+  EXPECT_EQ(pending(), theirs);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".jsonl"));
+
+  Finished status = inbox({"status"});
+  EXPECT_EQ(status.exitStatus(), 0);
+  EXPECT_THAT(status.out, HasSubstr("\t" + owned + "\n"));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_owned_by_another_user":true,)"));
+  ASSERT_EQ(::chown(container.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_owned_by_another_user":false,)"));
+  EXPECT_EQ(inbox({"list"}).exitStatus(), 0);
+}
+
 // --- The switches, seen by a running server ----------------------------------
 
 TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
