@@ -43,7 +43,12 @@ void addJsonRows(CLI::App& app, Arguments& arguments) {
 }
 
 void addRowId(CLI::App& app, Arguments& arguments) {
-  app.add_option("ID", arguments.rowId, "The row id, or its start as `list` shows it")->required();
+  app.add_option("ID", arguments.rowId, "The row id, or its start as `list` shows it")
+      ->required()
+      // An empty start would name every row: `rm "$UNSET"` must remove none.
+      ->check([](const std::string& id) {
+        return id.find_first_not_of(" \t\n\r\v\f") == std::string::npos ? "an empty or blank row id names no note" : "";
+      });
 }
 
 const Subcommand kSubcommands[] = {
@@ -88,11 +93,12 @@ const Subcommand kSubcommands[] = {
      },
      [](const Arguments& arguments, const Output& output) {
        const DrainOptions options{.json = arguments.json, .output = output};
+       const bool toDirectory = arguments.drainFile.empty();
+       const std::string& target = toDirectory ? arguments.drainDirectory : arguments.drainFile;
        const auto drainOnce = [&] {
-         return arguments.drainFile.empty() ? drainToDirectory(arguments.drainDirectory, options)
-                                            : drainToJsonLines(arguments.drainFile, options);
+         return toDirectory ? drainToDirectory(target, options) : drainToJsonLines(target, options);
        };
-       return arguments.follow ? followDrains(drainOnce) : drainOnce();
+       return arguments.follow ? followDrains(target, drainOnce) : drainOnce();
      }},
     {"autodrain", "Move each saved note into a notes folder by itself, or stop",
      [](CLI::App& app, Arguments& arguments) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -298,12 +299,10 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
   Report report;
   report.summary = "no notes pending";
   {
-    auto located = existingSharedDirectory();
+    auto located = ownSharedDirectory();
     if (!located) return std::move(located).error();
-    platform::UniqueFd directory(platform::openRetrying(located->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return systemFailure(located->path, "open", errno);
-    const platform::FileLock oneDrainAtATime(directory.get(), platform::FileLock::Kind::kExclusive);
-    if (oneDrainAtATime.error() != 0) return systemFailure(located->path, "flock", oneDrainAtATime.error());
+    auto oneDrainAtATime = DrainLock::take(*located);
+    if (!oneDrainAtATime) return std::move(oneDrainAtATime).error();
 
     bool any = false;
     const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
@@ -459,6 +458,43 @@ class JsonLinesExport : public Export {
 
 }  // namespace
 
+Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory) {
+  platform::UniqueFd fd(platform::openRetrying(directory.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return systemFailure(directory.path, "open", errno);
+  DrainLock taken(std::move(fd), std::nullopt);
+  if (taken.lock_.error() != 0) return systemFailure(directory.path, "flock", taken.lock_.error());
+  return taken;
+}
+
+Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, const std::string& target) {
+  const std::string path = directory / kFollowerLockFileName;
+  // Made when missing, private; never through a symbolic link, never blocking
+  // on a FIFO.
+  platform::UniqueFd fd(platform::openRetrying(
+      path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd) return systemFailure(path, "open", errno);
+  DrainLock taken(std::move(fd), std::chrono::milliseconds(0));
+  if (taken.lock_.error() == EWOULDBLOCK) {
+    // The other follower wrote who it is once it held the lock (nothing yet,
+    // when it has only just taken it).
+    auto holder = readWhole(taken.fd_.get(), path, 4096);
+    std::string who = holder ? std::move(*holder) : std::string();
+    while (!who.empty() && who.back() == '\n') who.pop_back();
+    return Failure("another `mirrow-inbox drain --follow` is running" +
+                   (who.empty() ? std::string() : " (" + displayText(who) + ")") +
+                   "; stop it first: two would split the notes between them");
+  }
+  if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
+  // Who holds it, in place of what a follower that died left there.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, error);
+  const std::string who = "process " + std::to_string(::getpid()) + ", to " +
+                          (error ? target : absolute.lexically_normal().string()) + "\n";
+  if (::ftruncate(taken.fd_.get(), 0) != 0) return systemFailure(path, "ftruncate", errno);
+  if (!platform::writeAll(taken.fd_.get(), who)) return systemFailure(path, "write", errno);
+  return taken;
+}
+
 Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
   DirectoryExport exporter(directory);
   return drainWith(options, exporter);
@@ -469,9 +505,11 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
   return drainWith(options, exporter);
 }
 
-Status followDrains(const std::function<Status()>& drainOnce) {
-  auto located = existingSharedDirectory();
+Status followDrains(const std::string& target, const std::function<Status()>& drainOnce) {
+  auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
+  auto oneFollowerAtATime = DrainLock::takeForFollower(*located, target);
+  if (!oneFollowerAtATime) return std::move(oneFollowerAtATime).error();
   // Watching starts before the first drain, so a note saved during it is
   // drained next.
   auto events = InboxEvents::open(*located);

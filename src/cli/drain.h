@@ -12,8 +12,39 @@
 #include <string_view>
 
 #include "cli/output.h"
+#include "cli/shared_directory.h"
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace cli {
+
+// The locks that keep drains apart, each an exclusive flock held for as long
+// as the object lives. The kernel lets a flock go with the process that holds
+// it, however it ends (SIGKILL too), so none outlives its drain.
+class DrainLock {
+ public:
+  // Drains run one at a time: each holds the lock on the shared directory
+  // itself while it works. `rm` holds it too, so that it never takes out a
+  // note that a running drain has already read (and would still export).
+  // Waits until no other drain (or rm) holds it.
+  static Outcome<DrainLock> take(const SharedDirectory& directory);
+
+  // One `drain --follow` at a time: two would split the notes between their
+  // targets. The lock is on kFollowerLockFileName in the shared directory,
+  // which names the process holding it and its `target`. Not waited for: a
+  // second follower fails, naming the first.
+  static Outcome<DrainLock> takeForFollower(const SharedDirectory& directory, const std::string& target);
+
+ private:
+  DrainLock(platform::UniqueFd fd, platform::LockWait wait)
+      : fd_(std::move(fd)), lock_(fd_.get(), platform::FileLock::Kind::kExclusive, wait) {}
+
+  platform::UniqueFd fd_;
+  platform::FileLock lock_;  // let go before the descriptor closes
+};
+
+// The file in the shared directory whose lock the running follower holds.
+inline constexpr std::string_view kFollowerLockFileName = "drain-follow.lock";
 
 // The file beside the exports that takes every entry that is not exported
 // as such: audit rows (in a directory drain) and unreadable or torn lines.
@@ -39,7 +70,8 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options);
 // `--follow`: runs `drainOnce` now and again after each change of the
 // pending file that leaves something in it (inotify), until SIGINT, SIGTERM
 // or SIGHUP (done; a drain under way is finished first), or until a drain
-// fails (its failure).
-Status followDrains(const std::function<Status()>& drainOnce);
+// fails (its failure). A failure at once when another follower runs;
+// `target` (the --to or --jsonl given) is what it is told of this one.
+Status followDrains(const std::string& target, const std::function<Status()>& drainOnce);
 
 }  // namespace cli

@@ -51,6 +51,7 @@ Status showStatus(bool json, const Output& output) {
   const bool present = ::stat(directory.path.c_str(), &found) == 0;
   const bool exists = present && S_ISDIR(found.st_mode);
   const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
+  const std::optional<std::string> foreign = exists ? ownedByAnotherUser(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
   uint64_t pendingBytes = 0;
@@ -90,6 +91,7 @@ Status showStatus(bool json, const Output& output) {
     }
     out.key("directory").string(directory.path);
     out.key("directory_exists").boolean(exists);
+    out.key("directory_owned_by_another_user").boolean(foreign.has_value());
     out.key("directory_writable_by_others").boolean(openToOthers.has_value());
     out.key("disabled").boolean(disabled);
     out.key("host_env");
@@ -128,6 +130,7 @@ Status showStatus(bool json, const Output& output) {
   } else if (!exists) {
     table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
   }
+  if (foreign) table.push_back({"", output.warning(*foreign)});
   if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
   std::string server = "saving";
   if (disabled) {
@@ -168,7 +171,7 @@ Status showStatus(bool json, const Output& output) {
 }
 
 Status listNotes(bool json, const Output& output) {
-  auto directory = existingSharedDirectory();
+  auto directory = ownSharedDirectory();
   if (!directory) return std::move(directory).error();
   const std::string path = *directory / store::kInboxFileName;
 

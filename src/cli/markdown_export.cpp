@@ -138,12 +138,12 @@ std::string markdownDocument(const store::InboxRow& row, ExportFormat format) {
     return document + "---\n" + row.content;
   }
   document += "row_id: " + row.rowId + "\n";
-  if (row.title) document += "title: " + quoted(*row.title) + "\n";
+  if (row.title) document += "title: " + yamlQuoted(*row.title) + "\n";
   document += "time: " + row.ts + "\n";
   // Notes apps take the date a note was made from "created".
   document += "created: " + row.ts + "\n";
-  document += "client_name: " + quoted(row.clientName) + "\n";
-  document += "client_version: " + quoted(row.clientVersion) + "\n";
+  document += "client_name: " + yamlQuoted(row.clientName) + "\n";
+  document += "client_version: " + yamlQuoted(row.clientVersion) + "\n";
   document += "source: mirrow\n";
   document += "---\n";
   document += row.content;

@@ -40,8 +40,10 @@ std::string markdownFileName(const store::InboxRow& row, int take = 0,
 // once however long the rest is; then title when the row has one, time,
 // created (the same time, for notes apps), client_name, client_version,
 // source: mirrow), then the content unchanged, and a line feed when the
-// content does not end with one. kFirstExports: title, time, row_id,
-// client_name and client_version, and the content with nothing after it.
+// content does not end with one. The text values are double-quoted YAML
+// scalars that any YAML reader reads back exactly (yamlQuoted). kFirstExports:
+// title, time, row_id, client_name and client_version, quoted as those
+// versions did, and the content with nothing after it.
 std::string markdownDocument(const store::InboxRow& row, ExportFormat format = ExportFormat::kForNotesApps);
 
 // The row_id named in the front matter of `document`, or nothing when it has

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "cli/drain.h"
 #include "cli/pending_file.h"
+#include "cli/shared_directory.h"
 
 namespace cli {
 
@@ -26,9 +28,11 @@ Outcome<const PendingEntry*> theRowNamed(const std::vector<PendingEntry>& entrie
 }  // namespace
 
 Status showNote(std::string_view idPrefix, bool json, const Output& output) {
+  auto located = ownSharedDirectory();
+  if (!located) return std::move(located).error();
   PendingEntry shown;
   {
-    auto pending = openPending(PendingFile::Access::kLook);
+    auto pending = openPending(*located, PendingFile::Access::kLook);
     if (!pending) return std::move(pending).error();
     auto named = theRowNamed(pending->entries, idPrefix);
     if (!named) return std::move(named).error();
@@ -55,9 +59,15 @@ Status showNote(std::string_view idPrefix, bool json, const Output& output) {
 }
 
 Status removeNote(std::string_view idPrefix, const Output& output) {
+  auto located = ownSharedDirectory();
+  if (!located) return std::move(located).error();
   std::string removed;
   {
-    auto pending = openPending(PendingFile::Access::kEmpty);
+    // A drain under way may have read the note already and would still
+    // export it: wait for it to end, so that what we say is what happened.
+    auto noDrainRunning = DrainLock::take(*located);
+    if (!noDrainRunning) return std::move(noDrainRunning).error();
+    auto pending = openPending(*located, PendingFile::Access::kEmpty);
     if (!pending) return std::move(pending).error();
     auto named = theRowNamed(pending->entries, idPrefix);
     if (!named) return std::move(named).error();

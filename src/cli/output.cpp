@@ -129,23 +129,41 @@ std::string displayText(std::string_view text, bool keepLineBreaks) {
   return out;
 }
 
-std::string quoted(std::string_view text) {
+namespace {
+
+// Characters a YAML reader refuses or reads as a line break, though JSON and
+// TOML strings hold them as they are.
+bool escapedForYaml(char32_t c) {
+  return (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029 || c == 0xfffe || c == 0xffff;
+}
+
+std::string doubleQuoted(std::string_view text, bool forYaml) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (size_t at = 0; at < text.size();) {
+    const json::Scalar scalar = json::scalarAt(text, at);
+    const char32_t c = scalar.value;
     if (c == '"' || c == '\\') {
       out.push_back('\\');
-      out.push_back(c);
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7f || (forYaml && escapedForYaml(c))) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
     } else {
-      out.push_back(c);
+      // (A byte that is no UTF-8 goes over as it is.)
+      out.append(text.substr(at, scalar.length));
     }
+    at += scalar.length;
   }
   out.push_back('"');
   return out;
 }
+
+}  // namespace
+
+std::string quoted(std::string_view text) { return doubleQuoted(text, false); }
+
+std::string yamlQuoted(std::string_view text) { return doubleQuoted(text, true); }
 
 size_t displayWidth(std::string_view text) { return inbox::graphemeCount(text); }
 

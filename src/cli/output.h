@@ -78,10 +78,16 @@ class Output {
 // `keepLineBreaks`, LF and TAB stay as they are (a note's body).
 std::string displayText(std::string_view text, bool keepLineBreaks = false);
 
-// `text` between double quotes, read alike as a JSON, TOML and YAML string:
-// quotation mark and backslash escaped, control characters as \u00XX,
-// everything else (the solidus too) as it is.
+// `text` between double quotes, read alike as a JSON and a TOML string:
+// quotation mark and backslash escaped, control characters (C0, DEL) as
+// \u00XX, everything else (the solidus too) as it is.
 std::string quoted(std::string_view text);
+
+// `text` as a double-quoted YAML scalar that every YAML reader takes and
+// reads back exactly: as quoted() gives it, and also the characters YAML
+// allows in no file (the C1 controls, U+FFFE, U+FFFF) and those YAML 1.1
+// takes for line breaks (U+0085, U+2028, U+2029) escaped as \u....
+std::string yamlQuoted(std::string_view text);
 
 // The number of user-perceived characters, for padding columns.
 size_t displayWidth(std::string_view text);

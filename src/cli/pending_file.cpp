@@ -142,10 +142,8 @@ Status PendingFile::replaceWith(std::string_view bytes) const {
   return replaceFileWhole(path_, bytes, 0600);
 }
 
-Outcome<OpenedPending> openPending(PendingFile::Access access) {
-  auto located = existingSharedDirectory();
-  if (!located) return std::move(located).error();
-  auto opened = PendingFile::open(*located, access);
+Outcome<OpenedPending> openPending(const SharedDirectory& directory, PendingFile::Access access) {
+  auto opened = PendingFile::open(directory, access);
   if (!opened) return std::move(opened).error();
   auto bytes = opened->read();
   if (!bytes) return std::move(bytes).error();

@@ -110,12 +110,12 @@ class PendingFile {
   platform::LockedFile file_;
 };
 
-// The pending file of the existing shared directory, opened with `access`
-// (and so locked), and its entries.
+// The pending file of `directory`, opened with `access` (and so locked),
+// and its entries.
 struct OpenedPending {
   PendingFile file;
   std::vector<PendingEntry> entries;
 };
-Outcome<OpenedPending> openPending(PendingFile::Access access);
+Outcome<OpenedPending> openPending(const SharedDirectory& directory, PendingFile::Access access);
 
 }  // namespace cli

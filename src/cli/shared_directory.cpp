@@ -1,6 +1,7 @@
 #include "cli/shared_directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -45,6 +46,23 @@ Outcome<SharedDirectory> existingSharedDirectory() {
     if (!S_ISDIR(status.st_mode)) return systemFailure(directory->path, "", ENOTDIR);
   }
   return located;
+}
+
+std::optional<std::string> ownedByAnotherUser(const std::string& path) {
+  struct stat status {};
+  // The effective user, as the server checks the inbox file's owner.
+  if (::stat(path.c_str(), &status) != 0 || status.st_uid == ::geteuid()) return std::nullopt;
+  // (By user id: a static program has no user database to name it from.)
+  return path + ": owned by another user (uid " + std::to_string(status.st_uid) +
+         "), whose notes are not yours; point XDG_DATA_HOME at a directory of your own";
+}
+
+Outcome<SharedDirectory> ownSharedDirectory() {
+  auto existing = existingSharedDirectory();
+  if (existing) {
+    if (auto foreign = ownedByAnotherUser(existing->path)) return Failure(std::move(*foreign));
+  }
+  return existing;
 }
 
 std::optional<std::string> xdgDataHomeForHosts() {

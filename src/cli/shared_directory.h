@@ -26,6 +26,16 @@ Outcome<SharedDirectory> locateSharedDirectory();
 // exist (or is not a directory).
 Outcome<SharedDirectory> existingSharedDirectory();
 
+// The same, and a failure naming the owner when another user owns it: its
+// notes are not this user's to list, show, remove, drain or watch (the
+// server refuses such an inbox too). Each of those subcommands starts here.
+Outcome<SharedDirectory> ownSharedDirectory();
+
+// What to tell the user when another user owns the directory at `path`
+// (XDG_DATA_HOME pointed into someone else's folder), naming the owner by
+// user id, or nothing.
+std::optional<std::string> ownedByAnotherUser(const std::string& path);
+
 // Whether `path` is an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);
 

@@ -129,7 +129,7 @@ class Watcher {
 }  // namespace
 
 Status watchNotes(bool json, const Output& output) {
-  auto located = existingSharedDirectory();
+  auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
   const SharedDirectory directory = *located;
 

@@ -40,6 +40,7 @@ using testing_support::asanOptionsForTracing;
 using testing_support::errorAnswer;
 using testing_support::Finished;
 using testing_support::readFile;
+using testing_support::runProgram;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
 using testing_support::SharedDir;
@@ -299,6 +300,52 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
   EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("other users")));
 }
 
+// XDG_DATA_HOME pointed into another user's folder: the server refuses the
+// inbox there, and so does every subcommand that would read or move its
+// notes, naming the owner; status warns.
+TEST_F(InboxCli, ASharedDirectoryOfAnotherUserIsRefusedAndStatusWarns) {
+  if (::geteuid() != 0) SKIP_OUTSIDE_CI("only root can make a directory of another user");
+  constexpr uid_t kNobody = 65534;
+  const std::string theirs = lines({makeRow("someone else's", "Theirs", 1)});
+  writeFile(pendingPath, theirs);
+  ASSERT_EQ(::chown(pendingPath.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(container.c_str(), kNobody, kNobody), 0);
+  const std::string owned = container + ": owned by another user (uid 65534), whose notes are not yours; " +
+                            "point XDG_DATA_HOME at a directory of your own";
+  const std::string out = home / "Notes";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"},
+           {"list", "--json"},
+           {"show", "0b5f8d01"},
+           {"rm", "0b5f8d01"},
+           {"drain", "--to", out},
+           {"drain", "--jsonl", out + ".jsonl"},
+           {"drain", "--follow", "--to", out},
+           {"watch"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    std::vector<std::string> command{MIRROW_INBOX_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ServerProcess process(environment(), command);
+    // (A follower or watch that took the directory would run until stopped.)
+    if (!process.waitForError(owned, 5000)) ::kill(process.pid(), SIGTERM);
+    Finished run = process.finish();
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "mirrow-inbox: " + owned + "\n");
+  }
+  EXPECT_EQ(pending(), theirs);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".jsonl"));
+
+  Finished status = inbox({"status"});
+  EXPECT_EQ(status.exitStatus(), 0);
+  EXPECT_THAT(status.out, HasSubstr("\t" + owned + "\n"));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_owned_by_another_user":true,)"));
+  ASSERT_EQ(::chown(container.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_owned_by_another_user":false,)"));
+  EXPECT_EQ(inbox({"list"}).exitStatus(), 0);
+}
+
 // --- The switches, seen by a running server ----------------------------------
 
 TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
@@ -548,6 +595,82 @@ TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
   }
 }
 
+// The front matter of every exported note as PyYAML reads it: a line per
+// file with the row id, then title, client_name and client_version in
+// hexadecimal UTF-8 ("-" for a missing key), then source.
+constexpr const char* kReadFrontMatter = R"(
+import os, sys, yaml
+for name in sorted(os.listdir(sys.argv[1])):
+    if not name.endswith('.md'): continue
+    text = open(os.path.join(sys.argv[1], name), encoding='utf-8', newline='').read()
+    values = yaml.safe_load(text.split('---\n')[1])
+    def hexed(key):
+        return values[key].encode('utf-8', 'surrogatepass').hex() if key in values else '-'
+    print(values['row_id'], hexed('title'), hexed('client_name'), hexed('client_version'), values['source'], sep='\t')
+)";
+
+std::string hexOf(std::string_view bytes) {
+  std::string hex;
+  for (const unsigned char byte : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", byte);
+    hex += two;
+  }
+  return hex;
+}
+
+// Titles and client names with characters that YAML readers refuse or read
+// as line breaks: every value reads back exactly through a YAML parser, and
+// a later drain finds the notes it exported.
+TEST_F(InboxCli, FrontMatterReadsBackExactlyThroughAYamlParser) {
+  if (runProgram({"python3", "-c", "import yaml"}, {}).exitStatus() != 0)
+    SKIP_OUTSIDE_CI("python3 with PyYAML is not installed (scripts/setup installs it)");
+  const std::string values[] = {
+      "Budget Q3",
+      "it\xC3\xA2\xC2\x80\xC2\x99s",           // "it’s" decoded as Latin-1: C1 controls
+      "\xC2\x80 to \xC2\x9F",                  // the first and last C1 control
+      "next\xC2\x85line",                      // U+0085, a line break to YAML 1.1
+      "line\xE2\x80\xA8" "and\xE2\x80\xA9" "paragraph",  // U+2028, U+2029
+      "non\xEF\xBF\xBE" "characters\xEF\xBF\xBF",        // U+FFFE, U+FFFF
+      "say \"hi\" \\ back\\",
+      "tab\there\nline\r\x01\x1b[2J\x1f",
+      "del\x7f",
+      "\xF0\x9F\x93\x9D \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+      "  spaced: # not a comment  ",
+      "",
+  };
+  std::vector<store::InboxRow> rows;
+  for (const std::string& value : values) {
+    rows.push_back(makeRow("x", value, static_cast<int>(rows.size()) + 1));
+    rows.back().clientName = value;
+    rows.back().clientVersion = value + "1.0";
+  }
+  rows.push_back(makeRow("untitled", std::nullopt, static_cast<int>(rows.size()) + 1));
+  writeFile(pendingPath, lines(rows));
+  const std::string out = home / "Notes";
+  Finished drain = inbox({"drain", "--to", out});
+  ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+
+  Finished read = runProgram({"python3", "-c", kReadFrontMatter, out}, {});
+  ASSERT_EQ(read.exitStatus(), 0) << read.err;
+  std::map<std::string, std::string> readBack;
+  for (const std::string& line : splitLines(read.out)) readBack[line.substr(0, line.find('\t'))] = line;
+  ASSERT_EQ(readBack.size(), rows.size()) << read.out;
+  for (const store::InboxRow& row : rows) {
+    SCOPED_TRACE(hexOf(row.title.value_or("-")));
+    EXPECT_EQ(readBack[row.rowId], row.rowId + "\t" + (row.title ? hexOf(*row.title) : "-") + "\t" +
+                                       hexOf(row.clientName) + "\t" + hexOf(row.clientVersion) + "\tmirrow");
+  }
+
+  // The same rows pending again (a drain that died before emptying the
+  // inbox): every note is found, none written twice.
+  writeFile(pendingPath, lines(rows));
+  Finished again = inbox({"drain", "--to", out});
+  ASSERT_EQ(again.exitStatus(), 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("(" + std::to_string(rows.size()) + " already there from an earlier drain)"));
+  EXPECT_EQ(exportedNotes(out).size(), rows.size());
+}
+
 TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
   const std::vector<store::InboxRow> rows = {makeRow("a/b", "t", 1), makeRow("c", std::nullopt, 2, "2026-12-16T09:30:05Z",
                                                                             "paused_by_user")};
@@ -643,14 +766,21 @@ class InterruptedDrain : public InboxCli {
 
   // mirrow-inbox under strace with `inject`; how it ended.
   Finished tracedInbox(const std::string& inject, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
-                                     MIRROW_INBOX_BINARY};
+    return startTraced({"-e", "inject=" + inject}, arguments)->finish();
+  }
+
+  // mirrow-inbox started under strace with `options` (an injection, and
+  // what it applies to).
+  std::unique_ptr<ServerProcess> startTraced(const std::vector<std::string>& options,
+                                             const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(MIRROW_INBOX_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = environment();
     std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
     env.push_back(asanOptionsForTracing());
-    ServerProcess process(env, command);
-    return process.finish();
+    return std::make_unique<ServerProcess>(env, command);
   }
 };
 
@@ -1154,6 +1284,22 @@ TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
   EXPECT_EQ(inbox({"rm", "0b5f8d13"}).exitStatus(), 1);
 }
 
+// An empty prefix would name every row: `rm "$UNSET"` with one note pending
+// must not remove it.
+TEST_F(InboxCli, AnEmptyOrBlankRowIdIsAUsageErrorAndRemovesNothing) {
+  const std::string before = lines({makeRow("the only note", "Only", 1)});
+  writeFile(pendingPath, before);
+  for (const char* subcommand : {"rm", "show"})
+    for (const char* id : {"", "  ", "\t\n"}) {
+      SCOPED_TRACE(std::string(subcommand) + " '" + id + "'");
+      Finished finished = inbox({subcommand, id});
+      EXPECT_EQ(finished.exitStatus(), 2);
+      EXPECT_EQ(finished.out, "");
+      EXPECT_THAT(finished.err, HasSubstr("an empty or blank row id names no note"));
+    }
+  EXPECT_EQ(pending(), before);
+}
+
 // rm replaces the inbox while servers save into it: a save waiting for the
 // lock finds the new file, so no save is lost and no removed note comes back.
 TEST_F(InboxCli, RmWhileFourServersSaveLosesNothing) {
@@ -1225,6 +1371,31 @@ TEST_F(InterruptedDrain, RmKilledOrFailingAtEachStepLosesNothing) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->content, "after");
   }
+}
+
+// rm while a drain is between its rounds (held there by a delay injected
+// into its second open of the inbox): the drain has read the note already
+// and exports it, so rm waits for it to end and says the note is not there,
+// rather than "removed".
+TEST_F(InterruptedDrain, RmWaitsForARunningDrainAndSaysWhatHappened) {
+  const store::InboxRow note = makeRow("drained or removed", "Either", 1);
+  writeFile(pendingPath, lines({note}));
+  const std::string out = home / "out";
+  auto drain = startTraced({"-e", "trace=openat", "-P", pendingPath, "-e", "inject=openat:delay_enter=5000000:when=2"},
+                           {"drain", "--to", out});
+  // The first round has exported the note once its file is there.
+  const std::string exported = out + "/2026-12-16-093005-Either-0b5f8d01.md";
+  for (int i = 0; i < 20000 && !fs::exists(exported); ++i) ::usleep(1000);
+  ASSERT_TRUE(fs::exists(exported));
+
+  Finished rm = inbox({"rm", "0b5f8d01"});
+  EXPECT_EQ(rm.exitStatus(), 1);
+  EXPECT_EQ(rm.out, "");
+  EXPECT_EQ(rm.err, "mirrow-inbox: no pending note has a row id beginning with 0b5f8d01 (see `mirrow-inbox list`)\n");
+  Finished drained = drain->finish();
+  EXPECT_EQ(drained.exitStatus(), 0) << drained.err;
+  EXPECT_EQ(drained.out, exported + "\nmoved 1 note to " + out + "\n");
+  EXPECT_EQ(pending(), "");
 }
 
 // --- drain --json, -q, --follow ------------------------------------------------------
@@ -1313,6 +1484,43 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   ::kill(follower->pid(), SIGTERM);
   Finished stopped = follower->finish(false);
   EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+}
+
+// Two followers would split the notes between their folders: a second one
+// fails at once, naming the first; a follower killed with SIGKILL leaves no
+// lock behind, and the next one runs.
+TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
+  const std::string first = home / "A", second = home / "B";
+  const auto follow = [&](const std::string& target) {
+    return std::make_unique<ServerProcess>(environment(),
+                                           std::vector<std::string>{MIRROW_INBOX_BINARY, "drain", "--follow", "--to", target});
+  };
+  auto running = follow(first);
+  ASSERT_TRUE(running->waitForOutput("no notes pending\n"));
+  for (const std::string& target : {second, first}) {
+    SCOPED_TRACE(target);
+    auto refused = follow(target);
+    // (Without a refusal it would run until stopped.)
+    if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), SIGTERM);
+    Finished finished = refused->finish();
+    EXPECT_EQ(finished.exitStatus(), 1);
+    EXPECT_EQ(finished.err, "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " +
+                                std::to_string(running->pid()) + ", to " + first +
+                                "); stop it first: two would split the notes between them\n");
+  }
+  save(call(1, R"({"content":"to A","title":"To A"})"));
+  ASSERT_TRUE(running->waitForOutput("-To-A-"));
+
+  ::kill(running->pid(), SIGKILL);
+  EXPECT_EQ(running->finish(false).exitStatus(), -1);
+  running = follow(second);
+  ASSERT_TRUE(running->waitForOutput("no notes pending\n")) << running->outputSoFar();
+  save(call(1, R"({"content":"to B","title":"To B"})"));
+  ASSERT_TRUE(running->waitForOutput("-To-B-"));
+  ::kill(running->pid(), SIGTERM);
+  EXPECT_EQ(running->finish(false).exitStatus(), 0);
+  EXPECT_EQ(exportedContents(first), (std::map<std::string, int>{{"to A\n", 1}}));
+  EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
 }
 
 // Without systemd (as on this machine), `autodrain on` keeps the folder
