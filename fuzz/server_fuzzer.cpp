@@ -102,7 +102,7 @@ bool hasKeys(const JSONValue& object, std::initializer_list<std::string_view> ke
 // answer against.
 struct RequestView {
   bool readable = false;  // a request the server must not call a parse error
-  bool silent = false;    // a notification: never answered
+  bool silent = false;    // a notification, or a message without an id: never answered
   bool initializes = false;
   bool passesGateUninitialized = false;
   JSONValue id;  // null when absent
@@ -122,7 +122,7 @@ RequestView view(json::JSONReader& reader, const std::string& line) {
   request.id = id ? *id : JSONValue();
   const bool version2 = version != nullptr && version->asString() && *version->asString() == "2.0";
   const std::string& name = *method->asString();
-  request.silent = version2 && name.starts_with("notifications/");
+  request.silent = version2 && (id == nullptr || name.starts_with("notifications/"));
   request.initializes = version2 && name == "initialize";
   request.passesGateUninitialized = name == "initialize" || name == "ping";
   return request;

@@ -26,21 +26,26 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
 
 std::optional<std::string> Dispatcher::answer(std::string& line) {
-  std::optional<JSONRPCID> id;
+  Sender sender;
   std::optional<std::string> reply;
   try {
-    reply = answerReadable(line, id);
+    reply = answerReadable(line, sender);
   } catch (const std::bad_alloc&) {
     // Whatever the line had built is freed by now.
     std::string().swap(line);
-    log_("not enough memory for a message; answered with an error");
-    reply = encodeError(id, errors::notEnoughMemory());
+    log_(sender.expectsAnswer ? "not enough memory for a message; answered with an error"
+                              : "not enough memory for a notification; left unanswered");
+    reply = encodeError(sender.id, errors::notEnoughMemory());
   }
   platform::releaseIfLarge(line);
+  // JSON-RPC: the sender of a notification must never hear back, whatever
+  // became of it; clients drop the connection over an answer they cannot
+  // match to a request of theirs.
+  if (!sender.expectsAnswer) return std::nullopt;
   return reply;
 }
 
-std::optional<std::string> Dispatcher::answerReadable(std::string& line, std::optional<JSONRPCID>& id) {
+std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender& sender) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
@@ -48,10 +53,10 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, std::op
   JSONRPCRequest request;
   std::optional<json::JSONValue> message = reader_.read(line, kEnvelope);
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
-  id = request.id;
+  sender.id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
-  // A peer must never hear back from a notification: clients drop the
-  // connection over an answer they cannot match to a request of theirs.
+  // From here on the message is a valid JSON-RPC request or notification.
+  sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
   if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());

@@ -1,8 +1,8 @@
 // Dispatcher: turns one input line into its one answer line. It owns the
 // checks every message passes (readable, version "2.0", the handshake gate)
 // and the routing by method; handlers return their reply as a value, so every
-// routed message is answered exactly once, by this class alone, and a
-// notification never. It is also
+// request is answered exactly once, by this class alone, and a notification
+// (a message without an id, whatever its method) never. It is also
 // the one place where running out of memory while handling a line is turned
 // into an answer, so that the server goes on with the next line.
 #pragma once
@@ -52,7 +52,10 @@ class Dispatcher {
   void ignoreNotifications(std::string prefix);
 
   // `line` is one input line without its LF. Returns the answer line without
-  // its LF, or nothing for a blank line and a notification. The line is
+  // its LF, or nothing for a blank line and a notification: a message
+  // without an id is handled like a request, but its answer is dropped. A
+  // line that is no readable request, or not of version "2.0", is answered
+  // all the same, with the null id. The line is
   // repaired in place (trailing CR, invalid UTF-8), and a long line is
   // released (left empty) once its params have been read.
   std::optional<std::string> answer(std::string& line);
@@ -63,7 +66,14 @@ class Dispatcher {
     Handler handler;
   };
 
-  std::optional<std::string> answerReadable(std::string& line, std::optional<JSONRPCID>& id);
+  // Who hears back about a line: the request's id (null until it is read),
+  // and whether anyone does at all.
+  struct Sender {
+    std::optional<JSONRPCID> id;
+    bool expectsAnswer = true;
+  };
+
+  std::optional<std::string> answerReadable(std::string& line, Sender& sender);
   Reply route(const Route& route, JSONRPCRequest& request, std::string& line);
 
   std::function<bool()> isInitialized_;

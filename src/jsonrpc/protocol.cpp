@@ -18,6 +18,7 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
 }
 
 bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request) {
+  request.isNotification = value.get("id") == nullptr;
   json::ObjectMapper members(std::move(value));
   // The id is taken as a plain value first and then read by the id's own
   // rules: a JSONRPCID is a std::variant, which the mapper cannot tell apart.

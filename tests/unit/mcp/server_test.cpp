@@ -129,6 +129,44 @@ TEST_F(ServerTest, NotificationsAreNeverAnswered) {
   EXPECT_TRUE(logged.empty());
 }
 
+// JSON-RPC: a message without an id is a notification, whatever its method.
+// It is handled as a request would be (the gate, the handlers and their log
+// lines) but never answered. A null id is an id: that request is answered.
+TEST_F(ServerTest, MessagesWithoutAnIdAreHandledButNeverAnswered) {
+  const std::vector<LineCase> idLess = {
+      {R"({"jsonrpc":"2.0","method":"tools/list"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
+      // How the TypeScript SDK 1.0.0 cancels a request.
+      {R"({"jsonrpc":"2.0","method":"cancelled","params":{"requestId":3,"reason":"timeout"}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"resources/list","params":{}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"x","params":[1,"odd"]})", std::nullopt},
+      // A line that is no valid request is answered all the same.
+      {R"({"method":"ping"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"1.0","method":"tools/list"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","method":7})", kParseError},
+      {R"({"jsonrpc":"2.0","method":"ping")", kParseError},
+  };
+  const LineCase nullIdPing = {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+                               R"({"id":null,"jsonrpc":"2.0","result":{}})"};
+  expectAnswers(server, idLess);
+  expectAnswers(server, {nullIdPing,
+                         {R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})", errorLine("null", -32600, kNotInitialized)}});
+  EXPECT_TRUE(logged.empty());
+
+  // An initialize without an id still opens the gate and names the client.
+  expectAnswers(server, {{R"({"jsonrpc":"2.0","method":"initialize","params":{"clientInfo":{"name":"Q","version":"2"}}})",
+                          std::nullopt}});
+  EXPECT_TRUE(server.session().initialized);
+  EXPECT_THAT(logged, ElementsAre("initialized by client: Q v2"));
+
+  logged.clear();
+  expectAnswers(server, idLess);
+  EXPECT_THAT(logged, ElementsAre("tools/list requested", "tools/call: foo", "tool not found: foo"));
+  expectAnswers(server, {nullIdPing,
+                         {R"({"jsonrpc":"2.0","id":null,"method":"x"})", errorLine("null", -32601, "method not found: x")}});
+}
+
 TEST_F(ServerTest, PingIsAnsweredWithAnEmptyResultAndNoLogLine) {
   const std::vector<LineCase> pings = {
       {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
@@ -136,7 +174,8 @@ TEST_F(ServerTest, PingIsAnsweredWithAnEmptyResultAndNoLogLine) {
       {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"progressToken":1}}})",
        R"({"id":2,"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":[1,"odd"]})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
       {R"({"id":4,"method":"ping"})", errorLine("4", -32600, kWrongVersion)},
   };
   expectAnswers(server, pings);
@@ -153,8 +192,8 @@ TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
   initialize();
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32601, "method not found: Initialize")},
-      {R"({"jsonrpc":"2.0","method":"Notifications/cancelled"})",
-       errorLine("null", -32601, "method not found: Notifications\\/cancelled")},
+      {R"({"jsonrpc":"2.0","id":5,"method":"Notifications/cancelled"})",
+       errorLine("5", -32601, "method not found: Notifications\\/cancelled")},
       {R"({"jsonrpc":"2.0","id":null,"method":"Ping"})", errorLine("null", -32601, "method not found: Ping")},
       {R"({"jsonrpc":"2.0","id":9,"method":"server/discover"})",
        errorLine("9", -32601, "method not found: server\\/discover")},
@@ -198,7 +237,7 @@ TEST_F(ServerTest, InitializeRecordsTheClientAndAlwaysSucceeds) {
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":[1]})", result},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":"x"})", result},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":null}})", result},
-      {R"({"jsonrpc":"2.0","method":"initialize"})",
+      {R"({"jsonrpc":"2.0","id":null,"method":"initialize"})",
        R"({"id":null,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
       {R"({"jsonrpc":"2.0","id":9223372036854775807.0,"method":"initialize"})",
        R"({"id":9223372036854775807,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
@@ -226,7 +265,7 @@ TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
       R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), expected);
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"abc"}})"), expected);
-  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
                                   "tools/list requested", "tools/list requested"));
 }

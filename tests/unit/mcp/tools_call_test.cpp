@@ -91,7 +91,7 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
   const std::string paramsInvalid = "input_invalid: tools\\/call params missing or wrong shape";
   struct Case {
     std::string line;
-    std::string answer;
+    std::optional<std::string> answer;
     std::vector<std::string> log;
   };
   const Case cases[] = {
@@ -109,7 +109,9 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
       {callLine(R"({"name":"Append_To_Inbox","arguments":{"content":"x"}})"),
        errorLine(-32601, "tool not found: Append_To_Inbox"),
        {"tools/call: Append_To_Inbox", "tool not found: Append_To_Inbox"}},
-      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", errorLine(-32601, "tool not found: foo", "null"),
+      {R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"foo"}})",
+       errorLine(-32601, "tool not found: foo", "null"), {"tools/call: foo", "tool not found: foo"}},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", std::nullopt,
        {"tools/call: foo", "tool not found: foo"}},
   };
   for (const Case& c : cases) {
@@ -118,6 +120,24 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
     EXPECT_EQ(logged, c.log) << c.line;
   }
   EXPECT_EQ(inbox(), "");
+}
+
+// A call without an id is a notification: it runs with every guard and may
+// save, but it is never answered. With a null id it is answered.
+TEST_F(ToolsCallTest, ACallWithoutAnIdRunsButIsNeverAnswered) {
+  const std::string call = R"("method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"quiet"}}})";
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0",)" + call), std::nullopt);
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 5 chars (title: none, client: Claude)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"("content":"quiet","row_id":")"));
+  EXPECT_THAT(inbox(), HasSubstr(R"(","status":"ok","tool":"appendToInbox",)"));
+
+  mark("mcp-paused.flag");
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0",)" + call), std::nullopt);
+  EXPECT_THAT(inbox(), HasSubstr(R"(","status":"paused_by_user","tool":"appendToInbox",)"));
+  fs::remove(container + "/mcp-paused.flag");
+
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,)" + call),
+            R"({"id":null,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox 2026-03-04.","type":"text"}]}})");
 }
 
 TEST_F(ToolsCallTest, RefusesBadArgumentsContentAndTitlesWithTheirLogLines) {
