@@ -13,7 +13,7 @@ namespace {
 const json::JSONShape kClientInfoShape{{"name"}, {"version"}};
 }  // namespace
 
-const json::JSONShape kInitializeParamsShape{{"clientInfo", &kClientInfoShape}};
+const json::JSONShape kInitializeParamsShape{{"clientInfo", &kClientInfoShape}, {"protocolVersion"}};
 const json::JSONShape kToolsCallParamsShape{{"name"}, {"arguments", &inbox::kAppendToInboxArgsShape}};
 
 bool fromJSON(JSONValue&& value, ClientInfo& out) {
@@ -23,7 +23,12 @@ bool fromJSON(JSONValue&& value, ClientInfo& out) {
 
 bool fromJSON(JSONValue&& value, InitializeParams& out) {
   ObjectMapper members(std::move(value));
-  return members && members.map("clientInfo", out.clientInfo);
+  if (!members) return false;
+  // The handshake never fails: a malformed identity must not cost the
+  // client its revision, nor the other way round.
+  if (!members.map("clientInfo", out.clientInfo)) out.clientInfo.reset();
+  if (!members.map("protocolVersion", out.protocolVersion)) out.protocolVersion.reset();
+  return true;
 }
 
 bool fromJSON(JSONValue&& value, ToolsCallParams& out) {
@@ -76,6 +81,7 @@ void toJSON(JSONWriter& out, const ToolDescriptor& tool) {
   out.key("description").string(tool.description);
   toJSON(out.key("inputSchema"), tool.inputSchema);
   out.key("name").string(tool.name);
+  if (tool.title) out.key("title").string(*tool.title);
   out.endObject();
 }
 

@@ -1,7 +1,7 @@
 // The MCP records inside the JSON-RPC envelopes: the params the server reads
 // (initialize, tools/call) and the results it writes (initialize, tools/list,
 // tools/call). The tool's own arguments belong to the tool. Written records write every
-// member, in ascending key order.
+// member, in ascending key order, except an optional one a revision leaves out.
 #pragma once
 
 #include <map>
@@ -22,8 +22,10 @@ struct ClientInfo {
   std::string version;
 };
 
+// Each member is read on its own: one of the wrong shape counts as absent.
 struct InitializeParams {
   std::optional<ClientInfo> clientInfo;
+  std::optional<std::string> protocolVersion;
 };
 
 struct ToolsCallParams {
@@ -78,6 +80,7 @@ struct ToolAnnotations {
 
 struct ToolDescriptor {
   std::string name;
+  std::optional<std::string> title;  // 2025-06-18 and later
   std::string description;
   InputSchema inputSchema;
   ToolAnnotations annotations;

@@ -25,7 +25,8 @@ Server::Server(Services services)
   dispatcher_.handle(
       "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle("tools/list", nullptr, [this](auto) { return handleToolsList(services_.log); });
+  dispatcher_.handle("tools/list", nullptr,
+                     [this](auto) { return handleToolsList(session_.revision, services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);
   });

@@ -1,5 +1,6 @@
 // The tool catalogue: the one tool, append_to_inbox, with the texts that tell
-// the assistant when and how to use it, served word for word.
+// the assistant when and how to use it, served word for word in the form of
+// the revision that asks.
 #pragma once
 
 #include <string_view>
@@ -11,6 +12,6 @@ namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
-jsonrpc::Reply handleToolsList(const platform::Log& log);
+jsonrpc::Reply handleToolsList(std::string_view revision, const platform::Log& log);
 
 }  // namespace mcp

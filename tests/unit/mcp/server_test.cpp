@@ -256,18 +256,67 @@ TEST_F(ServerTest, InitializeWithoutClientInfoLogsUnknown) {
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown"));
 }
 
+// The answer to tools/list request 2 in a 2024-11-05 session.
+const std::string kToolsListAnswer =
+    R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,"readOnlyHint":false,"title":"Save to Mirrow"},)"
+    R"("description":"Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' \/ 'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add this to my Mirrow inbox', 'remember this in Mirrow'.\n\nContent is rendered as markdown. Use ``` fenced code blocks (with a language hint like ```swift) for multi-line code. Use single backticks for inline code references like `foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).",)"
+    R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
+    R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
+
 TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
   initialize();
-  const std::string expected =
-      R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,"readOnlyHint":false,"title":"Save to Mirrow"},)"
-      R"("description":"Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' \/ 'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add this to my Mirrow inbox', 'remember this in Mirrow'.\n\nContent is rendered as markdown. Use ``` fenced code blocks (with a language hint like ```swift) for multi-line code. Use single backticks for inline code references like `foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).",)"
-      R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
-      R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
+  const std::string& expected = kToolsListAnswer;
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), expected);
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"abc"}})"), expected);
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
                                   "tools/list requested", "tools/list requested"));
+}
+
+// The same answer with the tool's top-level title, as sessions since
+// 2025-06-18 get it; nothing else changes.
+const std::string kTitledToolsListAnswer =
+    kToolsListAnswer.substr(0, kToolsListAnswer.size() - 4) + R"(,"title":"Save to Mirrow"}]}})";
+
+// initialize agrees on the revision asked for when the server knows it, and
+// on 2024-11-05 for anything else, with the answer otherwise byte for byte
+// what a 2024-11-05 session gets; the tool list follows the latest handshake.
+TEST_F(ServerTest, InitializeAgreesOnTheRevisionsItKnows) {
+  struct Case {
+    std::string params;
+    std::string agreed;
+  };
+  const Case cases[] = {
+      {R"({"protocolVersion":"2024-11-05","capabilities":{}})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"X","version":"1"}})", "2025-06-18"},
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      // JSON-RPC batches, which 2025-03-26 asks for, are not read.
+      {R"({"protocolVersion":"2025-03-26"})", "2024-11-05"},
+      {R"({"protocolVersion":"2099-01-01"})", "2024-11-05"},
+      // 2026-07-28 has no handshake: it is served request by request.
+      {R"({"protocolVersion":"2026-07-28"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18 "})", "2024-11-05"},
+      {R"({"protocolVersion":20250618})", "2024-11-05"},
+      {R"({"protocolVersion":null})", "2024-11-05"},
+      {R"({"protocolVersion":["2025-06-18"]})", "2024-11-05"},
+      // Malformed client information costs nothing else.
+      {R"({"protocolVersion":"2025-11-25","clientInfo":{"name":"Y"}})", "2025-11-25"},
+      {R"({"clientInfo":"Y","protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {"{}", "2024-11-05"},
+      {R"(["2025-06-18"])", "2024-11-05"},
+      {R"("2025-06-18")", "2024-11-05"},
+  };
+  for (const Case& c : cases) {
+    std::string result = kInitializeResult;
+    result.replace(result.find("2024-11-05"), 10, c.agreed);
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}"),
+              R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}")
+        << c.params;
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"),
+              c.agreed == "2024-11-05" ? kToolsListAnswer : kTitledToolsListAnswer)
+        << c.params;
+  }
+  EXPECT_EQ(server.session().client.clientName, "X");
 }
 
 }  // namespace
