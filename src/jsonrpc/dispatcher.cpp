@@ -1,5 +1,6 @@
 #include "jsonrpc/dispatcher.h"
 
+#include <algorithm>
 #include <new>
 
 #include "json/utf8.h"
@@ -9,9 +10,12 @@ namespace jsonrpc {
 
 namespace {
 
-// What every request is read for before it is routed. Its params are checked
-// with the rest of the line, and built later by the shape of their handler.
-const json::JSONShape kEnvelope{{"jsonrpc"}, {"id"}, {"method"}};
+bool carriesOwnContext(const std::optional<json::JSONValue>& params) {
+  const json::JSONValue* meta = params ? params->get("_meta") : nullptr;
+  const json::JSONObject* members = meta ? meta->asObject() : nullptr;
+  return members && std::any_of(members->begin(), members->end(),
+                                [](const auto& member) { return !member.second.isNull(); });
+}
 
 }  // namespace
 
@@ -21,6 +25,14 @@ Dispatcher::Dispatcher(std::function<bool()> isInitialized, platform::Log log)
 void Dispatcher::handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize) {
   if (allowedBeforeInitialize) allowedBeforeInitialize_.insert(method);
   routes_[std::move(method)] = Route{params, std::move(handler)};
+}
+
+void Dispatcher::serveStatelessRequests(const json::JSONShape* params) {
+  envelope_ = json::JSONShape{{"jsonrpc"}, {"id"}, {"method"}, {"params", params}};
+}
+
+void Dispatcher::handleStateless(std::string method, const json::JSONShape* params, Handler handler) {
+  statelessRoutes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
@@ -51,18 +63,22 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender&
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest request;
-  std::optional<json::JSONValue> message = reader_.read(line, kEnvelope);
+  std::optional<json::JSONValue> message = reader_.read(line, envelope_);
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
   sender.id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
-  if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
+  const bool stateless = carriesOwnContext(request.params);
+  // The params are read again, by the shape of their handler.
+  request.params.reset();
+  if (!stateless && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
 
-  auto found = routes_.find(request.method);
-  if (found == routes_.end()) return encodeError(request.id, errors::methodNotFound(request.method));
+  const Routes& routes = stateless ? statelessRoutes_ : routes_;
+  auto found = routes.find(request.method);
+  if (found == routes.end()) return encodeError(request.id, errors::methodNotFound(request.method));
   Reply reply = route(found->second, request, line);
   if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
   return encodeError(request.id, std::get<RPCError>(reply));

@@ -34,7 +34,8 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
-// ascending key order: id, jsonrpc, result; error, id, jsonrpc.
+// ascending key order: id, jsonrpc, result; error (code, data, message), id,
+// jsonrpc.
 std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON);
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error);
 

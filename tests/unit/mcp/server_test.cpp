@@ -88,12 +88,11 @@ TEST_F(ServerTest, VersionIsCheckedBeforeTheGateAndEchoesTheId) {
   EXPECT_FALSE(server.session().initialized);
 }
 
-TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeAndPingBeforeInitialize) {
+TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeDiscoveryAndPingBeforeInitialize) {
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})", errorLine("3", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32600, kNotInitialized)},
-      // Newer clients probe with this first and fall back to initialize on the error.
-      {R"({"jsonrpc":"2.0","id":5,"method":"server/discover"})", errorLine("5", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":5,"method":"Server/discover"})", errorLine("5", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":6,"method":"Ping"})", errorLine("6", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":7,"method":"Notifications/cancelled"})", errorLine("7", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":8,"method":"ping"})", R"({"id":8,"jsonrpc":"2.0","result":{}})"},
@@ -195,8 +194,8 @@ TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
       {R"({"jsonrpc":"2.0","id":5,"method":"Notifications/cancelled"})",
        errorLine("5", -32601, "method not found: Notifications\\/cancelled")},
       {R"({"jsonrpc":"2.0","id":null,"method":"Ping"})", errorLine("null", -32601, "method not found: Ping")},
-      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover"})",
-       errorLine("9", -32601, "method not found: server\\/discover")},
+      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover/x"})",
+       errorLine("9", -32601, "method not found: server\\/discover\\/x")},
       {R"({"jsonrpc":"2.0","id":"","method":"resources/list"})",
        errorLine("\"\"", -32601, "method not found: resources\\/list")},
       {R"({"jsonrpc":"2.0","id":-3,"method":"x"})", errorLine("-3", -32601, "method not found: x")},
@@ -317,6 +316,99 @@ TEST_F(ServerTest, InitializeAgreesOnTheRevisionsItKnows) {
         << c.params;
   }
   EXPECT_EQ(server.session().client.clientName, "X");
+}
+
+const std::string kDiscoverResult =
+    R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},"cacheScope":"public",)"
+    R"("capabilities":{"tools":{}},"resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"],)"
+    R"("ttlMs":300000})";
+
+// The _meta of a 2026-07-28 request from client M 3.
+const std::string kModernMeta =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"M","version":"3"},)"
+    R"("io.modelcontextprotocol/clientCapabilities":{}})";
+
+std::string resultLine(const std::string& id, const std::string& result) {
+  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
+}
+
+// A client finds out what the server is and speaks before anything else,
+// in either era: with or without a revision of its own, the answer is the
+// same, before the handshake and after it, and never logged.
+TEST_F(ServerTest, DiscoverAnswersInEitherEraBeforeAndAfterTheHandshake) {
+  const std::vector<LineCase> probes = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", resultLine("1", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{}})", resultLine("\"d\"", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":3,"method":"server/discover","params":{)" + kModernMeta + "}}",
+       resultLine("3", kDiscoverResult)},
+      // _meta of the legacy kind: a legacy probe.
+      {R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{"_meta":{"progressToken":4}}})",
+       resultLine("4", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","method":"server/discover","params":{)" + kModernMeta + "}}", std::nullopt},
+  };
+  expectAnswers(server, probes);
+  EXPECT_FALSE(server.session().initialized);
+  initialize();
+  logged.clear();
+  expectAnswers(server, probes);
+  EXPECT_TRUE(logged.empty());
+}
+
+// A request whose _meta names a client or a revision is served by the
+// 2026-07-28 rules, with no handshake: its revision must be that one, and
+// its _meta complete.
+TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
+  const std::string unsupported =
+      R"({"error":{"code":-32022,"data":{"requested":"REV","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
+      R"("message":"Unsupported protocol version"},"id":1,"jsonrpc":"2.0"})";
+  const auto unsupportedLine = [&unsupported](const std::string& revision) {
+    std::string line = unsupported;
+    return line.replace(line.find("REV"), 3, revision);
+  };
+  const auto invalid = [](const std::string& member) {
+    return errorLine("1", -32602, "invalid params: _meta member io.modelcontextprotocol\\/" + member +
+                                      " is missing or malformed");
+  };
+  const std::string version = R"("io.modelcontextprotocol/protocolVersion":)";
+  const std::string capabilities = R"("io.modelcontextprotocol/clientCapabilities":)";
+  const std::string info = R"("io.modelcontextprotocol/clientInfo":)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {version + R"("2025-11-25",)" + capabilities + "{}", unsupportedLine("2025-11-25")},
+      // The revision comes first: another one may not ask for the same members.
+      {version + R"("1900-01-01")", unsupportedLine("1900-01-01")},
+      {version + R"("")", unsupportedLine("")},
+      {version + R"("2026-07-28")", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + "null", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + "[]", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + R"("all")", invalid("clientCapabilities")},
+      {version + "20260728," + capabilities + "{}", invalid("protocolVersion")},
+      {version + "null," + capabilities + "{}", invalid("protocolVersion")},
+      {capabilities + "{}," + info + R"({"name":"M","version":"3"})", invalid("protocolVersion")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + R"({"name":"M"})", invalid("clientInfo")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + R"("M 3")", invalid("clientInfo")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + "null", resultLine("1", kDiscoverResult)},
+  };
+  for (const auto& [meta, expected] : cases) {
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{)" + meta + "}}}"),
+              expected)
+        << meta;
+  }
+  expectAnswers(server, {
+      // 2026-07-28 has no handshake and no ping.
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)" + kModernMeta + "}}",
+       errorLine("1", -32601, "method not found: initialize")},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + kModernMeta + "}}",
+       errorLine("1", -32601, "method not found: ping")},
+      // A _meta that names nothing of the kind leaves the request to the legacy rules.
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)" + version + "null}}}",
+       errorLine("1", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":["2026-07-28"]}})",
+       errorLine("1", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":[{)" + kModernMeta + "}]}",
+       errorLine("1", -32600, kNotInitialized)},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
 }
 
 }  // namespace
