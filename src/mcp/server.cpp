@@ -3,6 +3,7 @@
 #include "mcp/discover.h"
 #include "mcp/initialize.h"
 #include "mcp/modern.h"
+#include "mcp/revisions.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/tools_call.h"
 
@@ -33,9 +34,10 @@ Server::Server(Services services)
       "server/discover", nullptr, [this](auto) { return handleDiscover(serverInfo_); },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.handle("tools/list", nullptr,
-                     [this](auto) { return handleToolsList(session_.revision, services_.log); });
+                     [this](auto) { return handleToolsList(session_.revision, serverInfo_, services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
-    return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);
+    return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
+                           services_.log);
   });
 
   // 2026-07-28 requests name their revision and client in every request, and
@@ -43,6 +45,14 @@ Server::Server(Services services)
   dispatcher_.serveStatelessRequests(&kModernParamsShape);
   handleModern("server/discover", &kModernParamsShape,
                [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); });
+  handleModern("tools/list", &kModernParamsShape, [this](auto, const ClientIdentity&) {
+    return handleToolsList(kModernRevision, serverInfo_, services_.log);
+  });
+  handleModern("tools/call", &kModernToolsCallParamsShape,
+               [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {
+                 return handleToolsCall(std::move(params), appendToInbox_, client, kModernRevision, serverInfo_,
+                                        services_.log);
+               });
 }
 
 void Server::handleModern(std::string method, const json::JSONShape* params, ModernHandler handler) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "inbox/limits.h"
-#include "mcp/records.h"
+#include "mcp/modern.h"
 #include "mcp/revisions.h"
 
 namespace mcp {
@@ -65,8 +65,15 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 }  // namespace
 
-jsonrpc::Reply handleToolsList(std::string_view revision, const platform::Log& log) {
+jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log) {
   log("tools/list requested");
+  if (revision == kModernRevision) {
+    return jsonrpc::ResultJSON{resultJSON(ToolsListResult{
+        .tools = {appendToInboxDescriptor(true)},
+        .modern = modernResultFields(server),
+        .cache = unchangingResultCache(),
+    })};
+  }
   // The catalogue never changes while the process runs: encoded once in each
   // form, and answered without a copy.
   static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});

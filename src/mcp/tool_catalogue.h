@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "jsonrpc/dispatcher.h"
+#include "mcp/records.h"
 #include "platform/services.h"
 
 namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
-jsonrpc::Reply handleToolsList(std::string_view revision, const platform::Log& log);
+// `server` is named in a 2026-07-28 answer.
+jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log);
 
 }  // namespace mcp

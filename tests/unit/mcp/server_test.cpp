@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mcp {
 namespace {
 
@@ -409,6 +411,49 @@ TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
   });
   EXPECT_FALSE(server.session().initialized);
   EXPECT_TRUE(logged.empty());
+}
+
+// A 2026-07-28 tools/list: the tool with its top-level title, what every
+// result of that revision carries, and caching hints; no handshake needed,
+// and none changes it. Each request is served by its own era.
+TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
+  const std::string head = R"({"id":2,"jsonrpc":"2.0","result":{"tools":)";
+  const std::string tools = kTitledToolsListAnswer.substr(head.size(), kTitledToolsListAnswer.size() - head.size() - 2);
+  const std::string modernList = resultLine(
+      "2", R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},"cacheScope":"public",)"
+           R"("resultType":"complete","tools":)" + tools + R"(,"ttlMs":300000})");
+  const LineCase modern = {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{)" + kModernMeta + "}}", modernList};
+  const LineCase legacy = {R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", kToolsListAnswer};
+
+  expectAnswers(server, {
+      modern,
+      {legacy.line, errorLine("2", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"c",)" + kModernMeta + "}}", modernList},
+      // Hosts leave out who they are at times.
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"roots":{}}}}})",
+       modernList},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})");
+  expectAnswers(server, {legacy, modern, legacy});
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "tools/list requested"), 6);
+}
+
+// A 2026-07-28 tools/call passes no gate, and meets the tool's own guards;
+// this server finds no shared directory.
+TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
+  expectAnswers(server, {
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},)" +
+           kModernMeta + "}}",
+       errorLine("3", -32001, "entitlement_unavailable: containerURL nil")},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},"_meta":{"io.modelcontextprotocol/protocolVersion":"2027-01-01"}}})",
+       R"({"error":{"code":-32022,"data":{"requested":"2027-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
+       R"("message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})"},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  // The refused revision never reached the tool.
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox",
+                                  "append failed: code=-32001 msg=entitlement_unavailable: containerURL nil"));
 }
 
 }  // namespace

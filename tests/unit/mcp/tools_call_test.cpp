@@ -285,5 +285,58 @@ TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
   EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Claude","client_version":"0.9",)")) << inbox();
 }
 
+// 2026-07-28: the client is named by each request's _meta, not by the
+// handshake.
+std::string modernArgumentsLine(const std::string& arguments, const std::string& clientInfo) {
+  return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments +
+         R"(,"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{})" +
+         (clientInfo.empty() ? "" : R"(,"io.modelcontextprotocol/clientInfo":)" + clientInfo) + "}}}";
+}
+
+const std::string kModernClient = R"({"name":"Modern Host","version":"2.0"})";
+
+TEST_F(ToolsCallTest, AModernCallSavesUnderTheClientItsMetaNames) {
+  EXPECT_EQ(answer(modernArgumentsLine(R"({"content":"from a modern host","title":"M"})", kModernClient)),
+            R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}},)"
+            R"("content":[{"text":"Saved to Mirrow inbox 2026-03-04 under \"M\".","type":"text"}],"resultType":"complete"}})");
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 18 chars (title: M, client: Modern Host)"));
+  EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Modern Host","client_version":"2.0","content":"from a modern host",)"))
+      << inbox();
+
+  // Without a name the row says "unknown", as a handshake without one does;
+  // the legacy session keeps its own client.
+  answer(modernArgumentsLine(R"({"content":"anonymous"})", ""));
+  answer(argumentsLine(R"({"content":"legacy"})"));
+  const std::string rows = inbox();
+  EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"unknown","client_version":"unknown","content":"anonymous",)"));
+  EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Claude","client_version":"0.9","content":"legacy",)"));
+}
+
+// Every guard of the tool holds for a 2026-07-28 call, with the same codes,
+// messages and rows as in a legacy session.
+TEST_F(ToolsCallTest, AModernCallMeetsEveryGuardOfTheTool) {
+  const auto call = [this](const std::string& arguments) { return answer(modernArgumentsLine(arguments, kModernClient)); };
+
+  mark("mcp-paused.flag");
+  EXPECT_EQ(call(R"({"content":"x"})"),
+            errorLine(-32003, "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"({"client_name":"Modern Host","client_version":"2.0","content":"x",)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"("status":"paused_by_user")"));
+  mark("mcp-disabled.flag");
+  EXPECT_EQ(call(R"({"content":"x"})"),
+            errorLine(-32006, "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)"));
+  fs::remove(container + "/mcp-disabled.flag");
+  fs::remove(container + "/mcp-paused.flag");
+
+  EXPECT_EQ(call(R"({"content":5})"), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"nope","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
+            errorLine(-32601, "tool not found: nope"));
+  // The window counts every admitted call, the paused and refused ones too:
+  // two so far.
+  for (int i = 0; i < 98; ++i)
+    ASSERT_EQ(call(R"({"content":""})"), errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+  EXPECT_EQ(call(R"({"content":"x"})"), errorLine(-32002, "rate_limited: 100 writes per minute exceeded"));
+}
+
 }  // namespace
 }  // namespace mcp
