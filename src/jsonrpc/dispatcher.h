@@ -1,11 +1,12 @@
 // Dispatcher: turns one input line into its one answer line. It owns the
 // checks every message passes (readable, version "2.0", the handshake gate)
 // and the routing by method, in two tables: one for requests of the session
-// the handshake opens, one for requests that carry their own context; handlers return their reply as a value, so every
-// request is answered exactly once, by this class alone, and a notification
-// (a message without an id, whatever its method) never. It is also
-// the one place where running out of memory while handling a line is turned
-// into an answer, so that the server goes on with the next line.
+// the handshake opens, one for requests that carry their own context.
+// Handlers return their reply as a value, so every request is answered
+// exactly once, by this class alone, and a notification (a message without
+// an id, whatever its method) never. It is also the one place where running
+// out of memory while handling a line is turned into an answer, so that the
+// server goes on with the next line.
 #pragma once
 
 #include <functional>
@@ -65,9 +66,9 @@ class Dispatcher {
   // its LF, or nothing for a blank line and a notification: a message
   // without an id is handled like a request, but its answer is dropped. A
   // line that is no readable request, or not of version "2.0", is answered
-  // all the same, with the null id. The line is
-  // repaired in place (trailing CR, invalid UTF-8), and a long line is
-  // released (left empty) once its params have been read.
+  // all the same, with the null id. The line is repaired in place (trailing
+  // CR, invalid UTF-8), and a long line is released (left empty) once its
+  // params have been read.
   std::optional<std::string> answer(std::string& line);
 
  private:
