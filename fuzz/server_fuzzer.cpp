@@ -102,11 +102,25 @@ bool hasKeys(const JSONValue& object, std::initializer_list<std::string_view> ke
 // answer against.
 struct RequestView {
   bool readable = false;  // a request the server must not call a parse error
-  bool silent = false;    // a notification: never answered
+  bool silent = false;    // a notification, or a message without an id: never answered
   bool initializes = false;
-  bool passesGateUninitialized = false;
+  bool passesGateUninitialized = false;  // no handshake needed
   JSONValue id;  // null when absent
 };
+
+// A 2026-07-28 request names its revision or client in its params' _meta,
+// and needs no handshake.
+bool carriesModernMeta(const JSONValue& message) {
+  const JSONValue* params = message.get("params");
+  const JSONValue* meta = params ? params->get("_meta") : nullptr;
+  if (meta == nullptr) return false;
+  for (std::string_view key : {"io.modelcontextprotocol/protocolVersion", "io.modelcontextprotocol/clientInfo",
+                               "io.modelcontextprotocol/clientCapabilities"}) {
+    const JSONValue* member = meta->get(key);
+    if (member != nullptr && !member->isNull()) return true;
+  }
+  return false;
+}
 
 RequestView view(json::JSONReader& reader, const std::string& line) {
   RequestView request;
@@ -122,9 +136,10 @@ RequestView view(json::JSONReader& reader, const std::string& line) {
   request.id = id ? *id : JSONValue();
   const bool version2 = version != nullptr && version->asString() && *version->asString() == "2.0";
   const std::string& name = *method->asString();
-  request.silent = version2 && name.starts_with("notifications/");
+  request.silent = version2 && (id == nullptr || name.starts_with("notifications/"));
   request.initializes = version2 && name == "initialize";
-  request.passesGateUninitialized = name == "initialize" || name == "ping";
+  request.passesGateUninitialized =
+      name == "initialize" || name == "ping" || name == "server/discover" || carriesModernMeta(*message);
   return request;
 }
 
@@ -142,10 +157,13 @@ void checkAnswer(json::JSONReader& reader, const std::string& answer, const Requ
 
   if (hasKeys(*envelope, {"error", "id", "jsonrpc"})) {
     const JSONValue& error = *envelope->get("error");
-    REQUIRE(hasKeys(error, {"code", "message"}));
-    REQUIRE(error.get("code")->asInt() && error.get("message")->asString());
+    REQUIRE(error.get("code") && error.get("code")->asInt());
     int64_t code = *error.get("code")->asInt();
-    REQUIRE(code == -32700 || code == -32600 || code == -32601 || (code >= -32006 && code <= -32001));
+    // Only a refused revision says more: the revisions served.
+    REQUIRE(hasKeys(error, {"code", "message"}) || (code == -32022 && hasKeys(error, {"code", "data", "message"})));
+    REQUIRE(error.get("message")->asString());
+    REQUIRE(code == -32700 || code == -32600 || code == -32601 || code == -32602 || code == -32022 ||
+            (code >= -32006 && code <= -32001));
     REQUIRE(!error.get("message")->asString()->empty());
     // A parse error exactly when the line is not a readable request.
     REQUIRE((code == -32700) == !request.readable);

@@ -1,5 +1,6 @@
 #include "jsonrpc/dispatcher.h"
 
+#include <algorithm>
 #include <new>
 
 #include "json/utf8.h"
@@ -9,9 +10,12 @@ namespace jsonrpc {
 
 namespace {
 
-// What every request is read for before it is routed. Its params are checked
-// with the rest of the line, and built later by the shape of their handler.
-const json::JSONShape kEnvelope{{"jsonrpc"}, {"id"}, {"method"}};
+bool carriesOwnContext(const std::optional<json::JSONValue>& params) {
+  const json::JSONValue* meta = params ? params->get("_meta") : nullptr;
+  const json::JSONObject* members = meta ? meta->asObject() : nullptr;
+  return members && std::any_of(members->begin(), members->end(),
+                                [](const auto& member) { return !member.second.isNull(); });
+}
 
 }  // namespace
 
@@ -23,41 +27,58 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
+void Dispatcher::serveStatelessRequests(const json::JSONShape* params) {
+  envelope_ = json::JSONShape{{"jsonrpc"}, {"id"}, {"method"}, {"params", params}};
+}
+
+void Dispatcher::handleStateless(std::string method, const json::JSONShape* params, Handler handler) {
+  statelessRoutes_[std::move(method)] = Route{params, std::move(handler)};
+}
+
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
 
 std::optional<std::string> Dispatcher::answer(std::string& line) {
-  std::optional<JSONRPCID> id;
+  Sender sender;
   std::optional<std::string> reply;
   try {
-    reply = answerReadable(line, id);
+    reply = answerReadable(line, sender);
   } catch (const std::bad_alloc&) {
     // Whatever the line had built is freed by now.
     std::string().swap(line);
-    log_("not enough memory for a message; answered with an error");
-    reply = encodeError(id, errors::notEnoughMemory());
+    log_(sender.expectsAnswer ? "not enough memory for a message; answered with an error"
+                              : "not enough memory for a notification; left unanswered");
+    reply = encodeError(sender.id, errors::notEnoughMemory());
   }
   platform::releaseIfLarge(line);
+  // JSON-RPC: the sender of a notification must never hear back, whatever
+  // became of it; clients drop the connection over an answer they cannot
+  // match to a request of theirs.
+  if (!sender.expectsAnswer) return std::nullopt;
   return reply;
 }
 
-std::optional<std::string> Dispatcher::answerReadable(std::string& line, std::optional<JSONRPCID>& id) {
+std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender& sender) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest request;
-  std::optional<json::JSONValue> message = reader_.read(line, kEnvelope);
+  std::optional<json::JSONValue> message = reader_.read(line, envelope_);
   if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
-  id = request.id;
+  sender.id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
-  // A peer must never hear back from a notification: clients drop the
-  // connection over an answer they cannot match to a request of theirs.
+  // From here on the message is a valid JSON-RPC request or notification.
+  sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
-  if (!isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
+  const bool stateless = carriesOwnContext(request.params);
+  // The params are read again, by the shape of their handler.
+  request.params.reset();
+  if (!stateless && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
 
-  auto found = routes_.find(request.method);
-  if (found == routes_.end()) return encodeError(request.id, errors::methodNotFound(request.method));
+  const Routes& routes = stateless ? statelessRoutes_ : routes_;
+  auto found = routes.find(request.method);
+  if (found == routes.end()) return encodeError(request.id, errors::methodNotFound(request.method));
   Reply reply = route(found->second, request, line);
   if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
   return encodeError(request.id, std::get<RPCError>(reply));

@@ -1,10 +1,12 @@
 // Dispatcher: turns one input line into its one answer line. It owns the
 // checks every message passes (readable, version "2.0", the handshake gate)
-// and the routing by method; handlers return their reply as a value, so every
-// routed message is answered exactly once, by this class alone, and a
-// notification never. It is also
-// the one place where running out of memory while handling a line is turned
-// into an answer, so that the server goes on with the next line.
+// and the routing by method, in two tables: one for requests of the session
+// the handshake opens, one for requests that carry their own context.
+// Handlers return their reply as a value, so every request is answered
+// exactly once, by this class alone, and a notification (a message without
+// an id, whatever its method) never. It is also the one place where running
+// out of memory while handling a line is turned into an answer, so that the
+// server goes on with the next line.
 #pragma once
 
 #include <functional>
@@ -42,19 +44,31 @@ class Dispatcher {
   // `isInitialized` tells whether the handshake has happened; until it has,
   // only methods registered as allowed before it pass the gate.
   explicit Dispatcher(std::function<bool()> isInitialized, platform::Log log = [](std::string_view) {});
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
 
   // `params` lists what the handler reads of the params; nothing else of
   // them is built. Without a shape the handler is given no params at all.
   void handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize = false);
+  // Requests may carry their own context in their params' `_meta`, as MCP
+  // requests do since 2026-07-28: one whose params, read by `params`, hold a
+  // `_meta` with any member that is not null is served statelessly. It is
+  // routed among the handlers registered with handleStateless alone, and
+  // never meets the gate.
+  void serveStatelessRequests(const json::JSONShape* params);
+  void handleStateless(std::string method, const json::JSONShape* params, Handler handler);
   // Methods beginning with `prefix` are notifications: never answered, never
   // logged, and they change nothing (they do not open the gate either),
   // whether or not they carry an id.
   void ignoreNotifications(std::string prefix);
 
   // `line` is one input line without its LF. Returns the answer line without
-  // its LF, or nothing for a blank line and a notification. The line is
-  // repaired in place (trailing CR, invalid UTF-8), and a long line is
-  // released (left empty) once its params have been read.
+  // its LF, or nothing for a blank line and a notification: a message
+  // without an id is handled like a request, but its answer is dropped. A
+  // line that is no readable request, or not of version "2.0", is answered
+  // all the same, with the null id. The line is repaired in place (trailing
+  // CR, invalid UTF-8), and a long line is released (left empty) once its
+  // params have been read.
   std::optional<std::string> answer(std::string& line);
 
  private:
@@ -62,14 +76,27 @@ class Dispatcher {
     const json::JSONShape* params;
     Handler handler;
   };
+  using Routes = std::map<std::string, Route, std::less<>>;
 
-  std::optional<std::string> answerReadable(std::string& line, std::optional<JSONRPCID>& id);
+  // Who hears back about a line: the request's id (null until it is read),
+  // and whether anyone does at all.
+  struct Sender {
+    std::optional<JSONRPCID> id;
+    bool expectsAnswer = true;
+  };
+
+  std::optional<std::string> answerReadable(std::string& line, Sender& sender);
   Reply route(const Route& route, JSONRPCRequest& request, std::string& line);
 
   std::function<bool()> isInitialized_;
   platform::Log log_;
-  std::map<std::string, Route, std::less<>> routes_;
+  Routes routes_;
+  Routes statelessRoutes_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
+  // What every request is read for before it is routed. Its params are
+  // checked with the rest of the line, and built later by the shape of
+  // their handler.
+  json::JSONShape envelope_{{"jsonrpc"}, {"id"}, {"method"}};
   std::string notificationPrefix_;
   json::JSONReader reader_;
 };

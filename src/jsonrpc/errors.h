@@ -12,6 +12,8 @@ namespace jsonrpc {
 struct RPCError {
   int64_t code;
   std::string message;
+  // The JSON text of the error's data member; empty when it has none.
+  std::string data = {};
   friend bool operator==(const RPCError&, const RPCError&) = default;
 };
 
@@ -20,6 +22,7 @@ namespace errors {
 inline constexpr int64_t kParseError = -32700;
 inline constexpr int64_t kInvalidRequest = -32600;
 inline constexpr int64_t kMethodNotFound = -32601;
+inline constexpr int64_t kInvalidParams = -32602;
 
 // Answered by the request loop.
 RPCError parseError();

@@ -18,6 +18,7 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
 }
 
 bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request) {
+  request.isNotification = value.get("id") == nullptr;
   json::ObjectMapper members(std::move(value));
   // The id is taken as a plain value first and then read by the id's own
   // rules: a JSONRPCID is a std::variant, which the mapper cannot tell apart.
@@ -56,7 +57,9 @@ std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view r
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error) {
   json::JSONWriter out;
   out.beginObject().key("error").beginObject();
-  out.key("code").integer(error.code).key("message").string(error.message).endObject();
+  out.key("code").integer(error.code);
+  if (!error.data.empty()) out.key("data").raw(error.data);
+  out.key("message").string(error.message).endObject();
   out.key("id").raw(idJSON(id));
   out.key("jsonrpc").string("2.0").endObject();
   return out.take();

@@ -16,13 +16,16 @@
 namespace jsonrpc {
 
 // A request id as read: a string or an exact 64-bit integer (7.0 reads as 7).
-// A missing id and a null id are both an absent std::optional<JSONRPCID>, and
-// an answer to such a message carries "id":null.
+// A null id is an absent std::optional<JSONRPCID>, and the answer to such a
+// request carries "id":null.
 using JSONRPCID = std::variant<std::string, int64_t>;
 
 struct JSONRPCRequest {
   std::optional<std::string> jsonrpc;
   std::optional<JSONRPCID> id;
+  // No "id" member at all: a notification, which JSON-RPC never answers. A
+  // request whose id is null is still a request.
+  bool isNotification = false;
   std::string method;
   std::optional<json::JSONValue> params;
 };
@@ -31,7 +34,8 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
-// ascending key order: id, jsonrpc, result; error, id, jsonrpc.
+// ascending key order: id, jsonrpc, result; error (code, data, message), id,
+// jsonrpc.
 std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON);
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error);
 

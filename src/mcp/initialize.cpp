@@ -9,17 +9,16 @@ namespace mcp {
 jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,
                                 const platform::Log& log) {
-  if (params) {
-    std::optional<InitializeParams> read = json::retypeJSONValue<InitializeParams>(std::move(*params));
-    if (read && read->clientInfo)
-      session.client = {read->clientInfo->name, read->clientInfo->version};
-  }
+  std::optional<InitializeParams> read;
+  if (params) read = json::retypeJSONValue<InitializeParams>(std::move(*params));
+  if (read && read->clientInfo) session.client = {read->clientInfo->name, read->clientInfo->version};
+  session.revision = agreedRevision(read ? read->protocolVersion : std::nullopt);
   session.initialized = true;
   log("initialized by client: " + platform::shortenedForLog(session.client.clientName) + " v" +
       platform::shortenedForLog(session.client.clientVersion));
 
   InitializeResult result{
-      .protocolVersion = std::string(kProtocolVersion),
+      .protocolVersion = std::string(session.revision),
       .capabilities = {},
       .serverInfo = {.name = std::string(kServerName), .version = std::string(serverVersion)},
   };

@@ -1,6 +1,6 @@
-// The initialize handshake: records who the client is, opens the gate, and
-// describes the server. It never fails; malformed params leave the client's
-// identity as it was.
+// The initialize handshake: records who the client is, agrees on a legacy
+// revision, opens the gate, and describes the server. It never fails;
+// malformed client information leaves the client's identity as it was.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,6 @@
 namespace mcp {
 
 inline constexpr std::string_view kServerName = "mirrow-mcp";
-inline constexpr std::string_view kProtocolVersion = "2024-11-05";
 
 jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue> params,
                                 std::string_view serverVersion,

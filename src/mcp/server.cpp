@@ -1,7 +1,9 @@
 #include "mcp/server.h"
 
+#include "mcp/discover.h"
 #include "mcp/initialize.h"
-#include "mcp/records.h"
+#include "mcp/modern.h"
+#include "mcp/revisions.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/tools_call.h"
 
@@ -9,6 +11,7 @@ namespace mcp {
 
 Server::Server(Services services)
     : services_(std::move(services)),
+      serverInfo_{std::string(kServerName), services_.serverVersion},
       appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
                      inbox::WriteRateLimiter(services_.now),
                      store::InboxStore(services_.sharedContainer, services_.now, services_.log)),
@@ -25,10 +28,41 @@ Server::Server(Services services)
   dispatcher_.handle(
       "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle("tools/list", nullptr, [this](auto) { return handleToolsList(services_.log); });
+  // A client may ask what the server is and speaks before anything else,
+  // whatever its era.
+  dispatcher_.handle(
+      "server/discover", nullptr, [this](auto) { return handleDiscover(serverInfo_); },
+      /*allowedBeforeInitialize=*/true);
+  dispatcher_.handle("tools/list", nullptr,
+                     [this](auto) { return handleToolsList(session_.revision, serverInfo_, services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
-    return handleToolsCall(std::move(params), appendToInbox_, session_.client, services_.log);
+    return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
+                           services_.log);
   });
+
+  // 2026-07-28 requests name their revision and client in every request, and
+  // need no handshake.
+  dispatcher_.serveStatelessRequests(&kModernParamsShape);
+  handleModern("server/discover", &kModernParamsShape,
+               [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); });
+  handleModern("tools/list", &kModernParamsShape, [this](auto, const ClientIdentity&) {
+    return handleToolsList(kModernRevision, serverInfo_, services_.log);
+  });
+  handleModern("tools/call", &kModernToolsCallParamsShape,
+               [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {
+                 return handleToolsCall(std::move(params), appendToInbox_, client, kModernRevision, serverInfo_,
+                                        services_.log);
+               });
+}
+
+void Server::handleModern(std::string method, const json::JSONShape* params, ModernHandler handler) {
+  dispatcher_.handleStateless(
+      std::move(method), params,
+      [handler = std::move(handler)](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
+        std::variant<ClientIdentity, jsonrpc::RPCError> checked = checkRequestMeta(params);
+        if (auto* refusal = std::get_if<jsonrpc::RPCError>(&checked)) return std::move(*refusal);
+        return handler(std::move(params), std::get<ClientIdentity>(checked));
+      });
 }
 
 }  // namespace mcp

@@ -1,13 +1,17 @@
 // Server: the whole protocol surface as string in, string out. It wires the
-// handshake, the catalogue and the tool call into the dispatcher, and holds
-// the session they share. Tests drive it line by line without a process.
+// handshake, discovery, the catalogue and the tool call into the dispatcher,
+// for the session a legacy client opens and for 2026-07-28 requests, which
+// carry their own context, and holds the session. Tests drive it line by
+// line without a process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "inbox/append_to_inbox.h"
 #include "jsonrpc/dispatcher.h"
+#include "mcp/records.h"
 #include "mcp/session.h"
 #include "platform/services.h"
 
@@ -34,7 +38,14 @@ class Server {
   const Session& session() const { return session_; }
 
  private:
+  // A 2026-07-28 handler: the request's params, and the client its _meta
+  // names once that has been checked.
+  using ModernHandler =
+      std::function<jsonrpc::Reply(std::optional<json::JSONValue> params, const ClientIdentity& client)>;
+  void handleModern(std::string method, const json::JSONShape* params, ModernHandler handler);
+
   Services services_;
+  ServerInfo serverInfo_;
   Session session_;
   inbox::AppendToInbox appendToInbox_;
   jsonrpc::Dispatcher dispatcher_;

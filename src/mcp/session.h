@@ -1,9 +1,12 @@
 // Session: what the handshake leaves behind for the rest of the process: the
-// initialized flag that opens the request gate, and the client's identity,
-// which every inbox row is stamped with.
+// initialized flag that opens the request gate, the revision agreed on, and
+// the client's identity, which every inbox row is stamped with.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "mcp/revisions.h"
 
 namespace mcp {
 
@@ -14,6 +17,8 @@ struct ClientIdentity {
 
 struct Session {
   bool initialized = false;
+  // The legacy revision the latest initialize agreed on.
+  std::string_view revision = kDefaultRevision;
   ClientIdentity client;
 };
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "inbox/limits.h"
-#include "mcp/records.h"
+#include "mcp/modern.h"
+#include "mcp/revisions.h"
 
 namespace mcp {
 
@@ -35,9 +36,13 @@ std::string titleDescription() {
          "a markdown heading marker if you're omitting this field.";
 }
 
-ToolDescriptor appendToInboxDescriptor() {
+constexpr std::string_view kTitle = "Save to Mirrow";
+
+// Hosts show the top-level title since 2025-06-18, the annotations' one before.
+ToolDescriptor appendToInboxDescriptor(bool withTitle) {
   return {
       .name = std::string(kAppendToInboxTool),
+      .title = withTitle ? std::optional<std::string>(kTitle) : std::nullopt,
       .description = std::string(kDescription),
       .inputSchema =
           {
@@ -49,7 +54,7 @@ ToolDescriptor appendToInboxDescriptor() {
           },
       .annotations =
           {
-              .title = "Save to Mirrow",
+              .title = std::string(kTitle),
               .readOnlyHint = false,
               .destructiveHint = false,
               .idempotentHint = false,
@@ -60,12 +65,20 @@ ToolDescriptor appendToInboxDescriptor() {
 
 }  // namespace
 
-jsonrpc::Reply handleToolsList(const platform::Log& log) {
+jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log) {
   log("tools/list requested");
-  // The catalogue never changes while the process runs: encoded once, and
-  // answered without a copy.
-  static const std::string catalogueJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor()}});
-  return jsonrpc::ResultJSON{std::string_view(catalogueJSON)};
+  if (revision == kModernRevision) {
+    return jsonrpc::ResultJSON{resultJSON(ToolsListResult{
+        .tools = {appendToInboxDescriptor(true)},
+        .modern = modernResultFields(server),
+        .cache = unchangingResultCache(),
+    })};
+  }
+  // The catalogue never changes while the process runs: encoded once in each
+  // form, and answered without a copy.
+  static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});
+  static const std::string titledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(true)}});
+  return jsonrpc::ResultJSON{std::string_view(describesToolTitles(revision) ? titledJSON : untitledJSON)};
 }
 
 }  // namespace mcp

@@ -2,14 +2,16 @@
 
 #include "inbox/tool_errors.h"
 #include "json/object_mapper.h"
-#include "mcp/records.h"
+#include "mcp/modern.h"
+#include "mcp/revisions.h"
 #include "mcp/tool_catalogue.h"
 #include "platform/log_text.h"
 
 namespace mcp {
 
 jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
-                               const ClientIdentity& client, const platform::Log& log) {
+                               const ClientIdentity& client, std::string_view revision, const ServerInfo& server,
+                               const platform::Log& log) {
   std::optional<ToolsCallParams> call;
   if (params) call = json::retypeJSONValue<ToolsCallParams>(std::move(*params));
   // Both refusals here are logged with their own message.
@@ -31,7 +33,10 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
 
   inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
   if (auto* refusal = std::get_if<jsonrpc::RPCError>(&outcome)) return std::move(*refusal);
-  ToolsCallResult result{{TextContent{.type = "text", .text = std::get<std::string>(std::move(outcome))}}};
+  ToolsCallResult result{
+      .content = {TextContent{.type = "text", .text = std::get<std::string>(std::move(outcome))}},
+      .modern = revision == kModernRevision ? std::optional(modernResultFields(server)) : std::nullopt,
+  };
   return jsonrpc::ResultJSON{resultJSON(result)};
 }
 

@@ -6,12 +6,15 @@
 
 #include "inbox/append_to_inbox.h"
 #include "jsonrpc/dispatcher.h"
+#include "mcp/records.h"
 #include "mcp/session.h"
 #include "platform/services.h"
 
 namespace mcp {
 
+// `client` is who the row names; `server` is named in a 2026-07-28 answer.
 jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
-                               const ClientIdentity& client, const platform::Log& log);
+                               const ClientIdentity& client, std::string_view revision, const ServerInfo& server,
+                               const platform::Log& log);
 
 }  // namespace mcp

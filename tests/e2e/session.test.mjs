@@ -34,6 +34,9 @@ test("listTools passes the SDK's result schema and our input schema compiles and
   assert.equal(tools.length, 1);
   const [tool] = tools;
   assert.equal(tool.name, "append_to_inbox");
+  // The client asks for its newest revision, which the server agrees on, so
+  // hosts show the tool under its own title.
+  assert.equal(tool.title, "Save to Mirrow");
   assert.deepEqual(tool.annotations, {
     title: "Save to Mirrow",
     readOnlyHint: false,

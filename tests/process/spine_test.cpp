@@ -99,6 +99,22 @@ TEST(Spine, BurstOfMixedLinesGetsOneAnswerEachInOrder) {
   EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid), ElementsAre("initialized by client: probe v2"));
 }
 
+// A message without an id is a notification: handled, but never answered,
+// so the host never reads a line it cannot match to a request of its own.
+TEST(Spine, MessagesWithoutAnIdLeaveNothingOnStdout) {
+  const std::string input = std::string(R"({"jsonrpc":"2.0","method":"tools/list"})") + "\n" +
+                            R"({"jsonrpc":"2.0","method":"initialize","params":{"clientInfo":{"name":"probe","version":"2"}}})" +
+                            "\n" + R"({"jsonrpc":"2.0","method":"cancelled","params":{"requestId":1}})" + "\n" +
+                            R"({"jsonrpc":"2.0","method":"tools/list"})" + "\n" +
+                            R"({"jsonrpc":"2.0","id":null,"method":"ping"})" + "\n";
+  pid_t pid;
+  Finished finished = run(input, &pid);
+  EXPECT_TRUE(finished.exitedWithZero());
+  EXPECT_EQ(finished.out, R"({"id":null,"jsonrpc":"2.0","result":{}})" "\n");
+  EXPECT_THAT(messagesBetweenStartAndEnd(finished, pid),
+              ElementsAre("initialized by client: probe v2", "tools/list requested"));
+}
+
 // --help and --version print and end at once, whatever else is given and
 // without reading stdin (the test never closes it); no log line.
 TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {

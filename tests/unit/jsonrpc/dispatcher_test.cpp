@@ -25,11 +25,13 @@ TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
     const JSONValue* name = params ? params->get("name") : nullptr;
     return ResultJSON{std::string(name && name->asString() ? "\"" + *name->asString() + "\"" : "null")};
   });
-  const std::pair<std::string, std::string> cases[] = {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
       {R"({"jsonrpc":"2.0","id":9,"method":"hungry"})",
        R"({"error":{"code":-32600,"message":"invalid request: not enough memory for this message"},"id":9,"jsonrpc":"2.0"})"},
-      {R"({"jsonrpc":"2.0","method":"hungry"})",
+      {R"({"jsonrpc":"2.0","id":null,"method":"hungry"})",
        R"({"error":{"code":-32600,"message":"invalid request: not enough memory for this message"},"id":null,"jsonrpc":"2.0"})"},
+      // A notification stays unanswered, even for want of memory.
+      {R"({"jsonrpc":"2.0","method":"hungry"})", std::nullopt},
       {R"({"jsonrpc":"2.0","id":1,"method":"echo","params":{"other":[1,2,3],"name":"n"}})",
        R"({"id":1,"jsonrpc":"2.0","result":"n"})"},
       {R"({"jsonrpc":"2.0","id":2,"method":"echo","params":null})", R"({"id":2,"jsonrpc":"2.0","result":null})"},
@@ -39,7 +41,8 @@ TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
     EXPECT_EQ(dispatcher.answer(line), answer) << request;
   }
   EXPECT_THAT(logged, ::testing::ElementsAre("not enough memory for a message; answered with an error",
-                                             "not enough memory for a message; answered with an error"));
+                                             "not enough memory for a message; answered with an error",
+                                             "not enough memory for a notification; left unanswered"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mcp {
 namespace {
 
@@ -88,12 +90,11 @@ TEST_F(ServerTest, VersionIsCheckedBeforeTheGateAndEchoesTheId) {
   EXPECT_FALSE(server.session().initialized);
 }
 
-TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeAndPingBeforeInitialize) {
+TEST_F(ServerTest, GateAdmitsOnlyTheHandshakeDiscoveryAndPingBeforeInitialize) {
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})", errorLine("3", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32600, kNotInitialized)},
-      // Newer clients probe with this first and fall back to initialize on the error.
-      {R"({"jsonrpc":"2.0","id":5,"method":"server/discover"})", errorLine("5", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":5,"method":"Server/discover"})", errorLine("5", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":6,"method":"Ping"})", errorLine("6", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":7,"method":"Notifications/cancelled"})", errorLine("7", -32600, kNotInitialized)},
       {R"({"jsonrpc":"2.0","id":8,"method":"ping"})", R"({"id":8,"jsonrpc":"2.0","result":{}})"},
@@ -129,6 +130,44 @@ TEST_F(ServerTest, NotificationsAreNeverAnswered) {
   EXPECT_TRUE(logged.empty());
 }
 
+// JSON-RPC: a message without an id is a notification, whatever its method.
+// It is handled as a request would be (the gate, the handlers and their log
+// lines) but never answered. A null id is an id: that request is answered.
+TEST_F(ServerTest, MessagesWithoutAnIdAreHandledButNeverAnswered) {
+  const std::vector<LineCase> idLess = {
+      {R"({"jsonrpc":"2.0","method":"tools/list"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
+      // How the TypeScript SDK 1.0.0 cancels a request.
+      {R"({"jsonrpc":"2.0","method":"cancelled","params":{"requestId":3,"reason":"timeout"}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"resources/list","params":{}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"x","params":[1,"odd"]})", std::nullopt},
+      // A line that is no valid request is answered all the same.
+      {R"({"method":"ping"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"1.0","method":"tools/list"})", errorLine("null", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","method":7})", kParseError},
+      {R"({"jsonrpc":"2.0","method":"ping")", kParseError},
+  };
+  const LineCase nullIdPing = {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+                               R"({"id":null,"jsonrpc":"2.0","result":{}})"};
+  expectAnswers(server, idLess);
+  expectAnswers(server, {nullIdPing,
+                         {R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})", errorLine("null", -32600, kNotInitialized)}});
+  EXPECT_TRUE(logged.empty());
+
+  // An initialize without an id still opens the gate and names the client.
+  expectAnswers(server, {{R"({"jsonrpc":"2.0","method":"initialize","params":{"clientInfo":{"name":"Q","version":"2"}}})",
+                          std::nullopt}});
+  EXPECT_TRUE(server.session().initialized);
+  EXPECT_THAT(logged, ElementsAre("initialized by client: Q v2"));
+
+  logged.clear();
+  expectAnswers(server, idLess);
+  EXPECT_THAT(logged, ElementsAre("tools/list requested", "tools/call: foo", "tool not found: foo"));
+  expectAnswers(server, {nullIdPing,
+                         {R"({"jsonrpc":"2.0","id":null,"method":"x"})", errorLine("null", -32601, "method not found: x")}});
+}
+
 TEST_F(ServerTest, PingIsAnsweredWithAnEmptyResultAndNoLogLine) {
   const std::vector<LineCase> pings = {
       {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
@@ -136,7 +175,8 @@ TEST_F(ServerTest, PingIsAnsweredWithAnEmptyResultAndNoLogLine) {
       {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"progressToken":1}}})",
        R"({"id":2,"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":[1,"odd"]})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
       {R"({"id":4,"method":"ping"})", errorLine("4", -32600, kWrongVersion)},
   };
   expectAnswers(server, pings);
@@ -153,11 +193,11 @@ TEST_F(ServerTest, AfterTheHandshakeUnservedMethodsAreNotFound) {
   initialize();
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":4,"method":"Initialize"})", errorLine("4", -32601, "method not found: Initialize")},
-      {R"({"jsonrpc":"2.0","method":"Notifications/cancelled"})",
-       errorLine("null", -32601, "method not found: Notifications\\/cancelled")},
+      {R"({"jsonrpc":"2.0","id":5,"method":"Notifications/cancelled"})",
+       errorLine("5", -32601, "method not found: Notifications\\/cancelled")},
       {R"({"jsonrpc":"2.0","id":null,"method":"Ping"})", errorLine("null", -32601, "method not found: Ping")},
-      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover"})",
-       errorLine("9", -32601, "method not found: server\\/discover")},
+      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover/x"})",
+       errorLine("9", -32601, "method not found: server\\/discover\\/x")},
       {R"({"jsonrpc":"2.0","id":"","method":"resources/list"})",
        errorLine("\"\"", -32601, "method not found: resources\\/list")},
       {R"({"jsonrpc":"2.0","id":-3,"method":"x"})", errorLine("-3", -32601, "method not found: x")},
@@ -198,7 +238,7 @@ TEST_F(ServerTest, InitializeRecordsTheClientAndAlwaysSucceeds) {
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":[1]})", result},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":"x"})", result},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":null}})", result},
-      {R"({"jsonrpc":"2.0","method":"initialize"})",
+      {R"({"jsonrpc":"2.0","id":null,"method":"initialize"})",
        R"({"id":null,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
       {R"({"jsonrpc":"2.0","id":9223372036854775807.0,"method":"initialize"})",
        R"({"id":9223372036854775807,"jsonrpc":"2.0","result":)" + kInitializeResult + "}"},
@@ -217,18 +257,203 @@ TEST_F(ServerTest, InitializeWithoutClientInfoLogsUnknown) {
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown"));
 }
 
+// The answer to tools/list request 2 in a 2024-11-05 session.
+const std::string kToolsListAnswer =
+    R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,"readOnlyHint":false,"title":"Save to Mirrow"},)"
+    R"("description":"Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' \/ 'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add this to my Mirrow inbox', 'remember this in Mirrow'.\n\nContent is rendered as markdown. Use ``` fenced code blocks (with a language hint like ```swift) for multi-line code. Use single backticks for inline code references like `foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).",)"
+    R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
+    R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
+
 TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
   initialize();
-  const std::string expected =
-      R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,"readOnlyHint":false,"title":"Save to Mirrow"},)"
-      R"("description":"Save text to the user's Mirrow notes app. Use this whenever the user asks to save, capture, remember, jot down, note, log, add, or stash something in Mirrow (or simply 'in my notes' \/ 'in my inbox' when Mirrow is the active notes app). Examples: 'save this to Mirrow', 'add this to my Mirrow inbox', 'remember this in Mirrow'.\n\nContent is rendered as markdown. Use ``` fenced code blocks (with a language hint like ```swift) for multi-line code. Use single backticks for inline code references like `foo()`. Headings: # through ######. Emphasis: **bold**, *italic*, ~~strikethrough~~. Lists: -, *, +, or 1.. Task lists: - [ ] and - [x] for todos. Links: [label](url).",)"
-      R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
-      R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
+  const std::string& expected = kToolsListAnswer;
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), expected);
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"abc"}})"), expected);
-  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
                                   "tools/list requested", "tools/list requested"));
+}
+
+// The same answer with the tool's top-level title, as sessions since
+// 2025-06-18 get it; nothing else changes.
+const std::string kTitledToolsListAnswer =
+    kToolsListAnswer.substr(0, kToolsListAnswer.size() - 4) + R"(,"title":"Save to Mirrow"}]}})";
+
+// initialize agrees on the revision asked for when the server knows it, and
+// on 2024-11-05 for anything else, with the answer otherwise byte for byte
+// what a 2024-11-05 session gets; the tool list follows the latest handshake.
+TEST_F(ServerTest, InitializeAgreesOnTheRevisionsItKnows) {
+  struct Case {
+    std::string params;
+    std::string agreed;
+  };
+  const Case cases[] = {
+      {R"({"protocolVersion":"2024-11-05","capabilities":{}})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"X","version":"1"}})", "2025-06-18"},
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      // JSON-RPC batches, which 2025-03-26 asks for, are not read.
+      {R"({"protocolVersion":"2025-03-26"})", "2024-11-05"},
+      {R"({"protocolVersion":"2099-01-01"})", "2024-11-05"},
+      // 2026-07-28 has no handshake: it is served request by request.
+      {R"({"protocolVersion":"2026-07-28"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18 "})", "2024-11-05"},
+      {R"({"protocolVersion":20250618})", "2024-11-05"},
+      {R"({"protocolVersion":null})", "2024-11-05"},
+      {R"({"protocolVersion":["2025-06-18"]})", "2024-11-05"},
+      // Malformed client information costs nothing else.
+      {R"({"protocolVersion":"2025-11-25","clientInfo":{"name":"Y"}})", "2025-11-25"},
+      {R"({"clientInfo":"Y","protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {"{}", "2024-11-05"},
+      {R"(["2025-06-18"])", "2024-11-05"},
+      {R"("2025-06-18")", "2024-11-05"},
+  };
+  for (const Case& c : cases) {
+    std::string result = kInitializeResult;
+    result.replace(result.find("2024-11-05"), 10, c.agreed);
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}"),
+              R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}")
+        << c.params;
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"),
+              c.agreed == "2024-11-05" ? kToolsListAnswer : kTitledToolsListAnswer)
+        << c.params;
+  }
+  EXPECT_EQ(server.session().client.clientName, "X");
+}
+
+const std::string kDiscoverResult =
+    R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},"cacheScope":"public",)"
+    R"("capabilities":{"tools":{}},"resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"],)"
+    R"("ttlMs":300000})";
+
+// The _meta of a 2026-07-28 request from client M 3.
+const std::string kModernMeta =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"M","version":"3"},)"
+    R"("io.modelcontextprotocol/clientCapabilities":{}})";
+
+std::string resultLine(const std::string& id, const std::string& result) {
+  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
+}
+
+// A client finds out what the server is and speaks before anything else,
+// in either era: with or without a revision of its own, the answer is the
+// same, before the handshake and after it, and never logged.
+TEST_F(ServerTest, DiscoverAnswersInEitherEraBeforeAndAfterTheHandshake) {
+  const std::vector<LineCase> probes = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", resultLine("1", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{}})", resultLine("\"d\"", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":3,"method":"server/discover","params":{)" + kModernMeta + "}}",
+       resultLine("3", kDiscoverResult)},
+      // _meta of the legacy kind: a legacy probe.
+      {R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{"_meta":{"progressToken":4}}})",
+       resultLine("4", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","method":"server/discover","params":{)" + kModernMeta + "}}", std::nullopt},
+  };
+  expectAnswers(server, probes);
+  EXPECT_FALSE(server.session().initialized);
+  initialize();
+  logged.clear();
+  expectAnswers(server, probes);
+  EXPECT_TRUE(logged.empty());
+}
+
+// A request whose _meta names a client or a revision is served by the
+// 2026-07-28 rules, with no handshake: its revision must be that one, and
+// its _meta complete.
+TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
+  const std::string unsupported =
+      R"({"error":{"code":-32022,"data":{"requested":"REV","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
+      R"("message":"Unsupported protocol version"},"id":1,"jsonrpc":"2.0"})";
+  const auto unsupportedLine = [&unsupported](const std::string& revision) {
+    std::string line = unsupported;
+    return line.replace(line.find("REV"), 3, revision);
+  };
+  const auto invalid = [](const std::string& member) {
+    return errorLine("1", -32602, "invalid params: _meta member io.modelcontextprotocol\\/" + member +
+                                      " is missing or malformed");
+  };
+  const std::string version = R"("io.modelcontextprotocol/protocolVersion":)";
+  const std::string capabilities = R"("io.modelcontextprotocol/clientCapabilities":)";
+  const std::string info = R"("io.modelcontextprotocol/clientInfo":)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {version + R"("2025-11-25",)" + capabilities + "{}", unsupportedLine("2025-11-25")},
+      // The revision comes first: another one may not ask for the same members.
+      {version + R"("1900-01-01")", unsupportedLine("1900-01-01")},
+      {version + R"("")", unsupportedLine("")},
+      {version + R"("2026-07-28")", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + "null", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + "[]", invalid("clientCapabilities")},
+      {version + R"("2026-07-28",)" + capabilities + R"("all")", invalid("clientCapabilities")},
+      {version + "20260728," + capabilities + "{}", invalid("protocolVersion")},
+      {version + "null," + capabilities + "{}", invalid("protocolVersion")},
+      {capabilities + "{}," + info + R"({"name":"M","version":"3"})", invalid("protocolVersion")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + R"({"name":"M"})", invalid("clientInfo")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + R"("M 3")", invalid("clientInfo")},
+      {version + R"("2026-07-28",)" + capabilities + "{}," + info + "null", resultLine("1", kDiscoverResult)},
+  };
+  for (const auto& [meta, expected] : cases) {
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{)" + meta + "}}}"),
+              expected)
+        << meta;
+  }
+  expectAnswers(server, {
+      // 2026-07-28 has no handshake and no ping.
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)" + kModernMeta + "}}",
+       errorLine("1", -32601, "method not found: initialize")},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + kModernMeta + "}}",
+       errorLine("1", -32601, "method not found: ping")},
+      // A _meta that names nothing of the kind leaves the request to the legacy rules.
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)" + version + "null}}}",
+       errorLine("1", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":["2026-07-28"]}})",
+       errorLine("1", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":[{)" + kModernMeta + "}]}",
+       errorLine("1", -32600, kNotInitialized)},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  EXPECT_TRUE(logged.empty());
+}
+
+// A 2026-07-28 tools/list: the tool with its top-level title, what every
+// result of that revision carries, and caching hints; no handshake needed,
+// and none changes it. Each request is served by its own era.
+TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
+  const std::string head = R"({"id":2,"jsonrpc":"2.0","result":{"tools":)";
+  const std::string tools = kTitledToolsListAnswer.substr(head.size(), kTitledToolsListAnswer.size() - head.size() - 2);
+  const std::string modernList = resultLine(
+      "2", R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},"cacheScope":"public",)"
+           R"("resultType":"complete","tools":)" + tools + R"(,"ttlMs":300000})");
+  const LineCase modern = {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{)" + kModernMeta + "}}", modernList};
+  const LineCase legacy = {R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", kToolsListAnswer};
+
+  expectAnswers(server, {
+      modern,
+      {legacy.line, errorLine("2", -32600, kNotInitialized)},
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"c",)" + kModernMeta + "}}", modernList},
+      // Hosts leave out who they are at times.
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"roots":{}}}}})",
+       modernList},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})");
+  expectAnswers(server, {legacy, modern, legacy});
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "tools/list requested"), 6);
+}
+
+// A 2026-07-28 tools/call passes no gate, and meets the tool's own guards;
+// this server finds no shared directory.
+TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
+  expectAnswers(server, {
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},)" +
+           kModernMeta + "}}",
+       errorLine("3", -32001, "entitlement_unavailable: containerURL nil")},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},"_meta":{"io.modelcontextprotocol/protocolVersion":"2027-01-01"}}})",
+       R"({"error":{"code":-32022,"data":{"requested":"2027-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
+       R"("message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})"},
+  });
+  EXPECT_FALSE(server.session().initialized);
+  // The refused revision never reached the tool.
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox",
+                                  "append failed: code=-32001 msg=entitlement_unavailable: containerURL nil"));
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
   const std::string paramsInvalid = "input_invalid: tools\\/call params missing or wrong shape";
   struct Case {
     std::string line;
-    std::string answer;
+    std::optional<std::string> answer;
     std::vector<std::string> log;
   };
   const Case cases[] = {
@@ -109,7 +109,9 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
       {callLine(R"({"name":"Append_To_Inbox","arguments":{"content":"x"}})"),
        errorLine(-32601, "tool not found: Append_To_Inbox"),
        {"tools/call: Append_To_Inbox", "tool not found: Append_To_Inbox"}},
-      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", errorLine(-32601, "tool not found: foo", "null"),
+      {R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"foo"}})",
+       errorLine(-32601, "tool not found: foo", "null"), {"tools/call: foo", "tool not found: foo"}},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"foo"}})", std::nullopt,
        {"tools/call: foo", "tool not found: foo"}},
   };
   for (const Case& c : cases) {
@@ -118,6 +120,24 @@ TEST_F(ToolsCallTest, RoutingRefusesMalformedParamsAndUnknownTools) {
     EXPECT_EQ(logged, c.log) << c.line;
   }
   EXPECT_EQ(inbox(), "");
+}
+
+// A call without an id is a notification: it runs with every guard and may
+// save, but it is never answered. With a null id it is answered.
+TEST_F(ToolsCallTest, ACallWithoutAnIdRunsButIsNeverAnswered) {
+  const std::string call = R"("method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"quiet"}}})";
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0",)" + call), std::nullopt);
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 5 chars (title: none, client: Claude)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"("content":"quiet","row_id":")"));
+  EXPECT_THAT(inbox(), HasSubstr(R"(","status":"ok","tool":"appendToInbox",)"));
+
+  mark("mcp-paused.flag");
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0",)" + call), std::nullopt);
+  EXPECT_THAT(inbox(), HasSubstr(R"(","status":"paused_by_user","tool":"appendToInbox",)"));
+  fs::remove(container + "/mcp-paused.flag");
+
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,)" + call),
+            R"({"id":null,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox 2026-03-04.","type":"text"}]}})");
 }
 
 TEST_F(ToolsCallTest, RefusesBadArgumentsContentAndTitlesWithTheirLogLines) {
@@ -263,6 +283,59 @@ TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
   ASSERT_TRUE(server.answer(secondHandshake));
   answer(argumentsLine(R"({"content":"x"})"));
   EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Claude","client_version":"0.9",)")) << inbox();
+}
+
+// 2026-07-28: the client is named by each request's _meta, not by the
+// handshake.
+std::string modernArgumentsLine(const std::string& arguments, const std::string& clientInfo) {
+  return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments +
+         R"(,"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{})" +
+         (clientInfo.empty() ? "" : R"(,"io.modelcontextprotocol/clientInfo":)" + clientInfo) + "}}}";
+}
+
+const std::string kModernClient = R"({"name":"Modern Host","version":"2.0"})";
+
+TEST_F(ToolsCallTest, AModernCallSavesUnderTheClientItsMetaNames) {
+  EXPECT_EQ(answer(modernArgumentsLine(R"({"content":"from a modern host","title":"M"})", kModernClient)),
+            R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}},)"
+            R"("content":[{"text":"Saved to Mirrow inbox 2026-03-04 under \"M\".","type":"text"}],"resultType":"complete"}})");
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "appended 18 chars (title: M, client: Modern Host)"));
+  EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Modern Host","client_version":"2.0","content":"from a modern host",)"))
+      << inbox();
+
+  // Without a name the row says "unknown", as a handshake without one does;
+  // the legacy session keeps its own client.
+  answer(modernArgumentsLine(R"({"content":"anonymous"})", ""));
+  answer(argumentsLine(R"({"content":"legacy"})"));
+  const std::string rows = inbox();
+  EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"unknown","client_version":"unknown","content":"anonymous",)"));
+  EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Claude","client_version":"0.9","content":"legacy",)"));
+}
+
+// Every guard of the tool holds for a 2026-07-28 call, with the same codes,
+// messages and rows as in a legacy session.
+TEST_F(ToolsCallTest, AModernCallMeetsEveryGuardOfTheTool) {
+  const auto call = [this](const std::string& arguments) { return answer(modernArgumentsLine(arguments, kModernClient)); };
+
+  mark("mcp-paused.flag");
+  EXPECT_EQ(call(R"({"content":"x"})"),
+            errorLine(-32003, "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"({"client_name":"Modern Host","client_version":"2.0","content":"x",)"));
+  EXPECT_THAT(inbox(), HasSubstr(R"("status":"paused_by_user")"));
+  mark("mcp-disabled.flag");
+  EXPECT_EQ(call(R"({"content":"x"})"),
+            errorLine(-32006, "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)"));
+  fs::remove(container + "/mcp-disabled.flag");
+  fs::remove(container + "/mcp-paused.flag");
+
+  EXPECT_EQ(call(R"({"content":5})"), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"nope","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
+            errorLine(-32601, "tool not found: nope"));
+  // The window counts every admitted call, the paused and refused ones too:
+  // two so far.
+  for (int i = 0; i < 98; ++i)
+    ASSERT_EQ(call(R"({"content":""})"), errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
+  EXPECT_EQ(call(R"({"content":"x"})"), errorLine(-32002, "rate_limited: 100 writes per minute exceeded"));
 }
 
 }  // namespace
