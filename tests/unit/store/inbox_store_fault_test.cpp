@@ -195,6 +195,18 @@ TEST_F(InjectedFault, ShortWriteWhoseRollbackFailsIsCutByTheNextAppend) {
   EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
 }
 
+// A signal can interrupt any flock call, the first try that does not wait as
+// much as the wait itself: the call is made again and the row is saved.
+TEST_F(InjectedFault, AnInterruptedLockCallIsMadeAgain) {
+  for (const std::string calls : {"1", "1..3"}) {
+    SCOPED_TRACE("flock calls " + calls);
+    ::unlink(dir_.inbox().c_str());
+    const std::string answer = appendTraced({"-o", "/dev/null", "--inject=flock:error=EINTR:when=" + calls}, "locked");
+    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    EXPECT_EQ(rowContents(readFile(dir_.inbox())), std::vector<std::string>{"locked"});
+  }
+}
+
 // --- A writer killed in the middle of a row ----------------------------------
 
 TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
