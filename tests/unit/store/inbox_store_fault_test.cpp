@@ -406,6 +406,45 @@ TEST(InboxStoreLock, FileReplacedWhileWaitingGetsTheRowInTheNewFile) {
   EXPECT_EQ(rowContents(after.substr(fresh.size())), std::vector<std::string>{"after"});
 }
 
+// The bound is for the whole save: a file replaced again and again while the
+// save waits (each new one locked before it takes the place of the one waited
+// for) does not start the wait over.
+TEST(InboxStoreLock, OneBoundForTheWholeWaitHoweverOftenTheFileIsReplaced) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "");
+  constexpr int kReplacements = 10;
+  const pid_t self = ::getpid();
+  Child holder([&](int report) {
+    int held = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) return writeAllTo(report, "cannot lock\n");
+    writeAllTo(report, "locked\n");
+    for (int replaced = 0; replaced < kReplacements; ++replaced) {
+      struct stat status {};
+      ::fstat(held, &status);
+      if (!waitForLockWaiter(self, status.st_ino)) break;
+      ::usleep(300'000);
+      const std::string next = dir.container() + "/next";
+      const int fresh = ::open(next.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fresh < 0 || ::flock(fresh, LOCK_EX) != 0 || ::rename(next.c_str(), dir.inbox().c_str()) != 0) break;
+      ::close(held);  // the save wakes, finds another file at the path and waits for that one
+      held = fresh;
+      writeAllTo(report, "replaced\n");
+    }
+    for (;;) ::pause();  // holds the last file until the test ends it
+  });
+  ASSERT_EQ(holder.read(), "locked");
+  InboxStore store(dir.lookup(), std::chrono::system_clock::now, [](std::string_view) {}, std::chrono::seconds(1));
+  const AppendResult result = store.append("never written", std::nullopt, "c", "1", "ok");
+  ::kill(holder.pid(), SIGKILL);
+  int replaced = 0;
+  while (holder.read() == "replaced") ++replaced;
+  holder.wait();
+  EXPECT_EQ(describe(result),
+            "-32005 store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s");
+  EXPECT_LT(replaced, kReplacements) << "the save waited on past its bound while the file kept changing";
+  EXPECT_EQ(readFile(dir.inbox()), "");
+}
+
 // --- Several appenders and a draining notes app ------------------------------
 
 enum class Drain { kTruncate, kRename };
