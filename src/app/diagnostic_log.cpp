@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "app/syslog_probe.h"
 #include "platform/eintr.h"
@@ -16,11 +19,17 @@ namespace app {
 
 namespace {
 
-// Where the stderr copy of a line goes, worked out once.
+// Where the stderr copy of a line goes, worked out once, and how it is
+// written there.
 struct StderrSink {
+  enum class Kind {
+    kFileOrTerminal,  // written whole, waiting for room if need be
+    kOwnPipe,         // a pipe opened anew, non-blocking: a full pipe fails the write at once
+    kHostsPipe,       // the host's own pipe, which may block: written only when it has room
+    kSocket,          // sent with MSG_DONTWAIT
+  };
   int fd = STDERR_FILENO;
-  bool nonBlocking = false;
-  bool socket = false;
+  Kind kind = Kind::kFileOrTerminal;
 };
 
 StderrSink findStderrSink() {
@@ -31,27 +40,56 @@ StderrSink findStderrSink() {
     // A pipe the host may never read. Opened anew through /proc it is an
     // open file description of our own, non-blocking, so a full pipe makes
     // the write fail at once; the host's description and its flags stay as
-    // they are.
+    // they are. Without /proc (a container or an empty root that does not
+    // mount it) the host's description is all there is.
     const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) sink = {fd, true, false};
+    sink.kind = fd >= 0 ? StderrSink::Kind::kOwnPipe : StderrSink::Kind::kHostsPipe;
+    if (fd >= 0) sink.fd = fd;
   } else if (S_ISSOCK(status.st_mode)) {
-    sink.socket = true;  // sent with MSG_DONTWAIT, for the same reason
+    sink.kind = StderrSink::Kind::kSocket;
   }
   return sink;
 }
 
-void writeToStderr(std::string_view line) {
-  static const StderrSink sink = findStderrSink();
-  // One call for the whole line, at most PIPE_BUF bytes, so that a pipe
-  // takes all of it or none; a line that finds no room is dropped.
-  if (sink.socket) {
-    platform::retryOnInterrupt(
-        [&] { return ::send(sink.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
-  } else if (sink.nonBlocking) {
-    platform::retryOnInterrupt([&] { return ::write(sink.fd, line.data(), line.size()); });
-  } else {
-    platform::writeAll(sink.fd, line);  // a file or a terminal
+// Writes `line` (at most PIPE_BUF bytes, so that a pipe takes all of it or
+// none); whether all of it went. Only a file or a terminal is waited for: a
+// pipe or a socket gets one call that never waits.
+bool writeLineTo(const StderrSink& sink, std::string_view line) {
+  ssize_t written = -1;
+  switch (sink.kind) {
+    case StderrSink::Kind::kSocket:
+      written = platform::retryOnInterrupt(
+          [&] { return ::send(sink.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
+      break;
+    case StderrSink::Kind::kHostsPipe: {
+      // A write to a blocking pipe waits until a reader makes room. A pipe
+      // reports POLLOUT only with a free buffer, which holds a whole line of
+      // PIPE_BUF bytes: the write that follows cannot wait (our own threads
+      // take turns under the caller's mutex).
+      pollfd room{sink.fd, POLLOUT, 0};
+      if (platform::retryOnInterrupt([&] { return ::poll(&room, 1, 0); }) != 1 || (room.revents & POLLOUT) == 0)
+        return false;
+      [[fallthrough]];
+    }
+    case StderrSink::Kind::kOwnPipe:
+      written = platform::retryOnInterrupt([&] { return ::write(sink.fd, line.data(), line.size()); });
+      break;
+    case StderrSink::Kind::kFileOrTerminal: return platform::writeAll(sink.fd, line);
   }
+  return written == static_cast<ssize_t>(line.size());
+}
+
+// A line that finds no room is dropped; the next one that gets through is
+// preceded by a line that says how many were.
+void writeToStderr(pid_t pid, std::string_view line) {
+  static const StderrSink sink = findStderrSink();
+  static std::mutex oneLineAtATime;
+  static unsigned long dropped = 0;
+  const std::lock_guard<std::mutex> lock(oneLineAtATime);
+  if (dropped > 0 &&
+      writeLineTo(sink, diagnosticLine(pid, "stderr was full: dropped " + std::to_string(dropped) + " log lines")))
+    dropped = 0;
+  if (dropped > 0 || !writeLineTo(sink, line)) ++dropped;
 }
 
 }  // namespace
@@ -112,7 +150,7 @@ void log(std::string_view message) {
   static const pid_t pid = ::getpid();
   const std::string escaped = escapeControlCharacters(message);
   if (syslogSocket.reachable()) ::syslog(LOG_INFO, "%s", escaped.c_str());
-  writeToStderr(diagnosticLine(pid, escaped));
+  writeToStderr(pid, diagnosticLine(pid, escaped));
 }
 
 }  // namespace app

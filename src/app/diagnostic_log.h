@@ -2,7 +2,8 @@
 // "mirrow-mcp[PID]: message", to standard error. Callable from any thread:
 // each line is handed to stderr in a single write, so lines never interleave.
 // A log line never holds the server up: when stderr is a pipe that nobody
-// reads, a full pipe drops that line's copy there (syslog keeps it). Control
+// reads, a full pipe drops that line's copy there (syslog keeps it), and the
+// next line that gets through is preceded by one saying how many were. Control
 // characters in a message are written escaped, so no text can forge a line
 // or drive a terminal.
 #pragma once

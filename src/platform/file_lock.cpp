@@ -26,7 +26,8 @@ void wakeTheWait(int) {}
 // the wait without an end.
 int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
-  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+  // A signal may interrupt even the try that does not wait: it tries again.
+  if (retryOnInterrupt([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return 0;
   if (errno != EWOULDBLOCK) return errno;
   if (bound <= std::chrono::milliseconds::zero()) return EWOULDBLOCK;
   const Clock::time_point deadline = Clock::now() + bound;
@@ -94,7 +95,7 @@ FileLock::FileLock(FileLock&& other) noexcept
 void FileLock::release() {
   if (!held_) return;
   // The result is not looked at: closing the descriptor drops the lock anyway.
-  ::flock(fd_, LOCK_UN);
+  retryOnInterrupt([&] { return ::flock(fd_, LOCK_UN); });
   held_ = false;
 }
 

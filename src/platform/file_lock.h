@@ -18,7 +18,8 @@ class FileLock {
   enum class Kind { kShared, kExclusive };
 
   // Waits until the lock on `fd` is held, or until `wait` has passed (then
-  // error() is EWOULDBLOCK); an interrupted wait is taken up again.
+  // error() is EWOULDBLOCK); a flock call that a signal interrupts, waiting
+  // or not, is made again.
   FileLock(int fd, Kind kind, LockWait wait = std::nullopt);
   ~FileLock() { release(); }
   FileLock(FileLock&& other) noexcept;

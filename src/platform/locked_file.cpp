@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/eintr.h"
 
@@ -29,6 +31,13 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::string& path, const struct
   return held.st_nlink > 0 && sameFile(atPath, held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
+// What is left of a bounded wait that ends at `deadline`; none left makes
+// the lock a single try.
+LockWait remainingUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds::zero());
+}
+
 }  // namespace
 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
@@ -36,6 +45,9 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   // on a FIFO or device put at the path; never a controlling terminal.
   const int flags = options.access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int lastError = ESTALE;
+  // One deadline for the whole open, however often the file is replaced
+  // while we wait: each start-over waits only for what is left of it.
+  const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   for (int attempt = 0; attempt < kMaxReopenAttempts; ++attempt) {
     LockedFile file;
     file.fd_.reset(openRetrying(path, flags));
@@ -51,7 +63,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     }
     if (!file.fd_) return LockedOpenFailure{Step::kOpen, errno};
 
-    file.lock_.emplace(file.fd_.get(), options.lock, options.wait);
+    file.lock_.emplace(file.fd_.get(), options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
     if (const int error = file.lock_->error()) {
       const bool timedOut = options.wait && error == EWOULDBLOCK;
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};

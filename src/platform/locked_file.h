@@ -51,6 +51,7 @@ class LockedFile {
     // Create it (mode 0600) when missing; else a missing file gives a
     // LockedFile that does not exist().
     bool create = false;
+    // The bound holds for the whole open, start-overs included.
     LockWait wait = std::nullopt;
     // Refuse a file that is not owned by this process's user.
     bool ownedByMe = false;

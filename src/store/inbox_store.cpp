@@ -47,6 +47,20 @@ void rollBack(int fd, off_t sizeBefore) {
   if (::ftruncate(fd, sizeBefore) == 0) ::fsync(fd);
 }
 
+// Writes the whole line at the end of the file; nothing when it is all
+// there. A write cut short (a disk that fills up, a file-size limit) is
+// followed by one for the rest, which either completes the line or fails and
+// so names the system's reason (ENOSPC, EDQUOT, EFBIG) for the answer.
+std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    if (written < 0) return StoreFailure{Step::kWrite, errno};
+    if (written == 0) return StoreFailure{Step::kShortWrite};  // no progress, and no reason given
+    line.remove_prefix(static_cast<size_t>(written));
+  }
+  return std::nullopt;
+}
+
 // Reads exactly `size` bytes at `offset`; false with errno set otherwise.
 bool readAt(int fd, char* into, size_t size, off_t offset) {
   while (size > 0) {
@@ -112,16 +126,9 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
     }
   }
 
-  // One write and no retry: a partial line is rolled back, never completed.
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  if (written < 0) {
-    const int error = errno;
+  if (std::optional<StoreFailure> failed = writeWhole(fd, line)) {
     rollBack(fd, sizeBefore);
-    return StoreFailure{Step::kWrite, error};
-  }
-  if (static_cast<size_t>(written) != line.size()) {
-    rollBack(fd, sizeBefore);
-    return StoreFailure{Step::kShortWrite};
+    return *failed;
   }
 
   // fsync, reported under the flush name clients already match on. A

@@ -28,7 +28,7 @@ struct StoreFailure {
     kLockTimedOut,    // another process held the lock longer than a save waits
     kRead,            // reading the end of the file
     kWrite,           // writing the row, or cutting a torn one
-    kShortWrite,      // the row went in only in part (and was taken back)
+    kShortWrite,      // a write took none of the row and named no error (what went in was taken back)
     kFlush,           // flushing the file or its directory to the disk
   };
   Step step;

@@ -1,7 +1,8 @@
 // The real binary under what a careless or hostile host does: termination
 // signals in the middle of a save, lines of tens of megabytes, too long or
 // too large for the memory left, non-blocking pipes, a stdout closed early, a
-// stderr nobody reads, and client texts made to forge log lines.
+// stderr nobody reads (with /proc and without), and client texts made to
+// forge log lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include "json/json_reader.h"
 #include "support/files.h"
@@ -26,6 +28,7 @@
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/thread_state.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ class HostileHost : public ::testing::Test {
       return ::stat(inbox().c_str(), &status) == 0 && status.st_size > bytes;
     });
   }
+
+  // Sends far more calls than stderr, never read, has room for the lines of.
+  void answersWithStderrUnread(const std::vector<std::string>& command);
 
   SharedDir home;
 };
@@ -253,19 +259,60 @@ TEST_F(HostileHost, KeepsServingAfterItsReaderClosedStdout) {
 
 // --- Diagnostics ----------------------------------------------------------------------
 
-TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServer) {
-  ServerProcess server(environment(), {MIRROW_BINARY}, StreamSetup{.readErrors = false});
-  // Two log lines per call, far more than a pipe holds; the rate limit lets
-  // the first 100 save and refuses the rest, each answered.
+// The server in a mount namespace of its own whose /proc is an empty file
+// system, as in a container or an empty root that does not mount it (a user
+// namespace makes the caller root there when the test does not run as root).
+std::vector<std::string> withoutProc(const std::string& program) {
+  std::vector<std::string> command = {"/usr/bin/unshare", "--mount"};
+  if (::geteuid() != 0) command.push_back("--map-root-user");
+  for (const std::string& word :
+       {std::string("/bin/sh"), std::string("-c"),
+        std::string(R"(/bin/mount -t tmpfs none /proc && test ! -e /proc/self && exec "$0")"), program})
+    command.push_back(word);
+  return command;
+}
+
+// Two log lines per call, far more than a pipe holds; the rate limit lets the
+// first 100 save and refuses the rest, each answered. A line that finds the
+// pipe full is dropped, and the next one that gets through says how many were.
+void HostileHost::answersWithStderrUnread(const std::vector<std::string>& command) {
+  ServerProcess server(environment(), command, StreamSetup{.readErrors = false});
   std::string input = kInitialize;
   for (int i = 1; i <= 5000; ++i) input += saveLine(i, "note " + std::to_string(i));
-  ASSERT_TRUE(server.send(input));
+  ASSERT_TRUE(server.send(input)) << "the server stalled";
   ASSERT_TRUE(server.waitForAnswers(5001)) << "the server stalled";
+  // Read at last, the pipe has room again for the next call's lines.
+  const std::string prefix = "mirrow-mcp[" + std::to_string(server.pid()) + "]: ";
+  ASSERT_TRUE(server.waitForError(prefix));
+  ASSERT_TRUE(server.send(saveLine(5001, "read again")));
+  ASSERT_TRUE(server.waitForError(prefix + "stderr was full: dropped "));
   Finished finished = server.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(lines(readFile(inbox())).size(), 100u);
-  // What reached stderr is whole lines only.
-  EXPECT_FALSE(finished.logMessages(server.pid()).empty());
+  // What reached stderr is whole lines only; with the dropped ones they are
+  // every line logged: start, parent, client, end, and two per call.
+  const std::vector<std::string> messages = finished.logMessages(server.pid());
+  ASSERT_FALSE(messages.empty()) << finished.err.substr(0, 200);
+  const std::regex notice("stderr was full: dropped ([0-9]+) log lines");
+  size_t logged = 0;
+  for (const std::string& message : messages) {
+    std::smatch match;
+    logged += std::regex_match(message, match, notice) ? std::stoul(match[1]) : 1;
+  }
+  EXPECT_EQ(logged, 4 + 2 * 5001u);
+}
+
+TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServer) { answersWithStderrUnread({MIRROW_BINARY}); }
+
+// Without /proc the server cannot open the pipe anew without blocking: it
+// writes to the host's own, only when the pipe has room.
+TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServerWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized server cannot start without /proc: the sanitizers' runtime reads it";
+#endif
+  const Finished probe = testing_support::runProgram(withoutProc("/bin/true"), {});
+  if (!probe.exitedWithZero()) SKIP_OUTSIDE_CI("cannot hide /proc from a program here: " << probe.err);
+  answersWithStderrUnread(withoutProc(MIRROW_BINARY));
 }
 
 TEST_F(HostileHost, ClientTextsCannotForgeLogLinesOrSendControlBytes) {

@@ -1,22 +1,25 @@
 // The inbox store under real faults and real competition: a file-size limit
-// that cuts a write short, flush failures injected by strace into a process
-// of its own, another process holding the lock, and a notes-app stand-in that
-// drains the file while several processes append.
+// that cuts a write short, a disk that fills up, flush failures injected by
+// strace into a process of its own, another process holding the lock, and a
+// notes-app stand-in that drains the file while several processes append.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "json/json_reader.h"
 #include "store/inbox_store.h"
@@ -101,9 +104,10 @@ TEST(InboxStoreFault, AWriteCutShortByTheSizeLimitLeavesOnlyWholeLines) {
     std::string after;
   };
   const Case cases[] = {
-      {"after whole lines", rows, rows.size() + 100, "-32005 store_write_failed: short write", rows},
-      {"after a torn tail", "{\"row\":1}\n{\"ro", 10 + 5, "-32005 store_write_failed: short write", "{\"row\":1}\n"},
-      {"into a new file", std::nullopt, 50, "-32005 store_write_failed: short write", ""},
+      {"after whole lines", rows, rows.size() + 100, "-32005 store_write_failed: write: File too large", rows},
+      {"after a torn tail", "{\"row\":1}\n{\"ro", 10 + 5, "-32005 store_write_failed: write: File too large",
+       "{\"row\":1}\n"},
+      {"into a new file", std::nullopt, 50, "-32005 store_write_failed: write: File too large", ""},
       {"at the limit already", rows, rows.size(), "-32005 store_write_failed: write: File too large", rows},
   };
   for (const Case& c : cases) {
@@ -118,6 +122,64 @@ TEST(InboxStoreFault, AWriteCutShortByTheSizeLimitLeavesOnlyWholeLines) {
     const std::string next = readFile(dir.inbox());
     EXPECT_EQ(next.substr(0, c.after.size()), c.after);
     EXPECT_EQ(rowContents(next.substr(c.after.size())), std::vector<std::string>{"next"});
+  }
+}
+
+// --- A full disk -------------------------------------------------------------
+
+// Mounts a file system of `bytes` in memory over `directory`, seen by this
+// process alone: a mount namespace of its own, and a user namespace too where
+// the test does not run as root. Nothing when it is in place, else why not.
+std::optional<std::string> mountSmallFileSystemOver(const std::string& directory, size_t bytes) {
+  const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (errno != EPERM || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return cat({"unshare: ", std::strerror(errno)});
+    // The same user inside, now allowed to mount in its own namespace.
+    for (const auto& [file, text] : {std::pair{"setgroups", std::string("deny")},
+                                     {"uid_map", cat({uid, " ", uid, " 1"})},
+                                     {"gid_map", cat({gid, " ", gid, " 1"})}}) {
+      const int fd = ::open(cat({"/proc/self/", file}).c_str(), O_WRONLY | O_CLOEXEC);
+      const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      if (!written) return cat({"/proc/self/", file, ": ", std::strerror(errno)});
+    }
+  }
+  // Private, so that the mount never reaches the rest of the machine.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return cat({"mount: ", std::strerror(errno)});
+  if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, cat({"size=", std::to_string(bytes)}).c_str()) != 0)
+    return cat({"mount tmpfs: ", std::strerror(errno)});
+  return std::nullopt;
+}
+
+// A disk that fills up while the row goes in is answered with the system's
+// reason, and the file keeps only its whole lines.
+TEST(InboxStoreFault, AFullDiskIsAnsweredWithTheSystemsReason) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (const size_t room : {size_t{100}, size_t{0}}) {
+    SCOPED_TRACE(cat({"room for ", std::to_string(room), " bytes of the row"}));
+    SharedDir dir;
+    const std::optional<std::string> outcome = runInChild([&] {
+      if (const std::optional<std::string> why = mountSmallFileSystemOver(dir.container(), 16 * page))
+        return cat({"cannot mount: ", *why});
+      // The inbox's last page has `room` bytes left; the filler takes all the others.
+      const std::string before = std::string(page - room - 1, 'r') + "\n";
+      writeFile(dir.inbox(), before);
+      const std::string filler = dir.container() + "/filler";
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(page, 'f');
+      while (::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::close(fd);
+      const std::string answer = describe(appendOne(dir, std::string(300, 'x')));
+      const bool untouched = readFile(dir.inbox()) == before;
+      // With room again, the next row follows the whole lines.
+      ::unlink(filler.c_str());
+      const bool next = isSuccess(appendOne(dir, "next")) && readFile(dir.inbox()).starts_with(before);
+      return cat({answer, untouched ? " | untouched" : " | changed", next ? " | next saved" : " | next failed"});
+    });
+    ASSERT_TRUE(outcome);
+    if (outcome->starts_with("cannot mount: ")) SKIP_OUTSIDE_CI(*outcome);
+    EXPECT_EQ(*outcome, "-32005 store_write_failed: write: No space left on device | untouched | next saved");
   }
 }
 
@@ -187,12 +249,24 @@ TEST_F(InjectedFault, ShortWriteWhoseRollbackFailsIsCutByTheNextAppend) {
   // The file-size limit cuts the write short; the rollback's ftruncate fails.
   const std::string limit = "--fsize=" + std::to_string(before.size() + 100);
   EXPECT_EQ(appendTraced({"-o", "/dev/null", "--inject=ftruncate:error=EIO"}, std::string(300, 'x'), {"prlimit", limit}),
-            "-32005 store_write_failed: short write");
+            "-32005 store_write_failed: write: File too large");
   ASSERT_EQ(readFile(dir_.inbox()).size(), before.size() + 100) << "the torn row stays for now";
   ASSERT_TRUE(isSuccess(appendOne(dir_, "next")));
   const std::string after = readFile(dir_.inbox());
   ASSERT_EQ(after.substr(0, before.size()), before);
   EXPECT_EQ(rowContents(after.substr(before.size())), std::vector<std::string>{"next"});
+}
+
+// A signal can interrupt any flock call, the first try that does not wait as
+// much as the wait itself: the call is made again and the row is saved.
+TEST_F(InjectedFault, AnInterruptedLockCallIsMadeAgain) {
+  for (const std::string calls : {"1", "1..3"}) {
+    SCOPED_TRACE("flock calls " + calls);
+    ::unlink(dir_.inbox().c_str());
+    const std::string answer = appendTraced({"-o", "/dev/null", "--inject=flock:error=EINTR:when=" + calls}, "locked");
+    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    EXPECT_EQ(rowContents(readFile(dir_.inbox())), std::vector<std::string>{"locked"});
+  }
 }
 
 // --- A writer killed in the middle of a row ----------------------------------
@@ -392,6 +466,45 @@ TEST(InboxStoreLock, FileReplacedWhileWaitingGetsTheRowInTheNewFile) {
   const std::string after = readFile(dir.inbox());
   EXPECT_EQ(after.substr(0, fresh.size()), fresh);
   EXPECT_EQ(rowContents(after.substr(fresh.size())), std::vector<std::string>{"after"});
+}
+
+// The bound is for the whole save: a file replaced again and again while the
+// save waits (each new one locked before it takes the place of the one waited
+// for) does not start the wait over.
+TEST(InboxStoreLock, OneBoundForTheWholeWaitHoweverOftenTheFileIsReplaced) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "");
+  constexpr int kReplacements = 10;
+  const pid_t self = ::getpid();
+  Child holder([&](int report) {
+    int held = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) return writeAllTo(report, "cannot lock\n");
+    writeAllTo(report, "locked\n");
+    for (int replaced = 0; replaced < kReplacements; ++replaced) {
+      struct stat status {};
+      ::fstat(held, &status);
+      if (!waitForLockWaiter(self, status.st_ino)) break;
+      ::usleep(300'000);
+      const std::string next = dir.container() + "/next";
+      const int fresh = ::open(next.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fresh < 0 || ::flock(fresh, LOCK_EX) != 0 || ::rename(next.c_str(), dir.inbox().c_str()) != 0) break;
+      ::close(held);  // the save wakes, finds another file at the path and waits for that one
+      held = fresh;
+      writeAllTo(report, "replaced\n");
+    }
+    for (;;) ::pause();  // holds the last file until the test ends it
+  });
+  ASSERT_EQ(holder.read(), "locked");
+  InboxStore store(dir.lookup(), std::chrono::system_clock::now, [](std::string_view) {}, std::chrono::seconds(1));
+  const AppendResult result = store.append("never written", std::nullopt, "c", "1", "ok");
+  ::kill(holder.pid(), SIGKILL);
+  int replaced = 0;
+  while (holder.read() == "replaced") ++replaced;
+  holder.wait();
+  EXPECT_EQ(describe(result),
+            "-32005 store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s");
+  EXPECT_LT(replaced, kReplacements) << "the save waited on past its bound while the file kept changing";
+  EXPECT_EQ(readFile(dir.inbox()), "");
 }
 
 // --- Several appenders and a draining notes app ------------------------------
