@@ -199,18 +199,39 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   EXPECT_EQ(version.exitStatus(), 0);
   EXPECT_EQ(version.out, "mirrow-inbox 1.3.0\n");
 
-  const std::vector<std::vector<std::string>> usageErrors = {
-      {}, {"frobnicate"}, {"list", "--bogus"}, {"drain"}, {"drain", "--to", "a", "--jsonl", "b"}, {"status", "extra"}};
-  for (const auto& arguments : usageErrors) {
-    Finished wrong = inbox(arguments);
-    EXPECT_EQ(wrong.exitStatus(), 2) << ::testing::PrintToString(arguments);
-    EXPECT_EQ(wrong.out, "");
-    EXPECT_NE(wrong.err, "");
+  // Each usage error says what is wrong, then where the help for that
+  // subcommand is.
+  struct UsageError {
+    std::vector<std::string> arguments;
+    std::string what;
+    std::string helpFor;
+  };
+  const UsageError usageErrors[] = {
+      {{"frobnicate"}, "unknown subcommand: frobnicate", ""},
+      {{"list", "--bogus"}, "The following argument was not expected: --bogus", " list"},
+      {{"status", "extra"}, "The following argument was not expected: extra", " status"},
+      {{"drain"}, "--to DIR or --jsonl FILE is required", " drain"},
+      {{"drain", "--to", "a", "--jsonl", "b"}, "--to excludes --jsonl", " drain"},
+      {{"drain", "--to"}, "--to: 1 required DIR missing", " drain"},
+      {{"-q", "drain", "--follow", "--jsonl"}, "--jsonl: 1 required FILE missing", " drain"},
+      {{"show"}, "ID is required", " show"},
+      {{"autodrain"}, "A subcommand is required", " autodrain"},
+      {{"autodrain", "on"}, "--to is required", " autodrain on"},
+  };
+  for (const UsageError& wrong : usageErrors) {
+    SCOPED_TRACE(::testing::PrintToString(wrong.arguments));
+    Finished finished = inbox(wrong.arguments);
+    EXPECT_EQ(finished.exitStatus(), 2);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err,
+              "mirrow-inbox: " + wrong.what + "\nRun `mirrow-inbox" + wrong.helpFor + " --help` for more.\n");
   }
-  EXPECT_THAT(inbox({"frobnicate"}).err, HasSubstr("frobnicate"));
   // With no subcommand at all, the usage is the reminder.
-  EXPECT_THAT(inbox({}).err, ::testing::StartsWith("See, steer and collect"));
-  EXPECT_THAT(inbox({}).err, HasSubstr("\nSubcommands:\n"));
+  Finished bare = inbox({});
+  EXPECT_EQ(bare.exitStatus(), 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_THAT(bare.err, ::testing::StartsWith("See, steer and collect"));
+  EXPECT_THAT(bare.err, HasSubstr("\nSubcommands:\n"));
 }
 
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
@@ -1252,7 +1273,7 @@ TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
       {{"show", "ffff"}, 1, "",
        "mirrow-inbox: no pending note has a row id beginning with ffff (see `mirrow-inbox list`)\n"},
       {{"rm", "0b5f8d"}, 1, "", "mirrow-inbox: 0b5f8d begins 3 row ids:"},
-      {{"show"}, 2, "", "ID is required"},
+      {{"show"}, 2, "", "mirrow-inbox: ID is required\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
