@@ -1544,10 +1544,11 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
 }
 
-// Without systemd (as on this machine), `autodrain on` keeps the folder
-// where the unit would read it and says how to start the follower; status
-// shows it; `off` takes it away.
-TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
+// Without a systemd user manager (as on this machine), `autodrain on` turns
+// nothing on: it keeps no setting, fails, and says how to start the
+// follower instead; status stays off. A setting an earlier version kept is
+// shown, and `off` takes it away.
+TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
   std::vector<std::string> env = environment();
   env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
@@ -1557,30 +1558,35 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
     command.insert(command.end(), arguments.begin(), arguments.end());
     return ServerProcess(env, command).finish();
   };
-  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
-  EXPECT_THAT(run({"status", "--json"}).out, HasSubstr(R"("audit_rows":0,"autodrain":null,)"));
+  const auto expectOff = [&] {
+    EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
+    EXPECT_THAT(run({"status", "--json"}).out, HasSubstr(R"("audit_rows":0,"autodrain":null,)"));
+  };
+  expectOff();
 
   const std::string notes = home / "My Notes/In \"box\"";
   Finished on = run({"autodrain", "on", "--to", notes + "/"});
-  EXPECT_EQ(on.exitStatus(), 0) << on.err;
-  EXPECT_THAT(on.out, HasSubstr("systemd does not run here"));
-  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to '" + notes + "'\n"));
-  EXPECT_EQ(cli::notesDirectoryIn(readFile(setting)), notes);
-  // The shared directory comes from a non-default XDG_DATA_HOME: the unit,
-  // which runs without the shell's environment, is given it.
-  EXPECT_THAT(readFile(setting), HasSubstr("\nXDG_DATA_HOME=\"" + home.path() + "\"\n"));
-  struct stat status {};
-  ASSERT_EQ(::stat(setting.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(on.exitStatus(), 1);
+  EXPECT_EQ(on.out, "");
+  EXPECT_EQ(on.err,
+            "mirrow-inbox: autodrain stays off: no systemd user manager runs here to start mirrow-autodrain.service.\n"
+            "Start the follower yourself instead (from your session's autostart, say); it runs until stopped:\n"
+            "  mirrow-inbox drain --follow --to '" + notes + "'\n");
+  EXPECT_FALSE(fs::exists(setting));
+  expectOff();
+  EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+
+  // A setting kept before: shown, then taken away.
+  fs::create_directories(home / "config/mirrow");
+  writeFile(setting, cli::autodrainSettingText(notes, std::nullopt));
   EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\ton, to " + notes + " (systemd does not run here"));
   EXPECT_THAT(run({"status", "--json"}).out,
               HasSubstr(R"("autodrain":{"to":)" + jsonString(notes) + R"(,"unit_active":null},)"));
-
   Finished off = run({"autodrain", "off"});
   EXPECT_EQ(off.exitStatus(), 0) << off.err;
+  EXPECT_EQ(off.out, "autodrain off; stop a follower you started yourself (Ctrl-C, or kill it)\n");
   EXPECT_FALSE(fs::exists(setting));
-  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
-  EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+  expectOff();
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {"autodrain"}, {"autodrain", "on"}, {"autodrain", "on", "--to", "a\nb"}}) {
@@ -1609,10 +1615,10 @@ TEST_F(InboxCli, AutodrainPrintsAFollowerCommandTheShellKeepsWhole) {
     Finished on = inbox({"autodrain", "on", "--to", notes},
                         std::vector<std::string>{"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(),
                                                  "XDG_CONFIG_HOME=" + (home / "config")});
-    ASSERT_EQ(on.exitStatus(), 0) << on.err;
-    const size_t start = on.out.find("  mirrow-inbox ");
-    ASSERT_NE(start, std::string::npos) << on.out;
-    const std::string line = on.out.substr(start, on.out.find('\n', start) - start);
+    ASSERT_EQ(on.exitStatus(), 1) << on.out;
+    const size_t start = on.err.find("\n  mirrow-inbox ");
+    ASSERT_NE(start, std::string::npos) << on.err;
+    const std::string line = on.err.substr(start + 1, on.err.find('\n', start + 1) - start - 1);
     fs::remove(argumentsFile);
     ServerProcess shell(serverEnvironment({"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + home.path(),
                                            "ARGUMENTS=" + argumentsFile}),
