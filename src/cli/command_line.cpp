@@ -92,13 +92,13 @@ const Subcommand kSubcommands[] = {
                     "Print one JSON object: the files exported, entries set aside, duplicates skipped");
      },
      [](const Arguments& arguments, const Output& output) {
-       const DrainOptions options{.json = arguments.json, .output = output};
+       const DrainOptions options{.json = arguments.json, .following = arguments.follow, .output = output};
        const bool toDirectory = arguments.drainFile.empty();
        const std::string& target = toDirectory ? arguments.drainDirectory : arguments.drainFile;
        const auto drainOnce = [&] {
          return toDirectory ? drainToDirectory(target, options) : drainToJsonLines(target, options);
        };
-       return arguments.follow ? followDrains(target, drainOnce) : drainOnce();
+       return arguments.follow ? followDrains(target, drainOnce, output) : drainOnce();
      }},
     {"autodrain", "Move each saved note into a notes folder by itself, or stop",
      [](CLI::App& app, Arguments& arguments) {

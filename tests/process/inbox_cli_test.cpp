@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "cli/autodrain.h"
+#include "cli/drain.h"
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "json/json_writer.h"
@@ -168,6 +170,23 @@ class InboxCli : public ::testing::Test {
       }
     }
     return seen;
+  }
+
+  // Waits until the follower lock names process `pid` (any process when 0:
+  // a follower started under script(1)) as its holder; that process's id,
+  // or 0 when none came within 20 s.
+  pid_t waitForFollower(pid_t pid = 0) const {
+    const std::string lock = container + "/" + std::string(cli::kFollowerLockFileName);
+    for (int waited = 0; waited < 2000; ++waited) {
+      const std::string holder = fs::exists(lock) ? readFile(lock) : "";
+      // Written whole once the lock is held: "process PID, to TARGET\n".
+      if (holder.starts_with("process ") && holder.ends_with("\n")) {
+        const pid_t holding = std::stoi(holder.substr(8));
+        if (pid == 0 || holding == pid) return holding;
+      }
+      ::usleep(10'000);
+    }
+    return 0;
   }
 
   // The row ids of the rows in the JSON-lines text.
@@ -1475,7 +1494,7 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   const std::vector<std::string> followCommand = {MIRROW_INBOX_BINARY, "drain", "--follow", "--to", out};
   writeFile(pendingPath, lines({makeRow("pending before", std::nullopt, 1)}));
   auto follower = std::make_unique<ServerProcess>(environment(), followCommand);
-  ASSERT_TRUE(follower->waitForOutput("moved 1 note to " + out + "\n"));
+  ASSERT_TRUE(follower->waitForOutput(out + "/2026-12-16-093005-pending-before-0b5f8d01.md\n"));
 
   // Servers save while the follower drains; in the second round it is
   // killed half-way and started again.
@@ -1507,6 +1526,68 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
 }
 
+// What the follower prints: on a terminal, once, what it follows, where it
+// writes and how to stop it, then a line per note; in the journal (a pipe)
+// the lines per note alone; with -q nothing. A wake that finds nothing (the
+// first drain of an empty inbox, a blank line) prints nothing anywhere.
+TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
+  if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
+  struct Case {
+    std::string name;
+    bool terminal;  // run under script(1), which gives it a terminal
+    std::vector<std::string> options;
+    bool toJsonLines;
+  };
+  const Case cases[] = {
+      {"terminal", true, {}, false},
+      {"terminal-quiet", true, {"-q"}, false},
+      {"pipe", false, {}, false},
+      {"pipe-jsonl", false, {}, true},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = home / (c.toJsonLines ? c.name + ".jsonl" : c.name);
+    std::vector<std::string> arguments = {MIRROW_INBOX_BINARY};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    for (const char* word : {"drain", "--follow", c.toJsonLines ? "--jsonl" : "--to"}) arguments.push_back(word);
+    arguments.push_back(target);
+    std::vector<std::string> env = environment();
+    env.push_back("TERM=xterm");
+    std::string command;
+    for (const std::string& word : arguments) command += (command.empty() ? "'" : " '") + word + "'";
+    ServerProcess follower(env, c.terminal ? std::vector<std::string>{"/usr/bin/script", "-qec", command, "/dev/null"}
+                                           : arguments);
+    const pid_t pid = waitForFollower();
+    ASSERT_NE(pid, 0) << follower.outputSoFar();
+    // An empty wake: a blank line, which the follower takes out and finds nothing in.
+    writeFile(pendingPath, "\n");
+    for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
+    EXPECT_EQ(pending(), "");
+    const store::InboxRow note = makeRow("saved", "Saved " + c.name, ++serial);
+    writeFile(pendingPath, lines({note}));
+    const std::string noteFile = target + "/" + cli::markdownFileName(note);
+    for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
+    EXPECT_EQ(pending(), "");
+    if (c.options.empty()) {
+      EXPECT_TRUE(follower.waitForOutput(c.toJsonLines ? "moved 1 row" : noteFile)) << follower.outputSoFar();
+    }
+    ::kill(pid, SIGTERM);
+    Finished stopped = follower.finish(false);
+    EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+    EXPECT_EQ(stopped.err, "");
+    const std::string lineEnd = c.terminal ? "\r\n" : "\n";
+    std::string expected;
+    if (c.name == "terminal")
+      expected = "following " + pendingPath + ": each note saved is moved to " + target + " (Ctrl-C stops)" + lineEnd +
+                 noteFile + lineEnd;
+    if (c.name == "pipe") expected = noteFile + "\n";
+    if (c.name == "pipe-jsonl") expected = "moved 1 row to " + target + "\n";
+    EXPECT_EQ(stopped.out, expected);
+    fs::remove(container + "/" + std::string(cli::kFollowerLockFileName));
+  }
+}
+
 // Two followers would split the notes between their folders: a second one
 // fails at once, naming the first; a follower killed with SIGKILL leaves no
 // lock behind, and the next one runs.
@@ -1517,7 +1598,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
                                            std::vector<std::string>{MIRROW_INBOX_BINARY, "drain", "--follow", "--to", target});
   };
   auto running = follow(first);
-  ASSERT_TRUE(running->waitForOutput("no notes pending\n"));
+  ASSERT_EQ(waitForFollower(running->pid()), running->pid());
   for (const std::string& target : {second, first}) {
     SCOPED_TRACE(target);
     auto refused = follow(target);
@@ -1535,7 +1616,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   ::kill(running->pid(), SIGKILL);
   EXPECT_EQ(running->finish(false).exitStatus(), -1);
   running = follow(second);
-  ASSERT_TRUE(running->waitForOutput("no notes pending\n")) << running->outputSoFar();
+  ASSERT_EQ(waitForFollower(running->pid()), running->pid()) << running->outputSoFar();
   save(call(1, R"({"content":"to B","title":"To B"})"));
   ASSERT_TRUE(running->waitForOutput("-To-B-"));
   ::kill(running->pid(), SIGTERM);
