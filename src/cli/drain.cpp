@@ -232,6 +232,18 @@ Outcome<ExportedNote> exportNote(const std::string& directory, const store::Inbo
     if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
   }
   const std::string document = markdownDocument(row);
+  // Before names skipped blank lines, code fences and heading markers, a
+  // note was named after its first line, at the first of those names that
+  // was free.
+  if (markdownFileName(row, 0, ExportFormat::kForNotesApps, HeadingFrom::kFirstLine) != markdownFileName(row)) {
+    for (int take = 0; take < kMaxNamesPerNote; ++take) {
+      std::string fileName = markdownFileName(row, take, ExportFormat::kForNotesApps, HeadingFrom::kFirstLine);
+      auto holds = lookAtNoteFile(platform::joinPath(directory, fileName), document);
+      if (!holds) return std::move(holds).error();
+      if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
+      if (*holds == NameHolds::kNothing) break;
+    }
+  }
   for (int take = 0; take < kMaxNamesPerNote; ++take) {
     std::string fileName = markdownFileName(row, take);
     const std::string path = platform::joinPath(directory, fileName);

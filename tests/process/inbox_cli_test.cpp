@@ -189,6 +189,25 @@ class InboxCli : public ::testing::Test {
     return 0;
   }
 
+  // Drains the pending `rows` into `directory`, where an earlier drain
+  // left each under names[i]: every one is found there, none written again.
+  void expectDrainFindsEachUnder(const std::string& directory, const std::vector<store::InboxRow>& rows,
+                                 const std::vector<std::string>& names) const {
+    writeFile(pendingPath, lines(rows));
+    Finished drain = inbox({"drain", "--to", directory});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    const std::string count = std::to_string(rows.size());
+    EXPECT_THAT(drain.out, HasSubstr("moved " + count + " notes to " + directory + " (" + count +
+                                     " already there from an earlier drain)\n"));
+    EXPECT_EQ(pending(), "");
+    const auto notes = exportedNotes(directory);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{names[i]});
+      EXPECT_THAT(drain.out, HasSubstr(directory + "/" + names[i] + "\n"));
+    }
+  }
+
   // The row ids of the rows in the JSON-lines text.
   static std::multiset<std::string> rowIdsIn(const std::string& text) {
     std::multiset<std::string> ids;
@@ -620,19 +639,74 @@ TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
                                            "\nclient_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\n" +
                                            row.content);
   }
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.firstName);
+  expectDrainFindsEachUnder(out, rows, names);
+}
+
+// A note without a title is named, and listed, after its first line with
+// words: blank lines and code fences are skipped, heading markers left out.
+TEST_F(InboxCli, NamesAndListTitlesSkipBlankLinesFencesAndHeadingMarkers) {
+  struct Case {
+    std::string content;
+    std::string heading;   // as `list` shows it
+    std::string fileName;  // between the time and the row id
+  };
+  const Case cases[] = {
+      {"```python\nprint(\"hi\")\n```\n", "print(\"hi\")", "print(-hi-)"},
+      {"\n\n  \t\r\nAfter blank lines\nmore", "After blank lines", "After-blank-lines"},
+      {"## Budget for Q3 ##\nbody", "Budget for Q3", "Budget-for-Q3"},
+      {"~~~\n\n   ~~~~ sh\n#   \nmake install\n~~~", "make install", "make-install"},
+      {"#hashtag first\nrest", "#hashtag first", "hashtag-first"},
+      {"```\n```\n\n", "", "note"},
+  };
+  std::vector<store::InboxRow> rows;
+  for (const Case& c : cases) rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));
   writeFile(pendingPath, lines(rows));
 
+  Finished listed = inbox({"list"});
+  ASSERT_EQ(listed.exitStatus(), 0) << listed.err;
+  const std::vector<std::string> listLines = splitLines(listed.out);
+  ASSERT_EQ(listLines.size(), rows.size()) << listed.out;
+  const std::string out = home / "Notes";
   Finished drain = inbox({"drain", "--to", out});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 3 notes to " + out + " (3 already there from an earlier drain)\n"));
-  EXPECT_EQ(pending(), "");
   const auto notes = exportedNotes(out);
-  ASSERT_EQ(notes.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(cases[i].title);
-    EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{cases[i].firstName});
-    EXPECT_THAT(drain.out, HasSubstr(out + "/" + cases[i].firstName + "\n"));
+    SCOPED_TRACE(cases[i].content);
+    EXPECT_EQ(listLines[i].substr(listLines[i].rfind('\t') + 1), cases[i].heading);
+    EXPECT_EQ(notes.at(rows[i].rowId),
+              std::vector<std::string>{"2026-12-16-093005-" + cases[i].fileName + "-" + shortRowId(rows[i].rowId) + ".md"});
   }
+}
+
+// Notes exported before names skipped markup, under the name their first
+// line gave, and still pending after a drain that crashed: the next drain
+// finds them and writes none of them again.
+TEST_F(InboxCli, DrainFindsNotesExportedUnderTheirFirstLineNames) {
+  struct Case {
+    std::string content;
+    std::string earlierName;  // between the time and the row id
+  };
+  const Case cases[] = {
+      {"```python\nprint(1)\n```", "```python"},
+      {"\nafter an empty line", "note"},
+      {"\t\n~~~\ncode", "note"},
+  };
+  const std::string out = home / "Notes";
+  fs::create_directories(out);
+  std::vector<store::InboxRow> rows;
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));
+    names.push_back("2026-12-16-093005-" + c.earlierName + "-" + shortRowId(rows.back().rowId) + ".md");
+  }
+  // Two notes once shared the first name "note": the second was given the next one.
+  names[2] = "2026-12-16-093005-note-" + shortRowId(rows[2].rowId, true) + ".md";
+  writeFile(out + "/2026-12-16-093005-note-" + shortRowId(rows[2].rowId) + ".md",
+            cli::markdownDocument(makeRow("another note", std::nullopt, 9)));
+  for (size_t i = 0; i < rows.size(); ++i) writeFile(out + "/" + names[i], cli::markdownDocument(rows[i]));
+  expectDrainFindsEachUnder(out, rows, names);
 }
 
 // The front matter of every exported note as PyYAML reads it: a line per
