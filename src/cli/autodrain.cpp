@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kNotesDirectoryKey = "MIRROW_NOTES_DIR";
 
-// Where the user's systemd manager runs: the check sd_booted(3) makes.
+// Where systemd runs: the check sd_booted(3) makes.
 bool systemdRuns() { return isDirectory("/run/systemd/system"); }
 
 // `value` as a double-quoted value of a systemd environment file, in which
@@ -88,6 +88,10 @@ Outcome<std::optional<std::string>> readSetting(const std::string& path) {
   return notesDirectoryIn(*text);
 }
 
+// Where a systemd user manager runs for this user, which alone starts the
+// unit: systemd may run without one (in a container, under su or sudo).
+bool userManagerRuns() { return systemdRuns() && systemctl({"show-environment"}, /*quiet=*/true); }
+
 }  // namespace
 
 Outcome<std::string> autodrainSettingPath() {
@@ -130,7 +134,7 @@ AutodrainState autodrainState() {
   if (auto path = autodrainSettingPath()) {
     if (auto setting = readSetting(*path)) state.notesDirectory = *setting;
   }
-  if (systemdRuns()) state.unitActive = systemctl({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
+  if (userManagerRuns()) state.unitActive = systemctl({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
   return state;
 }
 
@@ -150,18 +154,18 @@ Status autodrainOn(const std::string& directory, const Output& output) {
   auto settingPath = autodrainSettingPath();
   if (!settingPath) return std::move(settingPath).error();
   if (auto located = existingSharedDirectory(); !located) return std::move(located).error();
+  if (!userManagerRuns()) {
+    // Nothing is kept: a setting no unit reads would have `status` say on.
+    // Pasted into a shell as it is: the folder is the one word that may need
+    // quoting.
+    return Failure("autodrain stays off: no systemd user manager runs here to start " + std::string(kAutodrainUnit) +
+                   ".\nStart the follower yourself instead (from your session's autostart, say); it runs until "
+                   "stopped:\n  mirrow-inbox drain --follow --to " +
+                   shellWord(absolute));
+  }
   if (auto written = writeSetting(*settingPath, autodrainSettingText(absolute, xdgDataHomeForHosts())); !written)
     return written;
 
-  if (!systemdRuns()) {
-    output.print("autodrain on: " + absolute + " is kept in " + *settingPath +
-                 ", but systemd does not run here to start the follower.");
-    output.print("Start it yourself (from your session's autostart, say); it runs until stopped:");
-    // Pasted into a shell as it is: the folder is the one word that may need
-    // quoting.
-    output.print("  mirrow-inbox drain --follow --to " + shellWord(absolute));
-    return {};
-  }
   // The unit may have been installed since the manager last looked; a
   // running follower is restarted to take the new folder.
   const std::string unit(kAutodrainUnit);
@@ -181,7 +185,8 @@ Status autodrainOff(const Output& output) {
   if (!settingPath) return std::move(settingPath).error();
   const std::string unit(kAutodrainUnit);
   // The follower is stopped before its setting goes.
-  if (systemdRuns() && !systemctl({"disable", "--now", unit}))
+  const bool managed = userManagerRuns();
+  if (managed && !systemctl({"disable", "--now", unit}))
     return Failure{"could not stop " + unit + " (see the message above)"};
   if (::unlink(settingPath->c_str()) != 0) {
     if (errno != ENOENT) return systemFailure(*settingPath, "unlink", errno);
@@ -189,7 +194,7 @@ Status autodrainOff(const Output& output) {
     return {};
   }
   if (auto flushed = flushDirectory(parentDirectory(*settingPath)); !flushed) return flushed;
-  output.print(systemdRuns() ? "autodrain off: " + unit + " stopped and disabled; notes stay pending until drained"
+  output.print(managed ? "autodrain off: " + unit + " stopped and disabled; notes stay pending until drained"
                              : "autodrain off; stop a follower you started yourself (Ctrl-C, or kill it)");
   return {};
 }

@@ -2,8 +2,9 @@
 // folder in $XDG_CONFIG_HOME/mirrow/autodrain.env, the environment file that
 // the systemd user unit mirrow-autodrain.service reads to run
 // `mirrow-inbox drain --follow --to DIR`, and enables and starts that unit
-// through `systemctl --user` where systemd runs; where it does not, it says
-// how to start the follower instead. `off` undoes both; `status` shows it.
+// through `systemctl --user` where a systemd user manager runs; where none
+// does, it keeps nothing and fails, saying how to start the follower instead.
+// `off` undoes both; `status` shows it.
 #pragma once
 
 #include <optional>
@@ -33,7 +34,7 @@ std::optional<std::string> notesDirectoryIn(std::string_view settingText);
 // and whether the unit is running where systemd runs.
 struct AutodrainState {
   std::optional<std::string> notesDirectory;
-  std::optional<bool> unitActive;  // nothing where systemd does not run
+  std::optional<bool> unitActive;  // nothing where no systemd user manager runs
 };
 AutodrainState autodrainState();
 

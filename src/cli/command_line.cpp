@@ -78,10 +78,10 @@ const Subcommand kSubcommands[] = {
     {"drain", "Move every pending note out of the inbox",
      [](CLI::App& app, Arguments& arguments) {
        CLI::Option* to = app.add_option("--to", arguments.drainDirectory, "Write one Markdown file per note into DIR")
-                             ->option_text("DIR");
+                             ->type_name("DIR")->option_text("DIR");
        CLI::Option* jsonl =
            app.add_option("--jsonl", arguments.drainFile, "Append the rows verbatim to the JSON-lines FILE")
-               ->option_text("FILE");
+               ->type_name("FILE")->option_text("FILE");
        to->excludes(jsonl);
        // Exactly one of the two (the flags below do not count).
        app.callback([&app, to, jsonl] {
@@ -92,20 +92,20 @@ const Subcommand kSubcommands[] = {
                     "Print one JSON object: the files exported, entries set aside, duplicates skipped");
      },
      [](const Arguments& arguments, const Output& output) {
-       const DrainOptions options{.json = arguments.json, .output = output};
+       const DrainOptions options{.json = arguments.json, .following = arguments.follow, .output = output};
        const bool toDirectory = arguments.drainFile.empty();
        const std::string& target = toDirectory ? arguments.drainDirectory : arguments.drainFile;
        const auto drainOnce = [&] {
          return toDirectory ? drainToDirectory(target, options) : drainToJsonLines(target, options);
        };
-       return arguments.follow ? followDrains(target, drainOnce) : drainOnce();
+       return arguments.follow ? followDrains(target, drainOnce, output) : drainOnce();
      }},
     {"autodrain", "Move each saved note into a notes folder by itself, or stop",
      [](CLI::App& app, Arguments& arguments) {
        app.require_subcommand(1, 1);
        CLI::App* on = app.add_subcommand("on", "Drain into DIR after every save, through the systemd user unit");
        on->add_option("--to", arguments.autodrainDirectory, "The notes folder")
-           ->option_text("DIR")
+           ->type_name("DIR")->option_text("DIR")
            ->required()
            ->check([](const std::string& directory) { return unusableNotesDirectory(directory).value_or(""); });
        on->callback([&arguments] { arguments.autodrainOn = true; });
@@ -117,6 +117,18 @@ const Subcommand kSubcommands[] = {
     {"watch", "Print each note as the assistant saves it, until interrupted", addJsonRows,
      [](const Arguments& arguments, const Output& output) { return watchNotes(arguments.json, output); }},
 };
+
+// Reports wrong usage on standard error: what is wrong, then how to get help
+// for the subcommand it was given to (the innermost one parsed).
+int usageError(std::string_view message, const CLI::App& app) {
+  std::string help = "mirrow-inbox";
+  for (const CLI::App* at = &app; !at->get_subcommands().empty();) {
+    at = at->get_subcommands().front();
+    help += " " + at->get_name();
+  }
+  Output::forStandardStreams().error(std::string(message) + "\nRun `" + help + " --help` for more.");
+  return kExitUsage;
+}
 
 }  // namespace
 
@@ -148,18 +160,13 @@ int runCommandLine(int argc, char** argv) {
       std::cerr << app.help();
       return kExitUsage;
     }
+    // Help and version are printed on stdout with status 0.
+    if (error.get_exit_code() == 0) return app.exit(error, std::cout, std::cerr);
     // A word where the subcommand goes is named, rather than reported as a
     // missing subcommand.
-    if (app.get_subcommands().empty() && !app.remaining().empty() && !app.remaining().front().starts_with("-") &&
-        error.get_exit_code() != 0) {
-      Output::forStandardStreams().error("unknown subcommand: " + app.remaining().front() +
-                                         " (see `mirrow-inbox --help`)");
-      return kExitUsage;
-    }
-    // Help and version are printed on stdout with status 0; anything else
-    // is a usage error, status 2.
-    const int shown = app.exit(error, std::cout, std::cerr);
-    return shown == 0 ? kExitSuccess : kExitUsage;
+    if (app.get_subcommands().empty() && !app.remaining().empty() && !app.remaining().front().starts_with("-"))
+      return usageError("unknown subcommand: " + app.remaining().front(), app);
+    return usageError(error.what(), app);
   }
 
   const Output output = quiet ? Output::forStandardStreams().quiet() : Output::forStandardStreams();

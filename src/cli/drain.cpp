@@ -232,6 +232,18 @@ Outcome<ExportedNote> exportNote(const std::string& directory, const store::Inbo
     if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
   }
   const std::string document = markdownDocument(row);
+  // Before names skipped blank lines, code fences and heading markers, a
+  // note was named after its first line, at the first of those names that
+  // was free.
+  if (markdownFileName(row, 0, ExportFormat::kForNotesApps, HeadingFrom::kFirstLine) != markdownFileName(row)) {
+    for (int take = 0; take < kMaxNamesPerNote; ++take) {
+      std::string fileName = markdownFileName(row, take, ExportFormat::kForNotesApps, HeadingFrom::kFirstLine);
+      auto holds = lookAtNoteFile(platform::joinPath(directory, fileName), document);
+      if (!holds) return std::move(holds).error();
+      if (*holds == NameHolds::kThisNote) return ExportedNote{std::move(fileName), true};
+      if (*holds == NameHolds::kNothing) break;
+    }
+  }
   for (int take = 0; take < kMaxNamesPerNote; ++take) {
     std::string fileName = markdownFileName(row, take);
     const std::string path = platform::joinPath(directory, fileName);
@@ -298,13 +310,13 @@ Status openOnce(std::optional<LineAppender>& appender, const std::string& path, 
 Status drainWith(const DrainOptions& options, Export& exporter) {
   Report report;
   report.summary = "no notes pending";
+  bool any = false;  // an entry was pending
   {
     auto located = ownSharedDirectory();
     if (!located) return std::move(located).error();
     auto oneDrainAtATime = DrainLock::take(*located);
     if (!oneDrainAtATime) return std::move(oneDrainAtATime).error();
 
-    bool any = false;
     const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
       any = true;
       return exporter.add(inbox, entry);
@@ -343,6 +355,8 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
     }
   }
   const Output& output = options.output;
+  // A follower's wake that found nothing says nothing.
+  if (options.following && !any) return {};
   if (options.json) {
     json::JSONWriter out;
     out.beginObject();
@@ -356,7 +370,9 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
     return {};
   }
   for (const std::string& line : report.lines) output.print(line);
-  output.print(report.summary);
+  // A follower's lines name each note it moved; the summary is for what they
+  // do not name.
+  if (!options.following || report.lines.empty() || report.setAside > 0) output.print(report.summary);
   return {};
 }
 
@@ -456,6 +472,14 @@ class JsonLinesExport : public Export {
   size_t setAsideCount_ = 0;
 };
 
+// `path` from the root, to tell where something is; as given when the
+// working directory cannot be found.
+std::string absolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory) {
@@ -486,10 +510,7 @@ Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, 
   }
   if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
   // Who holds it, in place of what a follower that died left there.
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(target, error);
-  const std::string who = "process " + std::to_string(::getpid()) + ", to " +
-                          (error ? target : absolute.lexically_normal().string()) + "\n";
+  const std::string who = "process " + std::to_string(::getpid()) + ", to " + absolutePath(target) + "\n";
   if (::ftruncate(taken.fd_.get(), 0) != 0) return systemFailure(path, "ftruncate", errno);
   if (!platform::writeAll(taken.fd_.get(), who)) return systemFailure(path, "write", errno);
   return taken;
@@ -505,7 +526,7 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
   return drainWith(options, exporter);
 }
 
-Status followDrains(const std::string& target, const std::function<Status()>& drainOnce) {
+Status followDrains(const std::string& target, const std::function<Status()>& drainOnce, const Output& output) {
   auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
   auto oneFollowerAtATime = DrainLock::takeForFollower(*located, target);
@@ -515,6 +536,10 @@ Status followDrains(const std::string& target, const std::function<Status()>& dr
   auto events = InboxEvents::open(*located);
   if (!events) return std::move(events).error();
   const std::string inbox = *located / store::kInboxFileName;
+  // Someone watching learns at once that it runs; the journal gets the notes only.
+  if (output.terminal())
+    output.print("following " + inbox + ": each note saved is moved to " + absolutePath(target) +
+                 " (Ctrl-C stops)");
   for (bool first = true;; first = false) {
     // Our own drain wakes us too (it opens the file for writing and empties
     // it): only a file with something in it is drained. The drain itself

@@ -54,9 +54,12 @@ inline constexpr std::string_view kSetAsideFileName = "mirrow-set-aside.jsonl";
 // `json` one JSON object ({"exported":[paths],"set_aside":N,
 // "skipped_duplicates":N}: the files it wrote to, the entries set aside, the
 // entries an earlier drain had already exported). Printed only once the
-// inbox's lock is let go.
+// inbox's lock is let go. A drain of a follower (`following`) tells only what
+// it moved: each note's file, the summary only for rows onto a file or
+// entries set aside, and nothing at all when it found nothing.
 struct DrainOptions {
   bool json = false;
+  bool following = false;
   const Output& output;
 };
 
@@ -71,7 +74,8 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options);
 // pending file that leaves something in it (inotify), until SIGINT, SIGTERM
 // or SIGHUP (done; a drain under way is finished first), or until a drain
 // fails (its failure). A failure at once when another follower runs;
-// `target` (the --to or --jsonl given) is what it is told of this one.
-Status followDrains(const std::string& target, const std::function<Status()>& drainOnce);
+// `target` (the --to or --jsonl given) is what it is told of this one. On a
+// terminal it first says what it follows, where it writes and how to stop it.
+Status followDrains(const std::string& target, const std::function<Status()>& drainOnce, const Output& output);
 
 }  // namespace cli

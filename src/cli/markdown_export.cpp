@@ -111,7 +111,7 @@ std::string safeTitle(std::string_view heading, ExportFormat format) {
 
 }  // namespace
 
-std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat format) {
+std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat format, HeadingFrom from) {
   // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
   // (Built by appending: GCC 12 warns falsely, -Wrestrict, on chains of +.)
   const std::string_view ts = row.ts;
@@ -119,7 +119,9 @@ std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat 
   name.push_back('-');
   name.append(ts.substr(11, 2)).append(ts.substr(14, 2)).append(ts.substr(17, 2));
   name.push_back('-');
-  name.append(safeTitle(noteHeading(row), format));
+  // The first versions named files after the first line.
+  if (format == ExportFormat::kFirstExports) from = HeadingFrom::kFirstLine;
+  name.append(safeTitle(noteHeading(row, from), format));
   name.push_back('-');
   name.append(shortRowId(row.rowId, take > 0));
   if (take > 1) name.append("-").append(std::to_string(take));

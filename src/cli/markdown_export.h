@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/pending_file.h"
 #include "store/inbox_row.h"
 
 namespace cli {
@@ -21,7 +22,8 @@ inline constexpr size_t kMaxTitleBytesInFileName = 100;
 enum class ExportFormat { kForNotesApps, kFirstExports };
 
 // "YYYY-MM-DD-HHMMSS-<title>-<id>.md": the row's UTC date and time, its
-// heading (title, else first line) made safe, and the first eight characters
+// heading (noteHeading, `from` the content when it has no title; always the
+// first line for kFirstExports) made safe, and the first eight characters
 // of its row id in lower case. Further names for the same note, when an
 // earlier name is taken by another: `take` 1 gives all 36 characters of the
 // row id, `take` N above 1 adds "-N" after them (two rows sharing a row id
@@ -34,7 +36,8 @@ enum class ExportFormat { kForNotesApps, kFirstExports };
 // look-alikes of slash and backslash into "-", and leaves zero-width
 // characters out.
 std::string markdownFileName(const store::InboxRow& row, int take = 0,
-                             ExportFormat format = ExportFormat::kForNotesApps);
+                             ExportFormat format = ExportFormat::kForNotesApps,
+                             HeadingFrom from = HeadingFrom::kFirstWords);
 
 // Front matter between "---" lines (row_id first, so that it is found at
 // once however long the rest is; then title when the row has one, time,

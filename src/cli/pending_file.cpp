@@ -27,6 +27,37 @@ std::optional<PendingEntry> entryOf(const FileLine& line, size_t lineNumber) {
   return entry;
 }
 
+// `text` without the spaces and tabs at its ends.
+std::string_view trimmedSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Whether the (trimmed) line opens or closes a fenced code block: three or
+// more backticks or tildes, then perhaps the block's language.
+bool isCodeFence(std::string_view line) {
+  for (const std::string_view fence : {"```", "~~~"})
+    if (line.starts_with(fence)) return true;
+  return false;
+}
+
+// The (trimmed) line without the markers of a Markdown heading: the one to
+// six # and the space that open it, and the #s that may close it.
+std::string_view withoutHeadingMarkers(std::string_view line) {
+  const size_t level = line.find_first_not_of('#');
+  const size_t markers = level == std::string_view::npos ? line.size() : level;
+  if (markers == 0 || markers > 6) return line;
+  if (markers < line.size() && line[markers] != ' ' && line[markers] != '\t') return line;  // #tag, not a heading
+  line = trimmedSpaces(line.substr(markers));
+  // A closing sequence counts only after a space ("# C#" keeps its #).
+  const size_t closing = line.find_last_not_of('#');
+  if (closing == std::string_view::npos) return {};
+  if (closing + 1 < line.size() && (line[closing] == ' ' || line[closing] == '\t'))
+    line = trimmedSpaces(line.substr(0, closing));
+  return line;
+}
+
 }  // namespace
 
 std::vector<PendingEntry> splitPending(std::string_view bytes) {
@@ -68,15 +99,22 @@ Status streamPending(const SharedDirectory& directory, const std::function<void(
   });
 }
 
-std::string noteHeading(const store::InboxRow& row) {
-  std::string_view heading = row.title ? std::string_view(*row.title) : std::string_view(row.content);
-  if (!row.title) {
-    heading = heading.substr(0, heading.find('\n'));
-    if (!heading.empty() && heading.back() == '\r') heading.remove_suffix(1);
+std::string noteHeading(const store::InboxRow& row, HeadingFrom from) {
+  if (row.title) return std::string(trimmedSpaces(*row.title));
+  std::string_view rest = row.content;
+  while (true) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trimmedSpaces(line);
+    if (from == HeadingFrom::kFirstLine) return std::string(line);
+    if (!isCodeFence(line)) {
+      line = withoutHeadingMarkers(line);
+      if (!line.empty()) return std::string(line);
+    }
+    if (end == std::string_view::npos) return "";
+    rest.remove_prefix(end + 1);
   }
-  while (!heading.empty() && (heading.front() == ' ' || heading.front() == '\t')) heading.remove_prefix(1);
-  while (!heading.empty() && (heading.back() == ' ' || heading.back() == '\t')) heading.remove_suffix(1);
-  return std::string(heading);
 }
 
 std::string shortRowId(std::string_view rowId, bool whole) {

@@ -47,9 +47,20 @@ std::vector<PendingEntry> splitPending(std::string_view bytes);
 Status streamPending(const SharedDirectory& directory, const std::function<void(uint64_t bytes)>& onSize,
                      const std::function<void(const PendingEntry&)>& visit);
 
-// The heading the notes app shows for a row: its title, or else the first
-// line of its content (without a CR before the LF), trimmed of spaces.
-std::string noteHeading(const store::InboxRow& row);
+// Where the heading of a note without a title comes from.
+enum class HeadingFrom {
+  // The first line with words in it: blank lines and code-fence lines (```
+  // or ~~~, with or without a language) are skipped, a heading's # markers
+  // left out. What `list` shows and drains name files after.
+  kFirstWords,
+  // The first line as it is: what drains named files after before, still
+  // looked for so that such a file is not written again.
+  kFirstLine,
+};
+
+// The heading the notes app shows for a row: its title, or else a line of
+// its content (without a CR before the LF), trimmed of spaces.
+std::string noteHeading(const store::InboxRow& row, HeadingFrom from = HeadingFrom::kFirstWords);
 
 // How `list` and the exported file names show a row id: its first
 // kShortRowIdLength characters (all of them with `whole`), in lower case.

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "cli/autodrain.h"
+#include "cli/drain.h"
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "json/json_writer.h"
@@ -170,6 +172,42 @@ class InboxCli : public ::testing::Test {
     return seen;
   }
 
+  // Waits until the follower lock names process `pid` (any process when 0:
+  // a follower started under script(1)) as its holder; that process's id,
+  // or 0 when none came within 20 s.
+  pid_t waitForFollower(pid_t pid = 0) const {
+    const std::string lock = container + "/" + std::string(cli::kFollowerLockFileName);
+    for (int waited = 0; waited < 2000; ++waited) {
+      const std::string holder = fs::exists(lock) ? readFile(lock) : "";
+      // Written whole once the lock is held: "process PID, to TARGET\n".
+      if (holder.starts_with("process ") && holder.ends_with("\n")) {
+        const pid_t holding = std::stoi(holder.substr(8));
+        if (pid == 0 || holding == pid) return holding;
+      }
+      ::usleep(10'000);
+    }
+    return 0;
+  }
+
+  // Drains the pending `rows` into `directory`, where an earlier drain
+  // left each under names[i]: every one is found there, none written again.
+  void expectDrainFindsEachUnder(const std::string& directory, const std::vector<store::InboxRow>& rows,
+                                 const std::vector<std::string>& names) const {
+    writeFile(pendingPath, lines(rows));
+    Finished drain = inbox({"drain", "--to", directory});
+    ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
+    const std::string count = std::to_string(rows.size());
+    EXPECT_THAT(drain.out, HasSubstr("moved " + count + " notes to " + directory + " (" + count +
+                                     " already there from an earlier drain)\n"));
+    EXPECT_EQ(pending(), "");
+    const auto notes = exportedNotes(directory);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{names[i]});
+      EXPECT_THAT(drain.out, HasSubstr(directory + "/" + names[i] + "\n"));
+    }
+  }
+
   // The row ids of the rows in the JSON-lines text.
   static std::multiset<std::string> rowIdsIn(const std::string& text) {
     std::multiset<std::string> ids;
@@ -199,18 +237,39 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   EXPECT_EQ(version.exitStatus(), 0);
   EXPECT_EQ(version.out, "mirrow-inbox 1.3.0\n");
 
-  const std::vector<std::vector<std::string>> usageErrors = {
-      {}, {"frobnicate"}, {"list", "--bogus"}, {"drain"}, {"drain", "--to", "a", "--jsonl", "b"}, {"status", "extra"}};
-  for (const auto& arguments : usageErrors) {
-    Finished wrong = inbox(arguments);
-    EXPECT_EQ(wrong.exitStatus(), 2) << ::testing::PrintToString(arguments);
-    EXPECT_EQ(wrong.out, "");
-    EXPECT_NE(wrong.err, "");
+  // Each usage error says what is wrong, then where the help for that
+  // subcommand is.
+  struct UsageError {
+    std::vector<std::string> arguments;
+    std::string what;
+    std::string helpFor;
+  };
+  const UsageError usageErrors[] = {
+      {{"frobnicate"}, "unknown subcommand: frobnicate", ""},
+      {{"list", "--bogus"}, "The following argument was not expected: --bogus", " list"},
+      {{"status", "extra"}, "The following argument was not expected: extra", " status"},
+      {{"drain"}, "--to DIR or --jsonl FILE is required", " drain"},
+      {{"drain", "--to", "a", "--jsonl", "b"}, "--to excludes --jsonl", " drain"},
+      {{"drain", "--to"}, "--to: 1 required DIR missing", " drain"},
+      {{"-q", "drain", "--follow", "--jsonl"}, "--jsonl: 1 required FILE missing", " drain"},
+      {{"show"}, "ID is required", " show"},
+      {{"autodrain"}, "A subcommand is required", " autodrain"},
+      {{"autodrain", "on"}, "--to is required", " autodrain on"},
+  };
+  for (const UsageError& wrong : usageErrors) {
+    SCOPED_TRACE(::testing::PrintToString(wrong.arguments));
+    Finished finished = inbox(wrong.arguments);
+    EXPECT_EQ(finished.exitStatus(), 2);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err,
+              "mirrow-inbox: " + wrong.what + "\nRun `mirrow-inbox" + wrong.helpFor + " --help` for more.\n");
   }
-  EXPECT_THAT(inbox({"frobnicate"}).err, HasSubstr("frobnicate"));
   // With no subcommand at all, the usage is the reminder.
-  EXPECT_THAT(inbox({}).err, ::testing::StartsWith("See, steer and collect"));
-  EXPECT_THAT(inbox({}).err, HasSubstr("\nSubcommands:\n"));
+  Finished bare = inbox({});
+  EXPECT_EQ(bare.exitStatus(), 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_THAT(bare.err, ::testing::StartsWith("See, steer and collect"));
+  EXPECT_THAT(bare.err, HasSubstr("\nSubcommands:\n"));
 }
 
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
@@ -580,19 +639,74 @@ TEST_F(InboxCli, DrainFindsNotesExportedInTheFirstFormat) {
                                            "\nclient_name: \"claude-ai\"\nclient_version: \"0.1.0\"\n---\n" +
                                            row.content);
   }
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.firstName);
+  expectDrainFindsEachUnder(out, rows, names);
+}
+
+// A note without a title is named, and listed, after its first line with
+// words: blank lines and code fences are skipped, heading markers left out.
+TEST_F(InboxCli, NamesAndListTitlesSkipBlankLinesFencesAndHeadingMarkers) {
+  struct Case {
+    std::string content;
+    std::string heading;   // as `list` shows it
+    std::string fileName;  // between the time and the row id
+  };
+  const Case cases[] = {
+      {"```python\nprint(\"hi\")\n```\n", "print(\"hi\")", "print(-hi-)"},
+      {"\n\n  \t\r\nAfter blank lines\nmore", "After blank lines", "After-blank-lines"},
+      {"## Budget for Q3 ##\nbody", "Budget for Q3", "Budget-for-Q3"},
+      {"~~~\n\n   ~~~~ sh\n#   \nmake install\n~~~", "make install", "make-install"},
+      {"#hashtag first\nrest", "#hashtag first", "hashtag-first"},
+      {"```\n```\n\n", "", "note"},
+  };
+  std::vector<store::InboxRow> rows;
+  for (const Case& c : cases) rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));
   writeFile(pendingPath, lines(rows));
 
+  Finished listed = inbox({"list"});
+  ASSERT_EQ(listed.exitStatus(), 0) << listed.err;
+  const std::vector<std::string> listLines = splitLines(listed.out);
+  ASSERT_EQ(listLines.size(), rows.size()) << listed.out;
+  const std::string out = home / "Notes";
   Finished drain = inbox({"drain", "--to", out});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 3 notes to " + out + " (3 already there from an earlier drain)\n"));
-  EXPECT_EQ(pending(), "");
   const auto notes = exportedNotes(out);
-  ASSERT_EQ(notes.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(cases[i].title);
-    EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{cases[i].firstName});
-    EXPECT_THAT(drain.out, HasSubstr(out + "/" + cases[i].firstName + "\n"));
+    SCOPED_TRACE(cases[i].content);
+    EXPECT_EQ(listLines[i].substr(listLines[i].rfind('\t') + 1), cases[i].heading);
+    EXPECT_EQ(notes.at(rows[i].rowId),
+              std::vector<std::string>{"2026-12-16-093005-" + cases[i].fileName + "-" + shortRowId(rows[i].rowId) + ".md"});
   }
+}
+
+// Notes exported before names skipped markup, under the name their first
+// line gave, and still pending after a drain that crashed: the next drain
+// finds them and writes none of them again.
+TEST_F(InboxCli, DrainFindsNotesExportedUnderTheirFirstLineNames) {
+  struct Case {
+    std::string content;
+    std::string earlierName;  // between the time and the row id
+  };
+  const Case cases[] = {
+      {"```python\nprint(1)\n```", "```python"},
+      {"\nafter an empty line", "note"},
+      {"\t\n~~~\ncode", "note"},
+  };
+  const std::string out = home / "Notes";
+  fs::create_directories(out);
+  std::vector<store::InboxRow> rows;
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));
+    names.push_back("2026-12-16-093005-" + c.earlierName + "-" + shortRowId(rows.back().rowId) + ".md");
+  }
+  // Two notes once shared the first name "note": the second was given the next one.
+  names[2] = "2026-12-16-093005-note-" + shortRowId(rows[2].rowId, true) + ".md";
+  writeFile(out + "/2026-12-16-093005-note-" + shortRowId(rows[2].rowId) + ".md",
+            cli::markdownDocument(makeRow("another note", std::nullopt, 9)));
+  for (size_t i = 0; i < rows.size(); ++i) writeFile(out + "/" + names[i], cli::markdownDocument(rows[i]));
+  expectDrainFindsEachUnder(out, rows, names);
 }
 
 // The front matter of every exported note as PyYAML reads it: a line per
@@ -1252,7 +1366,7 @@ TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
       {{"show", "ffff"}, 1, "",
        "mirrow-inbox: no pending note has a row id beginning with ffff (see `mirrow-inbox list`)\n"},
       {{"rm", "0b5f8d"}, 1, "", "mirrow-inbox: 0b5f8d begins 3 row ids:"},
-      {{"show"}, 2, "", "ID is required"},
+      {{"show"}, 2, "", "mirrow-inbox: ID is required\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -1454,7 +1568,7 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   const std::vector<std::string> followCommand = {MIRROW_INBOX_BINARY, "drain", "--follow", "--to", out};
   writeFile(pendingPath, lines({makeRow("pending before", std::nullopt, 1)}));
   auto follower = std::make_unique<ServerProcess>(environment(), followCommand);
-  ASSERT_TRUE(follower->waitForOutput("moved 1 note to " + out + "\n"));
+  ASSERT_TRUE(follower->waitForOutput(out + "/2026-12-16-093005-pending-before-0b5f8d01.md\n"));
 
   // Servers save while the follower drains; in the second round it is
   // killed half-way and started again.
@@ -1486,6 +1600,68 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
 }
 
+// What the follower prints: on a terminal, once, what it follows, where it
+// writes and how to stop it, then a line per note; in the journal (a pipe)
+// the lines per note alone; with -q nothing. A wake that finds nothing (the
+// first drain of an empty inbox, a blank line) prints nothing anywhere.
+TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
+  if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
+  struct Case {
+    std::string name;
+    bool terminal;  // run under script(1), which gives it a terminal
+    std::vector<std::string> options;
+    bool toJsonLines;
+  };
+  const Case cases[] = {
+      {"terminal", true, {}, false},
+      {"terminal-quiet", true, {"-q"}, false},
+      {"pipe", false, {}, false},
+      {"pipe-jsonl", false, {}, true},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = home / (c.toJsonLines ? c.name + ".jsonl" : c.name);
+    std::vector<std::string> arguments = {MIRROW_INBOX_BINARY};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    for (const char* word : {"drain", "--follow", c.toJsonLines ? "--jsonl" : "--to"}) arguments.push_back(word);
+    arguments.push_back(target);
+    std::vector<std::string> env = environment();
+    env.push_back("TERM=xterm");
+    std::string command;
+    for (const std::string& word : arguments) command += (command.empty() ? "'" : " '") + word + "'";
+    ServerProcess follower(env, c.terminal ? std::vector<std::string>{"/usr/bin/script", "-qec", command, "/dev/null"}
+                                           : arguments);
+    const pid_t pid = waitForFollower();
+    ASSERT_NE(pid, 0) << follower.outputSoFar();
+    // An empty wake: a blank line, which the follower takes out and finds nothing in.
+    writeFile(pendingPath, "\n");
+    for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
+    EXPECT_EQ(pending(), "");
+    const store::InboxRow note = makeRow("saved", "Saved " + c.name, ++serial);
+    writeFile(pendingPath, lines({note}));
+    const std::string noteFile = target + "/" + cli::markdownFileName(note);
+    for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
+    EXPECT_EQ(pending(), "");
+    if (c.options.empty()) {
+      EXPECT_TRUE(follower.waitForOutput(c.toJsonLines ? "moved 1 row" : noteFile)) << follower.outputSoFar();
+    }
+    ::kill(pid, SIGTERM);
+    Finished stopped = follower.finish(false);
+    EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+    EXPECT_EQ(stopped.err, "");
+    const std::string lineEnd = c.terminal ? "\r\n" : "\n";
+    std::string expected;
+    if (c.name == "terminal")
+      expected = "following " + pendingPath + ": each note saved is moved to " + target + " (Ctrl-C stops)" + lineEnd +
+                 noteFile + lineEnd;
+    if (c.name == "pipe") expected = noteFile + "\n";
+    if (c.name == "pipe-jsonl") expected = "moved 1 row to " + target + "\n";
+    EXPECT_EQ(stopped.out, expected);
+    fs::remove(container + "/" + std::string(cli::kFollowerLockFileName));
+  }
+}
+
 // Two followers would split the notes between their folders: a second one
 // fails at once, naming the first; a follower killed with SIGKILL leaves no
 // lock behind, and the next one runs.
@@ -1496,7 +1672,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
                                            std::vector<std::string>{MIRROW_INBOX_BINARY, "drain", "--follow", "--to", target});
   };
   auto running = follow(first);
-  ASSERT_TRUE(running->waitForOutput("no notes pending\n"));
+  ASSERT_EQ(waitForFollower(running->pid()), running->pid());
   for (const std::string& target : {second, first}) {
     SCOPED_TRACE(target);
     auto refused = follow(target);
@@ -1514,7 +1690,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   ::kill(running->pid(), SIGKILL);
   EXPECT_EQ(running->finish(false).exitStatus(), -1);
   running = follow(second);
-  ASSERT_TRUE(running->waitForOutput("no notes pending\n")) << running->outputSoFar();
+  ASSERT_EQ(waitForFollower(running->pid()), running->pid()) << running->outputSoFar();
   save(call(1, R"({"content":"to B","title":"To B"})"));
   ASSERT_TRUE(running->waitForOutput("-To-B-"));
   ::kill(running->pid(), SIGTERM);
@@ -1523,10 +1699,11 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
 }
 
-// Without systemd (as on this machine), `autodrain on` keeps the folder
-// where the unit would read it and says how to start the follower; status
-// shows it; `off` takes it away.
-TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
+// Without a systemd user manager (as on this machine), `autodrain on` turns
+// nothing on: it keeps no setting, fails, and says how to start the
+// follower instead; status stays off. A setting an earlier version kept is
+// shown, and `off` takes it away.
+TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
   std::vector<std::string> env = environment();
   env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
@@ -1536,30 +1713,35 @@ TEST_F(InboxCli, AutodrainKeepsTheFolderForTheUnitAndStatusShowsIt) {
     command.insert(command.end(), arguments.begin(), arguments.end());
     return ServerProcess(env, command).finish();
   };
-  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
-  EXPECT_THAT(run({"status", "--json"}).out, HasSubstr(R"("audit_rows":0,"autodrain":null,)"));
+  const auto expectOff = [&] {
+    EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
+    EXPECT_THAT(run({"status", "--json"}).out, HasSubstr(R"("audit_rows":0,"autodrain":null,)"));
+  };
+  expectOff();
 
   const std::string notes = home / "My Notes/In \"box\"";
   Finished on = run({"autodrain", "on", "--to", notes + "/"});
-  EXPECT_EQ(on.exitStatus(), 0) << on.err;
-  EXPECT_THAT(on.out, HasSubstr("systemd does not run here"));
-  EXPECT_THAT(on.out, HasSubstr("  mirrow-inbox drain --follow --to '" + notes + "'\n"));
-  EXPECT_EQ(cli::notesDirectoryIn(readFile(setting)), notes);
-  // The shared directory comes from a non-default XDG_DATA_HOME: the unit,
-  // which runs without the shell's environment, is given it.
-  EXPECT_THAT(readFile(setting), HasSubstr("\nXDG_DATA_HOME=\"" + home.path() + "\"\n"));
-  struct stat status {};
-  ASSERT_EQ(::stat(setting.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(on.exitStatus(), 1);
+  EXPECT_EQ(on.out, "");
+  EXPECT_EQ(on.err,
+            "mirrow-inbox: autodrain stays off: no systemd user manager runs here to start mirrow-autodrain.service.\n"
+            "Start the follower yourself instead (from your session's autostart, say); it runs until stopped:\n"
+            "  mirrow-inbox drain --follow --to '" + notes + "'\n");
+  EXPECT_FALSE(fs::exists(setting));
+  expectOff();
+  EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+
+  // A setting kept before: shown, then taken away.
+  fs::create_directories(home / "config/mirrow");
+  writeFile(setting, cli::autodrainSettingText(notes, std::nullopt));
   EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\ton, to " + notes + " (systemd does not run here"));
   EXPECT_THAT(run({"status", "--json"}).out,
               HasSubstr(R"("autodrain":{"to":)" + jsonString(notes) + R"(,"unit_active":null},)"));
-
   Finished off = run({"autodrain", "off"});
   EXPECT_EQ(off.exitStatus(), 0) << off.err;
+  EXPECT_EQ(off.out, "autodrain off; stop a follower you started yourself (Ctrl-C, or kill it)\n");
   EXPECT_FALSE(fs::exists(setting));
-  EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
-  EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+  expectOff();
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {"autodrain"}, {"autodrain", "on"}, {"autodrain", "on", "--to", "a\nb"}}) {
@@ -1588,10 +1770,10 @@ TEST_F(InboxCli, AutodrainPrintsAFollowerCommandTheShellKeepsWhole) {
     Finished on = inbox({"autodrain", "on", "--to", notes},
                         std::vector<std::string>{"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(),
                                                  "XDG_CONFIG_HOME=" + (home / "config")});
-    ASSERT_EQ(on.exitStatus(), 0) << on.err;
-    const size_t start = on.out.find("  mirrow-inbox ");
-    ASSERT_NE(start, std::string::npos) << on.out;
-    const std::string line = on.out.substr(start, on.out.find('\n', start) - start);
+    ASSERT_EQ(on.exitStatus(), 1) << on.out;
+    const size_t start = on.err.find("\n  mirrow-inbox ");
+    ASSERT_NE(start, std::string::npos) << on.err;
+    const std::string line = on.err.substr(start + 1, on.err.find('\n', start + 1) - start - 1);
     fs::remove(argumentsFile);
     ServerProcess shell(serverEnvironment({"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + home.path(),
                                            "ARGUMENTS=" + argumentsFile}),

@@ -53,7 +53,8 @@ TEST(MarkdownFileName, IsReadableAndSafeForATableOfTitles) {
        "invisible-name"},
       // ... nor one that joins nothing (after a pictograph, before a letter).
       {"\xF0\x9F\x93\x9D\xE2\x80\x8Dx", "", "\xF0\x9F\x93\x9Dx"},
-      {std::nullopt, "\nstarts with an empty line", "note"},
+      {std::nullopt, "\nstarts with an empty line", "starts-with-an-empty-line"},
+      {std::nullopt, "```python\nprint(1)", "print(1)"},
       {std::nullopt, "/", "note"},
       {std::nullopt, "#", "note"},
       {"\xE2\x80\x8B", "", "note"},
@@ -84,6 +85,17 @@ TEST(MarkdownFileName, TheFirstRulesKeepLinkSyntaxAndInvisibleCharacters) {
     EXPECT_EQ(markdownFileName(note(c.title), 0, ExportFormat::kFirstExports),
               "2026-12-16-093005-" + c.firstExports + "-0b5f8d5c.md");
   }
+}
+
+// Before names skipped markup they were taken from the first line as it is,
+// and the first versions always took them so.
+TEST(MarkdownFileName, EarlierNamesCameFromTheFirstLine) {
+  const store::InboxRow fenced = note(std::nullopt, "```python\nprint(1)");
+  EXPECT_EQ(markdownFileName(fenced), "2026-12-16-093005-print(1)-0b5f8d5c.md");
+  EXPECT_EQ(markdownFileName(fenced, 0, ExportFormat::kForNotesApps, HeadingFrom::kFirstLine),
+            "2026-12-16-093005-```python-0b5f8d5c.md");
+  EXPECT_EQ(markdownFileName(fenced, 1, ExportFormat::kFirstExports),
+            "2026-12-16-093005-```python-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21.md");
 }
 
 TEST(MarkdownFileName, CutsALongTitleAtACharacterBoundary) {

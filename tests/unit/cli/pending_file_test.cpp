@@ -63,24 +63,38 @@ TEST(StreamPending, HandsOverTheSameEntriesAsASplitOfTheWholeFile) {
   EXPECT_TRUE(streamed.back().torn);
 }
 
-TEST(NoteHeading, IsTheTitleOrTheFirstLineOfTheContent) {
+TEST(NoteHeading, IsTheTitleOrTheFirstLineWithWordsOfTheContent) {
   struct Case {
     std::optional<std::string> title;
     std::string content;
     std::string heading;
+    std::string firstLine;  // HeadingFrom::kFirstLine
   };
   const Case cases[] = {
-      {"Title", "content", "Title"},
-      {std::nullopt, "first\nsecond", "first"},
-      {std::nullopt, "  first  \r\nsecond", "first"},
-      {std::nullopt, "single", "single"},
-      {std::nullopt, "\nafter an empty line", ""},
+      {" # Title ", "content", "# Title", "# Title"},
+      {std::nullopt, "first\nsecond", "first", "first"},
+      {std::nullopt, "  first  \r\nsecond", "first", "first"},
+      {std::nullopt, "single", "single", "single"},
+      {std::nullopt, "\nafter an empty line", "after an empty line", ""},
+      {std::nullopt, " \t\r\n\r\n  words", "words", ""},
+      {std::nullopt, "```python\nprint(1)\n```", "print(1)", "```python"},
+      {std::nullopt, "   ~~~~ sh\n\nls", "ls", "~~~~ sh"},
+      {std::nullopt, "# One\nbody", "One", "# One"},
+      {std::nullopt, "######\tSix #####  \nbody", "Six", "######\tSix #####"},
+      {std::nullopt, "#\n## \n# #\nafter empty headings", "after empty headings", "#"},
+      {std::nullopt, "# C# #\nbody", "C#", "# C# #"},
+      {std::nullopt, "####### seven\nbody", "####### seven", "####### seven"},
+      {std::nullopt, "#hashtag\nbody", "#hashtag", "#hashtag"},
+      {std::nullopt, "``not a fence``", "``not a fence``", "``not a fence``"},
+      {std::nullopt, "```\n```\n\n", "", "```"},
+      {std::nullopt, "", "", ""},
   };
   for (const Case& c : cases) {
     store::InboxRow row;
     row.title = c.title;
     row.content = c.content;
     EXPECT_EQ(noteHeading(row), c.heading) << c.content;
+    EXPECT_EQ(noteHeading(row, HeadingFrom::kFirstLine), c.firstLine) << c.content;
   }
 }
 
