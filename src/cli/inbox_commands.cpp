@@ -14,6 +14,7 @@
 #include "inbox/control_flags.h"
 #include "json/json_writer.h"
 #include "platform/eintr.h"
+#include "platform/shared_container.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
@@ -226,8 +227,7 @@ Status initSharedDirectory(const Output& output) {
   if (isDirectory(path)) {
     output.print("already there: " + path);
   } else {
-    // Private to the user, like the notes it will hold.
-    if (auto made = makeDirectories(path, 0700); !made) return made;
+    if (auto made = platform::makeSharedContainer(path); !made) return Failure{platform::describe(made.error())};
     output.print("created " + path);
   }
   if (auto openToOthers = othersCanWrite(path)) output.error("warning: " + *openToOthers);

@@ -56,6 +56,8 @@ Refusal storeFailed(const store::StoreFailure& failure) {
   jsonrpc::RPCError error{kStoreWriteFailed, ""};
   switch (failure.step) {
     case Step::kNoContainer: error = {kEntitlementUnavailable, "entitlement_unavailable: containerURL nil"}; break;
+    // Names the directory and what stands there, so the user can move it.
+    case Step::kMakeDirectory: error.message = "store_write_failed: " + platform::describe(*failure.directory); break;
     case Step::kEncode: error.message = "store_write_failed: encode"; break;
     case Step::kOpen: error.message = failedAt("open"); break;
     case Step::kFstat: error.message = failedAt("fstat"); break;

@@ -258,8 +258,9 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
   };
   const Case cases[] = {
       {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
-       container + ": mkdir: File exists (a symbolic link to nothing; remove it)"},
-      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "", container + ": Not a directory"},
+       container + " is a symbolic link to nothing, not a directory"},
+      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "",
+       container + " is a regular file, not a directory"},
       {"status on a plain file", [&] { writeFile(container, ""); }, {"status"}, 0,
        "is not a directory: remove it, then create it with `mirrow-inbox init`", ""},
       {"init on a directory others can write to",

@@ -247,8 +247,9 @@ TEST_F(ToolsCallTest, StoreFailuresArePassedOnWithTheirOwnCodeAndMessage) {
   };
   const Case cases[] = {
       {std::nullopt, -32001, "entitlement_unavailable: containerURL nil"},
-      {root / "missing", -32005, "store_write_failed: open: No such file or directory"},
+      {root / "taken", -32005, "store_write_failed: open: Is a directory"},
   };
+  std::filesystem::create_directories(root / "taken/inbox-pending.jsonl");
   for (const Case& c : cases) {
     lookedUp = c.container;
     logged.clear();
