@@ -48,9 +48,10 @@ Status showStatus(bool json, const Output& output) {
   auto located = locateSharedDirectory();
   if (!located) return std::move(located).error();
   const SharedDirectory& directory = *located;
-  struct stat found {};
-  const bool present = ::stat(directory.path.c_str(), &found) == 0;
-  const bool exists = present && S_ISDIR(found.st_mode);
+  // Missing, the first save makes it; blocked, every save fails until the
+  // thing in its way is moved.
+  const std::optional<platform::MakeDirectoriesFailure> blocked = platform::obstacleToMaking(directory.path);
+  const bool exists = !blocked && isDirectory(directory.path);
   const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
   const bool disabled = flags.isDisabled(), paused = flags.isPaused();
@@ -124,14 +125,18 @@ Status showStatus(bool json, const Output& output) {
 
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", directory.path});
-  if (present && !exists) {
-    table.push_back({"", output.warning("is not a directory: remove it, then create it with `mirrow-inbox init`")});
+  if (blocked) {
+    std::string why = platform::describe(*blocked);
+    if (!blocked->found.empty()) why += ": move it away, and the next save makes the directory";
+    table.push_back({"", output.warning(why)});
   } else if (!exists) {
-    table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+    table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
   }
   if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
   std::string server = "saving";
-  if (disabled) {
+  if (blocked) {
+    server = output.warning("failing") + " (every save fails until the shared directory can be made)";
+  } else if (disabled) {
     server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
   } else if (paused) {
     server = output.warning("paused") + " (go on with `mirrow-inbox resume`)";

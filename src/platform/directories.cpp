@@ -49,6 +49,20 @@ std::string parentDirectory(const std::string& path) {
   return parent;
 }
 
+std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return std::nullopt;
+    return notADirectory(path);
+  }
+  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", errno};
+  // A link to nothing is there, though stat finds nothing.
+  if (::lstat(path.c_str(), &status) == 0) return notADirectory(path);
+  const std::string parent = parentDirectory(path);
+  if (parent == path) return std::nullopt;
+  return obstacleToMaking(parent);
+}
+
 Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t mode) {
   // stat follows a symbolic link: one to a directory is that directory.
   struct stat status {};

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/result.h"
@@ -31,6 +32,12 @@ std::string describe(const MakeDirectoriesFailure& failure);
 // another process. A symbolic link in the last component is never followed
 // to make something; one to an existing directory counts as that directory.
 Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t mode);
+
+// What stands in the way of making `path`, found without making anything:
+// the thing at `path` or at a parent that is no directory, or a stat that
+// fails; nothing when `path` is a directory or can be made up to an existing
+// one (mkdir itself may still fail then, on permissions say).
+std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path);
 
 // The directory that holds `path` ("." for a bare name, "/" for "/").
 std::string parentDirectory(const std::string& path);

@@ -1,6 +1,6 @@
 // Making directories with their parents in a real temporary directory: what
 // is made and with which bits, what is taken as a directory, and how each
-// thing in the way is named.
+// thing in the way is named, by making and by looking only.
 #include "platform/directories.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,8 @@ std::string outcome(const Result<void, MakeDirectoriesFailure>& made) {
 TEST(MakeDirectories, MakesEveryMissingParentWithTheMode) {
   testing_support::TempDir dir;
   const std::string path = dir / "a/b/c";
+  EXPECT_EQ(obstacleToMaking(path), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "a")) << "looking makes nothing";
   ASSERT_EQ(outcome(makeDirectories(path + "/", 0750)), "ok");
   for (const std::string& made : {dir / "a", dir / "a/b", path})
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
@@ -32,6 +34,7 @@ TEST(MakeDirectories, MakesEveryMissingParentWithTheMode) {
   // Already there, or a symbolic link to a directory: nothing to make.
   EXPECT_EQ(outcome(makeDirectories(path, 0700)), "ok");
   fs::create_directory_symlink(path, dir / "link");
+  EXPECT_EQ(obstacleToMaking(dir / "link/d"), std::nullopt);
   EXPECT_EQ(outcome(makeDirectories(dir / "link", 0700)), "ok");
   EXPECT_EQ(outcome(makeDirectories(dir / "link/d", 0700)), "ok");
   EXPECT_TRUE(fs::is_directory(path + "/d"));
@@ -73,6 +76,9 @@ TEST(MakeDirectories, NamesWhatStandsInTheWay) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.plant(dir);
+    // Found alike by looking only, and by making.
+    const std::optional<MakeDirectoriesFailure> obstacle = obstacleToMaking(dir / c.path);
+    EXPECT_EQ(obstacle ? describe(*obstacle) : "none", dir.path() + c.message);
     EXPECT_EQ(outcome(makeDirectories(dir / c.path, 0700)), dir.path() + c.message);
     EXPECT_FALSE(testing_support::exists(dir / "gone"));
   }
