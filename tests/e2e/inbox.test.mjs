@@ -121,7 +121,7 @@ const refusals = [
     },
     args: { content: 5 },
     code: -32006,
-    message: "disabled: MCP is disabled in Mirrow (Settings \u2192 MCP \u2192 Enable)",
+    message: "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)",
     statuses: [],
   },
   {
@@ -129,7 +129,7 @@ const refusals = [
     prepare: (home) => fs.writeFileSync(path.join(home.shared, "mcp-paused.flag"), "false"),
     args: { content: "kept for audit" },
     code: -32003,
-    message: "paused: MCP is paused in Mirrow (Settings \u2192 MCP \u2192 Resume)",
+    message: "paused: MCP is paused in Mirrow (run mirrow-inbox resume)",
     statuses: ["paused_by_user"],
   },
   {

@@ -98,8 +98,8 @@ TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
 }
 
 TEST_F(AppendThroughBinary, RefusesInTheOrderOfItsGuards) {
-  const std::string disabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
-  const std::string paused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
+  const std::string disabled = "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)";
+  const std::string paused = "paused: MCP is paused in Mirrow (run mirrow-inbox resume)";
   testing_support::writeFile(container + "/mcp-disabled.flag", "");
   testing_support::writeFile(container + "/mcp-paused.flag", "");
   Finished finished = run(call(1, R"({"content":"x"})") + call(2, "[]"));

@@ -49,8 +49,8 @@ using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 const std::string kInitialize = testing_support::initializeLine("claude-ai", "0.1.0");
-const std::string kPaused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
-const std::string kDisabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
+const std::string kPaused = "paused: MCP is paused in Mirrow (run mirrow-inbox resume)";
+const std::string kDisabled = "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)";
 
 std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
@@ -400,6 +400,23 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
   EXPECT_THAT(rows[0], HasSubstr(R"("content":"note 1")"));
   EXPECT_THAT(rows[0], HasSubstr(R"("status":"paused_by_user")"));
   EXPECT_THAT(rows[3], HasSubstr(R"("content":"note 7")"));
+}
+
+// The paused and disabled answers end with what the user runs to undo the
+// switch; doing just that lets the next save through.
+TEST_F(InboxCli, TheRefusalsNameTheCommandThatUndoesTheSwitch) {
+  for (const std::string flip : {"pause", "disable"}) {
+    SCOPED_TRACE(flip);
+    ASSERT_EQ(inbox({flip}).exitStatus(), 0);
+    const std::string refused = save(call(1, R"({"content":"x"})"));
+    const size_t hint = refused.find("(run mirrow-inbox ");
+    ASSERT_NE(hint, std::string::npos) << refused;
+    const size_t from = hint + std::string("(run mirrow-inbox ").size();
+    const std::string undo = refused.substr(from, refused.find(')', from) - from);
+    EXPECT_EQ(undo, flip == "pause" ? "resume" : "enable");
+    ASSERT_EQ(inbox({undo}).exitStatus(), 0);
+    EXPECT_THAT(save(call(2, R"({"content":"y"})")), HasSubstr("Saved to Mirrow inbox"));
+  }
 }
 
 // --- status and list ------------------------------------------------------------
