@@ -77,39 +77,9 @@ Status flushDirectory(const std::string& directory) {
   return {};
 }
 
-std::string parentDirectory(const std::string& path) {
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  const size_t slash = parent.rfind('/');
-  if (slash == std::string::npos) return ".";
-  parent.resize(slash == 0 ? 1 : slash);
-  return parent;
-}
-
 Status makeDirectories(const std::string& directory, mode_t mode) {
-  struct stat status {};
-  if (::stat(directory.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return {};
-    return systemFailure(directory, "", ENOTDIR);
-  }
-  if (errno != ENOENT) return systemFailure(directory, "stat", errno);
-  const std::string parent = parentDirectory(directory);
-  if (parent != directory) {
-    if (auto made = makeDirectories(parent, mode); !made) return made;
-  }
-  if (::mkdir(directory.c_str(), mode) != 0) {
-    // Made by someone else meanwhile is fine; a symbolic link to nothing
-    // (which stat above did not see) is not a directory made.
-    const int error = errno;
-    if (error != EEXIST || !isDirectory(directory)) {
-      Failure failure = systemFailure(directory, "mkdir", error);
-      struct stat link {};
-      if (::lstat(directory.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        failure.message += " (a symbolic link to nothing; remove it)";
-      return failure;
-    }
-  }
-  return flushDirectory(parent);
+  if (auto made = platform::makeDirectories(directory, mode); !made) return Failure{platform::describe(made.error())};
+  return {};
 }
 
 Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cli/output.h"
+#include "platform/directories.h"
 
 namespace cli {
 
@@ -46,8 +47,7 @@ Status flushDirectory(const std::string& directory);
 // old one or the whole new one; a failure leaves no temporary file.
 Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode);
 
-// The directory that holds `path` ("." for a bare name).
-std::string parentDirectory(const std::string& path);
+using platform::parentDirectory;
 
 // Makes `directory` and any missing parents with `mode`; no failure when it
 // is already a directory. Flushes the parent of each directory made.

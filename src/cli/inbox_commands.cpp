@@ -14,6 +14,7 @@
 #include "inbox/control_flags.h"
 #include "json/json_writer.h"
 #include "platform/eintr.h"
+#include "platform/shared_container.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
@@ -47,9 +48,10 @@ Status showStatus(bool json, const Output& output) {
   auto located = locateSharedDirectory();
   if (!located) return std::move(located).error();
   const SharedDirectory& directory = *located;
-  struct stat found {};
-  const bool present = ::stat(directory.path.c_str(), &found) == 0;
-  const bool exists = present && S_ISDIR(found.st_mode);
+  // Missing, the first save makes it; blocked, every save fails until the
+  // thing in its way is moved.
+  const std::optional<platform::MakeDirectoriesFailure> blocked = platform::obstacleToMaking(directory.path);
+  const bool exists = !blocked && isDirectory(directory.path);
   const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const std::optional<std::string> foreign = exists ? ownedByAnotherUser(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
@@ -125,15 +127,19 @@ Status showStatus(bool json, const Output& output) {
 
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", directory.path});
-  if (present && !exists) {
-    table.push_back({"", output.warning("is not a directory: remove it, then create it with `mirrow-inbox init`")});
+  if (blocked) {
+    std::string why = platform::describe(*blocked);
+    if (!blocked->found.empty()) why += ": move it away, and the next save makes the directory";
+    table.push_back({"", output.warning(why)});
   } else if (!exists) {
-    table.push_back({"", output.warning("does not exist: create it with `mirrow-inbox init`")});
+    table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
   }
   if (foreign) table.push_back({"", output.warning(*foreign)});
   if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
   std::string server = "saving";
-  if (disabled) {
+  if (blocked) {
+    server = output.warning("failing") + " (every save fails until the shared directory can be made)";
+  } else if (disabled) {
     server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
   } else if (paused) {
     server = output.warning("paused") + " (go on with `mirrow-inbox resume`)";
@@ -229,8 +235,7 @@ Status initSharedDirectory(const Output& output) {
   if (isDirectory(path)) {
     output.print("already there: " + path);
   } else {
-    // Private to the user, like the notes it will hold.
-    if (auto made = makeDirectories(path, 0700); !made) return made;
+    if (auto made = platform::makeSharedContainer(path); !made) return Failure{platform::describe(made.error())};
     output.print("created " + path);
   }
   if (auto openToOthers = othersCanWrite(path)) output.error("warning: " + *openToOthers);

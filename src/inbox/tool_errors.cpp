@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "inbox/limits.h"
+#include "platform/user_switches.h"
 #include "store/inbox_row.h"
 
 namespace inbox::errors {
@@ -22,7 +23,7 @@ std::string str(std::string_view text) { return std::string(text); }
 
 Refusal disabled() {
   constexpr std::string_view kWhat = "disabled: MCP is disabled in Mirrow";
-  return {{kDisabled, str(kWhat) + " (Settings \u2192 MCP \u2192 Enable)"}, str(kWhat) + ", refusing tool call"};
+  return {{kDisabled, str(kWhat) + " (" + str(platform::kEnableHint) + ")"}, str(kWhat) + ", refusing tool call"};
 }
 
 Refusal rateLimited() {
@@ -42,7 +43,7 @@ Refusal contentInvalid(size_t sentGraphemes) {
 Refusal titleEmpty() { return logged(kInputInvalid, "input_invalid: title empty after sanitize"); }
 
 Refusal paused() {
-  return {{kPaused, "paused: MCP is paused in Mirrow (Settings \u2192 MCP \u2192 Resume)"},
+  return {{kPaused, "paused: MCP is paused in Mirrow (" + str(platform::kResumeHint) + ")"},
           "paused: writing " + std::string(store::kStatusPausedByUser) + " row for audit, returning " +
               std::to_string(kPaused)};
 }
@@ -56,6 +57,8 @@ Refusal storeFailed(const store::StoreFailure& failure) {
   jsonrpc::RPCError error{kStoreWriteFailed, ""};
   switch (failure.step) {
     case Step::kNoContainer: error = {kEntitlementUnavailable, "entitlement_unavailable: containerURL nil"}; break;
+    // Names the directory and what stands there, so the user can move it.
+    case Step::kMakeDirectory: error.message = "store_write_failed: " + platform::describe(*failure.directory); break;
     case Step::kEncode: error.message = "store_write_failed: encode"; break;
     case Step::kOpen: error.message = failedAt("open"); break;
     case Step::kFstat: error.message = failedAt("fstat"); break;

@@ -1,7 +1,8 @@
 // The refusals of the append_to_inbox tool: the server's own error codes
 // (-32001 to -32006) and, for each refusal, the message the host gets and
 // the line the log gets. Hosts match on the messages, so they are fixed; the
-// notes app's settings they name are the user's remedy.
+// paused and disabled ones end with the user's remedy, the system's own
+// (platform/user_switches.h).
 #pragma once
 
 #include <cstddef>

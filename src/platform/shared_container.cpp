@@ -33,4 +33,9 @@ std::optional<std::string> sharedContainer() {
                              MIRROW_APP_GROUP_SETTING);
 }
 
+Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {
+  // Private, like the notes it holds.
+  return makeDirectories(path, 0700);
+}
+
 }  // namespace platform

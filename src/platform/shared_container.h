@@ -1,11 +1,14 @@
 // The SharedContainer: the directory shared with the Mirrow notes app,
-// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group>, else none. The
-// server never creates it.
+// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group>, else none, and
+// its making: on Linux nothing makes it before the first save does.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/directories.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -21,5 +24,12 @@ std::string joinPath(std::string_view directory, std::string_view name);
 // The same from the process environment and the MIRROW_APP_GROUP build
 // setting, looked up afresh on every call.
 std::optional<std::string> sharedContainer();
+
+// Makes the shared directory at `path` when it is missing, and its missing
+// parents, each private to the user (0700); the save and `mirrow-inbox init`
+// both make it this way. A symbolic link to a directory is followed (people
+// keep the folder in a synced place); a file or a link to nothing at `path`
+// is reported, never replaced.
+Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path);
 
 }  // namespace platform

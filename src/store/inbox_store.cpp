@@ -161,6 +161,10 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return StoreFailure{Step::kNoContainer};
+  // Nothing makes the directory before the first save (no notes app does
+  // here): made when missing; a file or a link to nothing in its place stays.
+  if (auto made = platform::makeSharedContainer(*directory); !made)
+    return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
   const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directories.h"
 #include "platform/result.h"
 #include "platform/services.h"
 #include "platform/shared_container.h"
@@ -20,6 +21,7 @@ namespace store {
 struct StoreFailure {
   enum class Step {
     kNoContainer,     // no shared directory; nothing was attempted
+    kMakeDirectory,   // the shared directory was missing and could not be made, or is no directory
     kEncode,          // the row could not be built
     kOpen,            // opening, creating or locking the file
     kFstat,           // asking the open file's type
@@ -31,8 +33,13 @@ struct StoreFailure {
     kShortWrite,      // a write took none of the row and named no error (what went in was taken back)
     kFlush,           // flushing the file or its directory to the disk
   };
+  // A constructor, not an aggregate: GCC 12 at -O3 warns falsely
+  // (-Wmaybe-uninitialized) on tables of aggregates with an optional member.
+  StoreFailure(Step step, int error = 0, std::optional<platform::MakeDirectoriesFailure> directory = std::nullopt)
+      : step(step), error(error), directory(std::move(directory)) {}
   Step step;
   int error = 0;  // the failing call's errno; 0 for the steps without a call
+  std::optional<platform::MakeDirectoriesFailure> directory;  // kMakeDirectory: what stands in the way
   friend bool operator==(const StoreFailure&, const StoreFailure&) = default;
 };
 
@@ -65,6 +72,7 @@ class InboxStore {
   // locks, writes, flushes, unlocks and closes. Waits at most `lockWait`
   // while another process holds the file's flock, then fails having written
   // nothing. Writes only into a regular file owned by this process's user.
+  // Makes the shared directory first, with its parents, when it is missing.
   AppendResult append(std::string content, const std::optional<std::string>& title,
                       std::string_view clientName, std::string_view clientVersion,
                       std::string_view status);

@@ -100,6 +100,16 @@ test("100,000 emoji clusters are saved intact; one more is refused", bounded, as
   });
 });
 
+test("the first save makes the missing shared directory and its parents, private to the user", bounded, async () => {
+  const local = (home) => path.join(home.home, ".local");
+  await withServer({ prepare: (home) => fs.rmSync(local(home), { recursive: true }) }, async ({ client, home }) => {
+    confirmationOf(await save(client, { content: "first" }));
+    for (const made of [local(home), path.dirname(home.shared), home.shared])
+      assert.equal(fs.statSync(made).mode & 0o777, 0o700, made);
+    assert.deepEqual(readRows(home.inbox).map(({ row }) => row.content), ["first"]);
+  });
+});
+
 // Refusals: each arrives as an McpError with our code and message, and
 // leaves the rows shown.
 const refusals = [
@@ -111,7 +121,7 @@ const refusals = [
     },
     args: { content: 5 },
     code: -32006,
-    message: "disabled: MCP is disabled in Mirrow (Settings \u2192 MCP \u2192 Enable)",
+    message: "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)",
     statuses: [],
   },
   {
@@ -119,7 +129,7 @@ const refusals = [
     prepare: (home) => fs.writeFileSync(path.join(home.shared, "mcp-paused.flag"), "false"),
     args: { content: "kept for audit" },
     code: -32003,
-    message: "paused: MCP is paused in Mirrow (Settings \u2192 MCP \u2192 Resume)",
+    message: "paused: MCP is paused in Mirrow (run mirrow-inbox resume)",
     statuses: ["paused_by_user"],
   },
   {
@@ -161,11 +171,14 @@ const refusals = [
     statuses: [],
   },
   {
-    name: "shared directory missing: the open fails",
-    prepare: (home) => fs.rmdirSync(home.shared),
+    name: "a file where the shared directory belongs: named, and left alone",
+    prepare: (home) => {
+      fs.rmdirSync(home.shared);
+      fs.writeFileSync(home.shared, "");
+    },
     args: { content: "x" },
     code: -32005,
-    message: "store_write_failed: open: No such file or directory",
+    message: (home) => `store_write_failed: ${home.shared} is a regular file, not a directory`,
     statuses: [],
   },
 ];
@@ -177,7 +190,8 @@ for (const refusal of refusals) {
       await assert.rejects(call, (e) => {
         assert.ok(e instanceof McpError);
         assert.equal(e.code, refusal.code);
-        assert.equal(e.message, `MCP error ${refusal.code}: ${refusal.message}`);
+        const message = typeof refusal.message === "function" ? refusal.message(home) : refusal.message;
+        assert.equal(e.message, `MCP error ${refusal.code}: ${message}`);
         return true;
       });
       assert.deepEqual(

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "support/files.h"
@@ -97,8 +98,8 @@ TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
 }
 
 TEST_F(AppendThroughBinary, RefusesInTheOrderOfItsGuards) {
-  const std::string disabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
-  const std::string paused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
+  const std::string disabled = "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)";
+  const std::string paused = "paused: MCP is paused in Mirrow (run mirrow-inbox resume)";
   testing_support::writeFile(container + "/mcp-disabled.flag", "");
   testing_support::writeFile(container + "/mcp-paused.flag", "");
   Finished finished = run(call(1, R"({"content":"x"})") + call(2, "[]"));
@@ -137,13 +138,90 @@ TEST_F(AppendThroughBinary, PassesStoreFailuresOn) {
   };
   const Case cases[] = {
       {{"PATH=/usr/bin"}, error(1, -32001, "entitlement_unavailable: containerURL nil")},
-      {{"XDG_DATA_HOME=" + home.path() + "/nowhere"},
-       error(1, -32005, "store_write_failed: open: No such file or directory")},
+      {{"XDG_DATA_HOME=/proc/self/nowhere"},
+       error(1, -32005, "store_write_failed: /proc/self/nowhere: mkdir: No such file or directory")},
   };
   for (const Case& c : cases) {
     Finished finished = run(call(1, R"({"content":"x"})"), c.environment);
     EXPECT_EQ(finished.out, c.answer);
   }
+}
+
+// Nothing makes the shared directory before the first save: the save makes
+// it, and its missing parents, private to the user.
+TEST_F(AppendThroughBinary, TheFirstSaveMakesTheSharedDirectory) {
+  TempDir root;
+  fs::create_directory(root / "home");
+  struct Case {
+    std::string variable;
+    std::string container;
+    std::vector<std::string> made;  // with the container
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME=" + root / "data/deeper", root / "data/deeper/mirrow", {root / "data", root / "data/deeper"}},
+      {"HOME=" + root / "home", root / "home/.local/share/mirrow",
+       {root / "home/.local", root / "home/.local/share"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    Finished finished = run(call(1, R"({"content":"first"})"), {c.variable});
+    EXPECT_TRUE(finished.out.starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox )"))
+        << finished.out;
+    std::vector<std::string> made = c.made;
+    made.push_back(c.container);
+    for (const std::string& directory : made) {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(directory))) << directory;
+      EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << directory;
+    }
+    EXPECT_NE(readFile(c.container + "/inbox-pending.jsonl").find(R"("content":"first")"), std::string::npos);
+  }
+}
+
+// A symbolic link in the shared directory's place is followed when it leads
+// to a directory (people keep the folder in a synced place); anything else
+// standing there fails the save, named, and is left alone.
+TEST_F(AppendThroughBinary, WhatStandsInTheSharedDirectorysPlace) {
+  TempDir synced;
+  fs::remove(container);
+  fs::create_directory_symlink(synced.path(), container);
+  Finished finished = run(call(1, R"({"content":"synced"})"));
+  EXPECT_TRUE(finished.out.starts_with(R"({"id":1,"jsonrpc":"2.0","result":)")) << finished.out;
+  EXPECT_NE(readFile(synced / "inbox-pending.jsonl").find(R"("content":"synced")"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(container));
+
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string message;
+  };
+  const std::string dataFile = home / "data-file";
+  const Case cases[] = {
+      {"a file", [&] { testing_support::writeFile(container, "mine\n"); },
+       container + " is a regular file, not a directory"},
+      {"a symbolic link to nothing", [&] { fs::create_symlink(home / "unmounted", container); },
+       container + " is a symbolic link to nothing, not a directory"},
+      {"a symbolic link to a file",
+       [&] {
+         testing_support::writeFile(home / "notes.txt", "mine\n");
+         fs::create_symlink(home / "notes.txt", container);
+       },
+       container + " is a symbolic link to a regular file, not a directory"},
+      {"a file as XDG_DATA_HOME", [&] { testing_support::writeFile(dataFile, "mine\n"); },
+       dataFile + " is a regular file, not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(container);
+    c.plant();
+    const std::string variable = "XDG_DATA_HOME=" + (c.name == "a file as XDG_DATA_HOME" ? dataFile : home.path());
+    finished = run(call(1, R"({"content":"x"})"), {variable});
+    EXPECT_EQ(finished.out, error(1, -32005, "store_write_failed: " + c.message));
+    EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "append failed: code=-32005 msg=store_write_failed: " +
+                                                                     c.message));
+  }
+  EXPECT_FALSE(fs::exists(home / "unmounted"));
+  EXPECT_EQ(readFile(home / "notes.txt"), "mine\n");
+  EXPECT_EQ(readFile(dataFile), "mine\n");
 }
 
 // Whoever holds the inbox's lock (a reader that hung, a stopped process), the

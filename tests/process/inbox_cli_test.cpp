@@ -52,8 +52,8 @@ using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 const std::string kInitialize = testing_support::initializeLine("claude-ai", "0.1.0");
-const std::string kPaused = "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)";
-const std::string kDisabled = "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)";
+const std::string kPaused = "paused: MCP is paused in Mirrow (run mirrow-inbox resume)";
+const std::string kDisabled = "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)";
 
 std::string call(int id, const std::string& arguments) { return testing_support::saveCall(id, arguments); }
 
@@ -286,7 +286,7 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
 
   Finished status = inbox({"status"});
   EXPECT_EQ(status.exitStatus(), 0);
-  EXPECT_THAT(status.out, HasSubstr("does not exist: create it with `mirrow-inbox init`"));
+  EXPECT_THAT(status.out, HasSubstr("does not exist yet: the first save makes it"));
   EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("directory_exists":false)"));
 
   Finished init = inbox({"init"});
@@ -307,6 +307,45 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
 }
 
+// Before the first save, status says what that save will do with the shared
+// directory's place, and the save does it.
+TEST_F(InboxCli, StatusSaysWhatTheFirstSaveWillDo) {
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string directoryLine;  // under the path; empty for none
+    std::string serverLine;
+    bool saves;
+  };
+  const std::string saving = "server\tsaving\n";
+  const std::string failing = "server\tfailing (every save fails until the shared directory can be made)\n";
+  const std::string moveIt = ", not a directory: move it away, and the next save makes the directory\n";
+  const Case cases[] = {
+      {"missing", [] {}, "\tdoes not exist yet: the first save makes it (`mirrow-inbox init` makes it now)\n", saving,
+       true},
+      {"a symbolic link to a directory",
+       [&] {
+         fs::create_directory(home / "synced");
+         fs::create_directory_symlink(home / "synced", container);
+       },
+       "", saving, true},
+      {"a file", [&] { writeFile(container, ""); }, "\t" + container + " is a regular file" + moveIt, failing, false},
+      {"a symbolic link to nothing", [&] { fs::create_symlink(home / "unmounted", container); },
+       "\t" + container + " is a symbolic link to nothing" + moveIt, failing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(container);
+    fs::remove_all(home / "synced");
+    c.plant();
+    Finished status = inbox({"status"});
+    EXPECT_EQ(status.exitStatus(), 0);
+    EXPECT_THAT(status.out, HasSubstr("shared directory\t" + container + "\n" + c.directoryLine + c.serverLine));
+    const std::string answer = save(call(1, R"({"content":"x"})"));
+    EXPECT_EQ(answer.starts_with(R"({"id":1,"jsonrpc":"2.0","result":)"), c.saves) << answer;
+  }
+}
+
 TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
   fs::remove(container);
   struct Case {
@@ -318,10 +357,9 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
   };
   const Case cases[] = {
       {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
-       container + ": mkdir: File exists (a symbolic link to nothing; remove it)"},
-      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "", container + ": Not a directory"},
-      {"status on a plain file", [&] { writeFile(container, ""); }, {"status"}, 0,
-       "is not a directory: remove it, then create it with `mirrow-inbox init`", ""},
+       container + " is a symbolic link to nothing, not a directory"},
+      {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "",
+       container + " is a regular file, not a directory"},
       {"init on a directory others can write to",
        [&] {
          fs::create_directory(container);
@@ -468,6 +506,23 @@ TEST_F(InboxCli, SwitchesReachARunningServerOnItsNextCallAndAreIdempotent) {
   EXPECT_THAT(rows[0], HasSubstr(R"("content":"note 1")"));
   EXPECT_THAT(rows[0], HasSubstr(R"("status":"paused_by_user")"));
   EXPECT_THAT(rows[3], HasSubstr(R"("content":"note 7")"));
+}
+
+// The paused and disabled answers end with what the user runs to undo the
+// switch; doing just that lets the next save through.
+TEST_F(InboxCli, TheRefusalsNameTheCommandThatUndoesTheSwitch) {
+  for (const std::string flip : {"pause", "disable"}) {
+    SCOPED_TRACE(flip);
+    ASSERT_EQ(inbox({flip}).exitStatus(), 0);
+    const std::string refused = save(call(1, R"({"content":"x"})"));
+    const size_t hint = refused.find("(run mirrow-inbox ");
+    ASSERT_NE(hint, std::string::npos) << refused;
+    const size_t from = hint + std::string("(run mirrow-inbox ").size();
+    const std::string undo = refused.substr(from, refused.find(')', from) - from);
+    EXPECT_EQ(undo, flip == "pause" ? "resume" : "enable");
+    ASSERT_EQ(inbox({undo}).exitStatus(), 0);
+    EXPECT_THAT(save(call(2, R"({"content":"y"})")), HasSubstr("Saved to Mirrow inbox"));
+  }
 }
 
 // --- status and list ------------------------------------------------------------

@@ -18,7 +18,12 @@ std::string saveCall(int id, std::string_view arguments) {
 
 std::string errorAnswer(int id, int code, std::string_view message) {
   std::string line = R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")";
-  line.append(message).append(R"("},"id":)").append(std::to_string(id)).append(R"(,"jsonrpc":"2.0"})");
+  // Escaped as the server writes it: quote, backslash and solidus.
+  for (const char c : message) {
+    if (c == '"' || c == '\\' || c == '/') line.push_back('\\');
+    line.push_back(c);
+  }
+  line.append(R"("},"id":)").append(std::to_string(id)).append(R"(,"jsonrpc":"2.0"})");
   return line;
 }
 

@@ -13,7 +13,8 @@ std::string initializeLine(std::string_view name, std::string_view version, int 
 // A tools/call of append_to_inbox with `arguments` (a JSON object), with its LF.
 std::string saveCall(int id, std::string_view arguments);
 
-// The error answer the server writes for request `id`, without its LF.
+// The error answer the server writes for request `id`, without its LF;
+// `message` is the text, escaped here as the server escapes it.
 std::string errorAnswer(int id, int code, std::string_view message);
 
 }  // namespace testing_support

@@ -19,6 +19,10 @@ TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
   };
   const Case cases[] = {
       {{Step::kNoContainer}, -32001, "entitlement_unavailable: containerURL nil"},
+      {{Step::kMakeDirectory, 0, platform::MakeDirectoriesFailure{.path = "/m", .found = "a regular file"}}, -32005,
+       "store_write_failed: /m is a regular file, not a directory"},
+      {{Step::kMakeDirectory, EACCES, platform::MakeDirectoriesFailure{"/m", "mkdir", EACCES}}, -32005,
+       "store_write_failed: /m: mkdir: Permission denied"},
       {{Step::kEncode}, -32005, "store_write_failed: encode"},
       {{Step::kOpen, ENOENT}, -32005, "store_write_failed: open: No such file or directory"},
       {{Step::kFstat, EIO}, -32005, "store_write_failed: fstat: Input/output error"},

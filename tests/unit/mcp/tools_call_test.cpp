@@ -203,7 +203,7 @@ TEST_F(ToolsCallTest, MegabytesOfContentAreMeasuredInFull) {
 TEST_F(ToolsCallTest, DisabledComesFirstAndIsNotCounted) {
   mark("mcp-disabled.flag");
   mark("mcp-paused.flag");
-  const std::string disabled = errorLine(-32006, "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)");
+  const std::string disabled = errorLine(-32006, "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)");
   for (int i = 0; i < 150; ++i) {
     logged.clear();
     EXPECT_EQ(answer(argumentsLine(i % 2 ? R"({"content":"x"})" : "17")), disabled);
@@ -239,7 +239,7 @@ TEST_F(ToolsCallTest, RateLimitCountsAdmittedCallsWhateverTheirOutcome) {
 
 TEST_F(ToolsCallTest, PausedWritesAnAuditRowOfValidCallsOnly) {
   mark("mcp-paused.flag");
-  const std::string paused = errorLine(-32003, "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)");
+  const std::string paused = errorLine(-32003, "paused: MCP is paused in Mirrow (run mirrow-inbox resume)");
   EXPECT_EQ(answer(argumentsLine(R"({"content":"\u0000"})")),
             errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
   EXPECT_EQ(inbox(), "");
@@ -267,8 +267,9 @@ TEST_F(ToolsCallTest, StoreFailuresArePassedOnWithTheirOwnCodeAndMessage) {
   };
   const Case cases[] = {
       {std::nullopt, -32001, "entitlement_unavailable: containerURL nil"},
-      {root / "missing", -32005, "store_write_failed: open: No such file or directory"},
+      {root / "taken", -32005, "store_write_failed: open: Is a directory"},
   };
+  std::filesystem::create_directories(root / "taken/inbox-pending.jsonl");
   for (const Case& c : cases) {
     lookedUp = c.container;
     logged.clear();

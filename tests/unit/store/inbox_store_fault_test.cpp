@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "json/json_reader.h"
@@ -241,6 +242,30 @@ TEST_F(InjectedFault, FlushesTheDirectoryOnlyForANewOrEmptyFile) {
   ASSERT_EQ(appendTraced({"-o", log, "-e", "trace=fsync"}, "second").substr(0, 3), "ok ");
   EXPECT_EQ(fsyncCount(), 1) << "the file only";
   EXPECT_EQ(rowContents(readFile(dir_.inbox())), (std::vector<std::string>{"first", "second"}));
+}
+
+// Two first saves at once: strace holds each mkdir back 300 ms, so both find
+// the shared directory missing and one finds it made by the other meanwhile.
+TEST_F(InjectedFault, TwoFirstSavesRacingToMakeTheDirectoryBothSave) {
+  ASSERT_EQ(::rmdir(dir_.container().c_str()), 0);
+  std::string answers[2];
+  {
+    std::vector<std::thread> saves;
+    for (int i = 0; i < 2; ++i)
+      saves.emplace_back([&, i] {
+        answers[i] = appendTraced({"-o", dir_ / cat({"strace.", std::to_string(i)}), "-e", "trace=/^mkdir",
+                                   "--inject=/^mkdir:delay_enter=300000"},
+                                  cat({"save ", std::to_string(i)}));
+      });
+    for (std::thread& save : saves) save.join();
+  }
+  EXPECT_EQ(answers[0].substr(0, 3), "ok ") << answers[0];
+  EXPECT_EQ(answers[1].substr(0, 3), "ok ") << answers[1];
+  const std::string traces = readFile(dir_ / "strace.0") + readFile(dir_ / "strace.1");
+  EXPECT_NE(traces.find("EEXIST"), std::string::npos) << "no race happened:\n" << traces;
+  std::multiset<std::string> saved;
+  for (const std::string& content : rowContents(readFile(dir_.inbox()))) saved.insert(content);
+  EXPECT_EQ(saved, (std::multiset<std::string>{"save 0", "save 1"}));
 }
 
 TEST_F(InjectedFault, ShortWriteWhoseRollbackFailsIsCutByTheNextAppend) {

@@ -256,10 +256,9 @@ TEST(InboxStoreFailure, NoContainerFromTheEnvironment) {
   EXPECT_EQ(result, "-32001 entitlement_unavailable: containerURL nil");
 }
 
-// Whatever stands at the inbox's path instead of a regular file (or no
-// directory at all), the append answers at once (each runs in a child, so a
-// hang fails the case instead of blocking the test), follows no link,
-// creates nothing and writes nowhere.
+// Whatever stands at the inbox's path instead of a regular file, the append
+// answers at once (each runs in a child, so a hang fails the case instead of
+// blocking the test), follows no link, creates nothing and writes nowhere.
 TEST(InboxStoreFailure, WhatStandsAtThePathInsteadOfAFile) {
   struct Case {
     std::string name;
@@ -272,9 +271,6 @@ TEST(InboxStoreFailure, WhatStandsAtThePathInsteadOfAFile) {
   };
   const auto nothing = [](const SharedDir&, int) {};
   const Case cases[] = {
-      {"no directory", [](const SharedDir& dir, int&) { return ::rmdir(dir.container().c_str()) == 0; },
-       "-32005 store_write_failed: open: No such file or directory",
-       [](const SharedDir& dir, int) { EXPECT_FALSE(exists(dir.container())); }},
       {"a symbolic link to a file",
        [](const SharedDir& dir, int&) {
          writeFile(dir / "target.jsonl", "target\n");

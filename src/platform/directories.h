@@ -1,0 +1,45 @@
+// Making a directory and its missing parents, durably: each directory made
+// is flushed into its parent. A directory already there, or a symbolic link
+// to one, is left as it is; anything else standing in the way (a file, a
+// symbolic link to nothing) is reported by what it is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// Why a directory could not be made: the path in the chain that failed and
+// either the failing call with its errno, or what stands there instead.
+struct MakeDirectoriesFailure {
+  std::string path;
+  const char* call = nullptr;  // "stat", "mkdir", or the parent's flush ("open", "fsync")
+  int error = 0;
+  std::string found = {};  // "a regular file", "a symbolic link to nothing"...; empty when `call` failed
+  friend bool operator==(const MakeDirectoriesFailure&, const MakeDirectoriesFailure&) = default;
+};
+
+// The failure in words, naming the path: "<path> is a regular file, not a
+// directory", or "<path>: mkdir: Permission denied".
+std::string describe(const MakeDirectoriesFailure& failure);
+
+// Makes `path` and every missing parent with `mode` (less the umask); no
+// failure when `path` is a directory already, or one made meanwhile by
+// another process. A symbolic link in the last component is never followed
+// to make something; one to an existing directory counts as that directory.
+Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t mode);
+
+// What stands in the way of making `path`, found without making anything:
+// the thing at `path` or at a parent that is no directory, or a stat that
+// fails; nothing when `path` is a directory or can be made up to an existing
+// one (mkdir itself may still fail then, on permissions say).
+std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path);
+
+// The directory that holds `path` ("." for a bare name, "/" for "/").
+std::string parentDirectory(const std::string& path);
+
+}  // namespace platform
