@@ -1,8 +1,9 @@
 // mirrow-inbox, the built binary, against the built server, over real pipes
 // in temporary shared directories: the switches as a running server sees
 // them, what status and list show, the drain (also while servers save, and
-// killed or failing half-way under strace), watch, show and rm (rm too while
-// servers save and under strace), drain --follow and autodrain.
+// killed or failing half-way under strace, or held up between its steps),
+// watch, show and rm (rm too while servers save, and under strace), drain
+// --follow and autodrain.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -24,8 +25,10 @@
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "json/json_writer.h"
+#include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 #include "support/files.h"
+#include "support/lock_table.h"
 #include "support/requests.h"
 #include "support/server_process.h"
 #include "support/strace.h"
@@ -206,6 +209,35 @@ class InboxCli : public ::testing::Test {
       EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{names[i]});
       EXPECT_THAT(drain.out, HasSubstr(directory + "/" + names[i] + "\n"));
     }
+  }
+
+  // The inbox's flock, held shared as a reader holds it until the descriptor
+  // is closed: a drain reads the inbox and then waits to empty it.
+  platform::UniqueFd holdInboxLockShared() const {
+    platform::UniqueFd reader(::open(pendingPath.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(reader && ::flock(reader.get(), LOCK_SH) == 0) << pendingPath;
+    return reader;
+  }
+  static ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+  }
+  // Waits until `process` has printed `done` (when given) or is blocked on
+  // the flock of a file with one of `inodes`; false when neither happens
+  // within about 20 s (a bound for a hung test, not a timing).
+  static bool waitUntilDoneOrWaiting(ServerProcess& process, std::string_view done,
+                                     std::initializer_list<ino_t> inodes) {
+    for (int i = 0; i < 2000; ++i) {
+      for (const ino_t inode : inodes)
+        if (testing_support::lockWaiterSeen(process.pid(), inode)) return true;
+      if (done.empty()) {
+        ::usleep(10000);
+      } else if (process.waitForOutput(done, 10)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The row ids of the rows in the JSON-lines text.
@@ -899,6 +931,22 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
   EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
 }
 
+// A drain died having set aside the first of two identical unreadable
+// lines: the rerun finds that one there, and sets the second aside after it.
+TEST_F(InboxCli, ARerunSetsAsideTheSecondOfTwoIdenticalUnreadableLinesToo) {
+  const std::string out = home / "out";
+  const std::string setAside = out + "/mirrow-set-aside.jsonl";
+  fs::create_directories(out);
+  writeFile(setAside, "garbage\n");
+  writeFile(pendingPath, "garbage\ngarbage\n" + lines({makeRow("kept", "Kept", 1)}));
+
+  Finished rerun = inbox({"drain", "--to", out});
+  ASSERT_EQ(rerun.exitStatus(), 0) << rerun.err;
+  EXPECT_EQ(readFile(setAside), "garbage\ngarbage\n");
+  EXPECT_EQ(exportedContents(out), (std::map<std::string, int>{{"kept\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   constexpr int kServers = 4, kNotesEach = 30;
   std::vector<std::unique_ptr<ServerProcess>> servers = startSavingServers(kServers, kNotesEach);
@@ -925,6 +973,66 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
   expectEveryNoteOnce(out, kServers, kNotesEach);
 }
 
+// --- drains held up between their rounds --------------------------------------------
+//
+// A reader holds the inbox's lock shared: a drain reads and exports the rows
+// there (its first round) and then waits to empty the file (its second).
+
+// Meanwhile another program replaces the inbox whole (a file written aside
+// and renamed over it, one row fewer) and two notes are saved into the new
+// file: the second round goes through the new file from its start, however
+// long it is.
+TEST_F(InboxCli, ADrainHeldUpBetweenItsRoundsGoesThroughAReplacedInboxWhole) {
+  const std::vector<store::InboxRow> rows = {makeRow("one", "One", 1), makeRow("two", "Two", 2),
+                                             makeRow("three", "Three", 3)};
+  writeFile(pendingPath, lines(rows));
+  const ino_t first = inodeOf(pendingPath);
+  platform::UniqueFd reader = holdInboxLockShared();
+  const std::string out = home / "out";
+  ServerProcess drain(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", out});
+  ASSERT_TRUE(testing_support::waitForLockWaiter(drain.pid(), first));
+
+  writeFile(container + "/next", lines({rows[0], rows[2]}));
+  fs::rename(container + "/next", pendingPath);
+  const std::string answers = save(call(1, R"({"content":"saved first"})") + call(2, R"({"content":"saved second"})"));
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), '\n'), 2) << answers;
+  EXPECT_THAT(answers, ::testing::Not(HasSubstr("error"))) << answers;
+  reader.reset();
+
+  Finished drained = drain.finish();
+  ASSERT_EQ(drained.exitStatus(), 0) << drained.err;
+  // The rows read before the file was replaced, and both saved into it.
+  const std::map<std::string, int> everyNoteOnce = {
+      {"one\n", 1}, {"two\n", 1}, {"three\n", 1}, {"saved first\n", 1}, {"saved second\n", 1}};
+  EXPECT_EQ(exportedContents(out), everyNoteOnce);
+  EXPECT_FALSE(fs::exists(out + "/mirrow-set-aside.jsonl")) << readFile(out + "/mirrow-set-aside.jsonl");
+  EXPECT_EQ(pending(), "");
+}
+
+// Meanwhile a second drain starts, into another folder: it waits for the
+// first to end, finds the inbox empty, and no note is exported twice.
+TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
+  writeFile(pendingPath, lines({makeRow("one", "One", 1), makeRow("two", "Two", 2), makeRow("three", "Three", 3)}));
+  const ino_t inboxFile = inodeOf(pendingPath), sharedDirectory = inodeOf(container);
+  platform::UniqueFd reader = holdInboxLockShared();
+  ServerProcess first(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", home / "first"});
+  ASSERT_TRUE(testing_support::waitForLockWaiter(first.pid(), inboxFile));
+  // The second one waits too: for the first drain, or to empty the inbox.
+  ServerProcess second(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", home / "second"});
+  ASSERT_TRUE(waitUntilDoneOrWaiting(second, "", {sharedDirectory, inboxFile}));
+  reader.reset();
+
+  Finished firstDone = first.finish(), secondDone = second.finish();
+  EXPECT_EQ(firstDone.exitStatus(), 0) << firstDone.err;
+  EXPECT_THAT(firstDone.out, HasSubstr("moved 3 notes to " + home / "first" + "\n"));
+  EXPECT_EQ(secondDone.exitStatus(), 0) << secondDone.err;
+  EXPECT_EQ(secondDone.out, "no notes pending\n");
+  std::map<std::string, int> seen = exportedContents(home / "first");
+  for (const auto& [content, count] : exportedContents(home / "second")) seen[content] += count;
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"one\n", 1}, {"two\n", 1}, {"three\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 // --- drain interrupted, under strace ------------------------------------------------
 
 class InterruptedDrain : public InboxCli {
@@ -933,16 +1041,28 @@ class InterruptedDrain : public InboxCli {
     if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   }
 
-  // mirrow-inbox under strace with `inject`; how it ended.
-  Finished tracedInbox(const std::string& inject, const std::vector<std::string>& arguments) const {
-    return startTraced({"-e", "inject=" + inject}, arguments)->finish();
+  // mirrow-inbox under strace with `inject`, into the calls on `onlyPath`
+  // alone when one is given (its descriptors too); how it ended.
+  Finished tracedInbox(const std::string& inject, const std::vector<std::string>& arguments,
+                       const std::string& onlyPath = "") const {
+    return startTracedInbox(inject, arguments, onlyPath)->finish();
+  }
+  // The same, started; strace logs what it traced to `log`.
+  std::unique_ptr<ServerProcess> startTracedInbox(const std::string& inject, const std::vector<std::string>& arguments,
+                                                  const std::string& onlyPath = "",
+                                                  const std::string& log = "/dev/null") const {
+    std::vector<std::string> options;
+    if (!onlyPath.empty()) options = {"-P", onlyPath};
+    options.insert(options.end(), {"-e", "inject=" + inject});
+    return startTraced(options, arguments, log);
   }
 
   // mirrow-inbox started under strace with `options` (an injection, and
-  // what it applies to).
+  // what it applies to); strace logs what it traced to `log`.
   std::unique_ptr<ServerProcess> startTraced(const std::vector<std::string>& options,
-                                             const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+                                             const std::vector<std::string>& arguments,
+                                             const std::string& log = "/dev/null") const {
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", log};
     command.insert(command.end(), options.begin(), options.end());
     command.push_back(MIRROW_INBOX_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -950,6 +1070,17 @@ class InterruptedDrain : public InboxCli {
     std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
     env.push_back(asanOptionsForTracing());
     return std::make_unique<ServerProcess>(env, command);
+  }
+  // The process id of the traced program once strace's `log` says it stopped
+  // on an injected SIGSTOP (it goes on at SIGCONT); 0 when that is not seen
+  // within about 20 s.
+  static pid_t waitForInjectedStop(const std::string& log) {
+    for (int i = 0; i < 2000; ++i) {
+      for (const std::string& line : splitLines(readFile(log)))
+        if (line.ends_with(" --- stopped by SIGSTOP ---")) return static_cast<pid_t>(std::stol(line));
+      ::usleep(10000);
+    }
+    return 0;
   }
 };
 
@@ -1025,6 +1156,27 @@ TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
   }
 }
 
+// A drain of notes only: nothing but the export folder's own flush puts the
+// new files' names on the disk. When that flush fails, nothing is taken out
+// of the inbox.
+TEST_F(InterruptedDrain, AFailingFlushOfTheExportFolderLeavesANotesOnlyInboxWhole) {
+  const std::string rows = lines({makeRow("one", "One", 1), makeRow("two", std::nullopt, 2)});
+  writeFile(pendingPath, rows);
+  const std::string out = home / "out";
+  fs::create_directories(out);
+  Finished failed = tracedInbox("fsync:error=EIO:when=1", {"drain", "--to", out}, out);
+  EXPECT_EQ(failed.exitStatus(), 1) << failed.out;
+  EXPECT_THAT(failed.err, HasSubstr(out + ": fsync: Input/output error"));
+  EXPECT_THAT(failed.err, HasSubstr("nothing was taken out of the inbox"));
+  EXPECT_EQ(pending(), rows);
+  EXPECT_FALSE(fs::exists(out + "/mirrow-set-aside.jsonl"));
+
+  Finished rerun = inbox({"drain", "--to", out});
+  ASSERT_EQ(rerun.exitStatus(), 0) << rerun.err;
+  EXPECT_EQ(exportedContents(out), (std::map<std::string, int>{{"one\n", 1}, {"two\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 // Drains killed at random moments, again and again, while three servers
 // save: in the end every note is exported exactly once.
 TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExportedOnce) {
@@ -1093,6 +1245,10 @@ TEST_F(InboxCli, RowsSharingARowIdAreTwoNotesAndTheSameRowTwiceIsOne) {
   const store::InboxRow first = makeRow("the first text", "Same id", 1);
   store::InboxRow second = first;
   second.content = "the second text";
+  // One id, and the shorter note's file is the start of the longer one's.
+  const store::InboxRow longer = makeRow("abc\nmore", "Same id", 2);
+  store::InboxRow shorter = longer;
+  shorter.content = "abc";
   struct Case {
     std::string name;
     std::vector<store::InboxRow> rows;
@@ -1102,6 +1258,8 @@ TEST_F(InboxCli, RowsSharingARowIdAreTwoNotesAndTheSameRowTwiceIsOne) {
   const Case cases[] = {
       {"two rows, one id", {first, second}, "moved 2 notes", "moved 2 rows", {"the first text", "the second text"}},
       {"one row twice", {first, first}, "moved 1 note", "moved 1 row", {"the first text"}},
+      {"one id, one text the start of the other", {longer, shorter}, "moved 2 notes", "moved 2 rows",
+       {"abc\nmore", "abc"}},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -1565,6 +1723,40 @@ TEST_F(InterruptedDrain, RmWaitsForARunningDrainAndSaysWhatHappened) {
   EXPECT_EQ(drained.exitStatus(), 0) << drained.err;
   EXPECT_EQ(drained.out, exported + "\nmoved 1 note to " + out + "\n");
   EXPECT_EQ(pending(), "");
+}
+
+// Two rm at once and a save between them: the first rm stops (an injected
+// SIGSTOP) right after reading the inbox; the second and the save wait for
+// it, so neither undoes what the other did.
+TEST_F(InterruptedDrain, TwoRmAtOnceWithASaveBetweenUndoNothing) {
+  const std::vector<store::InboxRow> rows = {makeRow("one", "One", 1), makeRow("two", "Two", 2),
+                                             makeRow("three", "Three", 3)};
+  writeFile(pendingPath, lines(rows));
+  const ino_t inboxFile = inodeOf(pendingPath), sharedDirectory = inodeOf(container);
+  const std::string log = home / "strace.log";
+  std::unique_ptr<ServerProcess> first =
+      startTracedInbox("pread64:signal=SIGSTOP:when=1", {"rm", rows[1].rowId}, pendingPath, log);
+  const pid_t stopped = waitForInjectedStop(log);
+  ASSERT_NE(stopped, 0) << readFile(log);
+
+  // Each goes through or waits (for the inbox's lock, or the shared
+  // directory's); the first goes on only after both.
+  ServerProcess second(environment(), {MIRROW_INBOX_BINARY, "rm", rows[0].rowId});
+  const bool secondSettled = waitUntilDoneOrWaiting(second, "removed ", {inboxFile, sharedDirectory});
+  ServerProcess server(environment());
+  const bool saveSettled = server.send(kInitialize + call(1, R"({"content":"saved between"})")) &&
+                           waitUntilDoneOrWaiting(server, "Saved to Mirrow inbox", {inboxFile});
+  ::kill(stopped, SIGCONT);
+  EXPECT_TRUE(secondSettled);
+  EXPECT_TRUE(saveSettled);
+
+  Finished firstDone = first->finish(), secondDone = second.finish(), saved = server.finish();
+  EXPECT_EQ(firstDone.exitStatus(), 0) << firstDone.err;
+  EXPECT_EQ(firstDone.out, "removed 0b5f8d02 Two\n");
+  EXPECT_EQ(secondDone.exitStatus(), 0) << secondDone.err;
+  EXPECT_EQ(secondDone.out, "removed 0b5f8d01 One\n");
+  EXPECT_THAT(saved.out, HasSubstr("Saved to Mirrow inbox"));
+  EXPECT_EQ(pendingContents(), (std::map<std::string, int>{{"three", 1}, {"saved between", 1}}));
 }
 
 // --- drain --json, -q, --follow ------------------------------------------------------

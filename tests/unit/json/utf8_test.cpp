@@ -41,6 +41,7 @@ TEST(IsValidUTF8, FindsAnIllFormedSequenceAtAnyOffset) {
       {"\x80", false},
       {"\xC3", false},              // a lead byte followed by ASCII
       {"\xE2\x86", false},
+      {"\xF0\x9F\x93", false},     // a four-byte sequence cut short
       {"\xC0\xAF", false},         // overlong
       {"\xED\xA0\x80", false},     // a surrogate
       {"\xF4\x90\x80\x80", false}, // above U+10FFFF

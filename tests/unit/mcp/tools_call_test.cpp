@@ -320,12 +320,12 @@ TEST_F(ToolsCallTest, AModernCallMeetsEveryGuardOfTheTool) {
 
   mark("mcp-paused.flag");
   EXPECT_EQ(call(R"({"content":"x"})"),
-            errorLine(-32003, "paused: MCP is paused in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Resume)"));
+            errorLine(-32003, "paused: MCP is paused in Mirrow (run mirrow-inbox resume)"));
   EXPECT_THAT(inbox(), HasSubstr(R"({"client_name":"Modern Host","client_version":"2.0","content":"x",)"));
   EXPECT_THAT(inbox(), HasSubstr(R"("status":"paused_by_user")"));
   mark("mcp-disabled.flag");
   EXPECT_EQ(call(R"({"content":"x"})"),
-            errorLine(-32006, "disabled: MCP is disabled in Mirrow (Settings \xE2\x86\x92 MCP \xE2\x86\x92 Enable)"));
+            errorLine(-32006, "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)"));
   fs::remove(container + "/mcp-disabled.flag");
   fs::remove(container + "/mcp-paused.flag");
 
