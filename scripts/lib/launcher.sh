@@ -7,19 +7,24 @@
 # directory the follower may drain.
 check_launcher_signals() {
   local launcher=$1 data=$2
-  local signal out launcher_pid program_pid status
+  local signal out launcher_pid program_pid blocked status
   for signal in TERM INT HUP; do
     out=$(mktemp)
     env -i PATH="$PATH" HOME="$data" XDG_DATA_HOME="$data" "$launcher" drain --follow --to "$data/Followed" \
       >"$out" 2>&1 &
     launcher_pid=$!
-    # Its first drain done, the follower has taken over its stop signals.
+    # The follower has taken over its stop signals once it blocks them (it
+    # then reads them from a signalfd): SIGHUP, SIGINT and SIGTERM are bits
+    # 0, 1 and 14 of the mask, 0x4003. It prints nothing on a pipe until a
+    # note comes, so its output tells nothing.
     program_pid=
     for _ in $(seq 400); do
-      if [ -s "$out" ]; then
-        program_pid=$(cat /proc/"$launcher_pid"/task/*/children 2>/dev/null | tr -d ' ' || true)
-        break
+      program_pid=$(cat /proc/"$launcher_pid"/task/*/children 2>/dev/null | tr -d ' ' || true)
+      if [ -n "$program_pid" ]; then
+        blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/"$program_pid"/status 2>/dev/null || true)
+        [ -n "$blocked" ] && [ $((0x$blocked & 0x4003)) -eq $((0x4003)) ] && break
       fi
+      program_pid=
       sleep 0.05
     done
     [ -n "$program_pid" ] || fail "through the launcher, drain --follow did not start: $(cat "$out")"
