@@ -5,8 +5,9 @@ Usage: windows_session.py WINDOWS_EXE LINUX_PROGRAM LOCK_HOLDER_EXE WINE
 Checks, each in a fresh data directory: a session (initialize, initialized,
 tools/list, tools/call) answered byte for byte as the Linux server answers
 it, the date in the saved answer aside, and the row it saved; two servers
-saving at once, both rows whole; and a save that waits for a lock another
-process holds, then lands.
+saving at once, both rows whole; a save that waits for a lock another
+process holds, then lands; and a stderr nobody reads, which never holds an
+answer up.
 """
 import json
 import os
@@ -176,8 +177,41 @@ def save_waits_for_a_held_lock(work):
         check_row(saved[0], "waited for the lock", None)
 
 
+def stderr_nobody_reads_never_stalls(work):
+    # Each request logs a line: thousands of them fill a pipe nobody reads
+    # many times over, and every answer must still come.
+    count = 3000
+    lines = session("x").split(b"\n")[:2] + [request(10 + i, "tools/list").encode() for i in range(count)]
+    server = subprocess.Popen([wine, windows_exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=windows_env(os.path.join(work, "stalled")))
+
+    def send():
+        try:
+            server.stdin.write(b"\n".join(lines) + b"\n")
+            server.stdin.close()
+        except BrokenPipeError:
+            pass  # a server ended by the timer; the count below says so
+
+    # Written from a thread of its own while the answers are read here.
+    sender = threading.Thread(target=send)
+    sender.start()
+    # A server that stalls is caught by the timer, which ends it.
+    stop = threading.Timer(120, server.kill)
+    stop.start()
+    answers = 0
+    while answers < count + 1 and server.stdout.readline():
+        answers += 1
+    stop.cancel()
+    if answers != count + 1:
+        fail("with stderr unread, %d of %d answers came" % (answers, count + 1))
+    sender.join()
+    server.stderr.close()
+    server.wait(timeout=60)
+
+
 with tempfile.TemporaryDirectory(prefix="mirrow-wine-") as work:
-    for check in (same_session_as_linux, two_saves_at_once, save_waits_for_a_held_lock):
+    for check in (same_session_as_linux, two_saves_at_once, save_waits_for_a_held_lock,
+                  stderr_nobody_reads_never_stalls):
         print("test-windows: " + check.__name__.replace("_", " "), file=sys.stderr)
         check(work)
 

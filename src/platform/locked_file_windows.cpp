@@ -109,7 +109,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     if (options.ownedByMe && !ownedByCurrentUser(handle.get())) return LockedOpenFailure{Step::kNotOwned};
 
     // From here a C runtime descriptor owns the handle.
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY | (writing ? 0 : _O_RDONLY));
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
     if (fd < 0) return LockedOpenFailure{Step::kOpen, EMFILE};
     handle.release();
     file.fd_.reset(fd);

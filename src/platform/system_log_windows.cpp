@@ -1,6 +1,8 @@
 #include "platform/system_log.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -15,18 +17,20 @@ namespace platform {
 namespace {
 
 // A pipe on Windows has no non-blocking write that its other users would
-// not see too, so a pipe's lines go through a queue that one thread of
-// their own writes out: a full queue (a host that never reads) drops the
-// line at once instead of holding the server up.
+// not see too, so a pipe's lines are written by a thread of their own. The
+// caller waits a moment for its line to go out (so that the lines before an
+// exit are not lost in the queue); a pipe that stalls (a host that stopped
+// reading) costs that moment once, then lines are queued without waiting,
+// and dropped at once when the queue is full, until the pipe moves again.
 class PipeWriter {
  public:
-  bool enqueue(std::string_view line) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (queue_.size() >= kMaxQueuedLines) return false;
-      queue_.emplace_back(line);
-    }
+  bool write(std::string_view line) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (queue_.size() >= kMaxQueuedLines) return false;
+    queue_.emplace_back(line);
+    const std::uint64_t mine = ++queued_;
     ready_.notify_one();
+    if (!stalled_ && !written_.wait_for(lock, kPatience, [&] { return writtenCount_ >= mine; })) stalled_ = true;
     return true;
   }
 
@@ -40,14 +44,23 @@ class PipeWriter {
         queue_.pop_front();
       }
       writeAll(kStandardError, line);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++writtenCount_;
+        stalled_ = false;
+      }
+      written_.notify_all();
     }
   }
 
  private:
   static constexpr size_t kMaxQueuedLines = 256;
+  static constexpr std::chrono::milliseconds kPatience{20};
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable ready_, written_;
   std::deque<std::string> queue_;
+  std::uint64_t queued_ = 0, writtenCount_ = 0;
+  bool stalled_ = false;
 };
 
 // Whether standard error is a pipe, worked out once; its writer then starts.
@@ -73,7 +86,7 @@ const std::size_t kWholeLineWriteBytes = 4096;
 void sendToSystemLog(std::string_view) {}
 
 bool writeToStderrWithoutWaiting(std::string_view line) {
-  if (PipeWriter* writer = pipeWriter()) return writer->enqueue(line);
+  if (PipeWriter* writer = pipeWriter()) return writer->write(line);
   return writeAll(kStandardError, line);  // a file or a console: written whole
 }
 
