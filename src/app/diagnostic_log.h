@@ -10,7 +10,8 @@
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "platform/system_log.h"
 
 namespace app {
 
@@ -21,9 +22,9 @@ void log(std::string_view message);
 // for C1. Everything else is kept as it is.
 std::string escapeControlCharacters(std::string_view message);
 
-// The standard-error line for `message`, LF included, at most PIPE_BUF
-// bytes (a longer message is cut at a character boundary, marked "…"), so
+// The standard-error line for `message`, LF included, at most
+// platform::kWholeLineWriteBytes bytes (a longer message is cut at a character boundary, marked "…"), so
 // that one write to a pipe is all or nothing.
-std::string diagnosticLine(pid_t pid, std::string_view message);
+std::string diagnosticLine(platform::ProcessId pid, std::string_view message);
 
 }  // namespace app

@@ -1,15 +1,12 @@
 #include "app/entry.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "app/arguments.h"
 #include "app/diagnostic_log.h"
-#include "app/parent_watchdog.h"
 #include "app/request_loop.h"
 #include "mcp/server.h"
 #include "platform/fd_io.h"
 #include "platform/heap.h"
+#include "platform/process_lifetime.h"
 #include "platform/server_version.h"
 #include "platform/shared_container.h"
 #include "platform/standard_descriptors.h"
@@ -21,25 +18,21 @@ int runServer(const std::vector<std::string>& arguments) {
   if (!platform::openClosedStandardDescriptors()) return 1;
   const Arguments read = readArguments(arguments);
   if (read.action == Arguments::Action::kPrintHelp) {
-    platform::writeAll(STDOUT_FILENO, helpText(platform::serverVersion()));
+    platform::writeAll(platform::kStandardOutput, helpText(platform::serverVersion()));
     return 0;
   }
   if (read.action == Arguments::Action::kPrintVersion) {
-    platform::writeAll(STDOUT_FILENO, "mirrow-mcp " + platform::serverVersion() + "\n");
+    platform::writeAll(platform::kStandardOutput, "mirrow-mcp " + platform::serverVersion() + "\n");
     return 0;
   }
 
-  const int terminationSignals = takeTerminationSignals();
-  // A reader that closed stdout gives EPIPE rather than killing us; a file
-  // size limit gives the store a short write to roll back rather than
-  // killing us in the middle of a row.
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  const int terminationRequests = platform::takeTerminationRequests();
+  platform::ignoreSignalsThatCutWrites();
   platform::keepFreedMemoryInTheHeap();
 
   log("starting v" + platform::serverVersion());
   if (!read.ignored.empty()) log(ignoredArgumentsMessage(read.ignored));
-  startParentWatchdog(terminationSignals);
+  platform::startParentWatchdog(terminationRequests, log);
 
   mcp::Server server({
       .log = log,
@@ -47,7 +40,7 @@ int runServer(const std::vector<std::string>& arguments) {
       .sharedContainer = platform::sharedContainer,
       .now = std::chrono::system_clock::now,
   });
-  runRequestLoop(STDIN_FILENO, STDOUT_FILENO,
+  runRequestLoop(platform::kStandardInput, platform::kStandardOutput,
                  [&server](std::string& line) { return server.answer(line); }, log);
 
   log("stdin closed; exiting");

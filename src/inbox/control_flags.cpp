@@ -1,8 +1,9 @@
 #include "inbox/control_flags.h"
 
-#include <sys/stat.h>
-
 #include <utility>
+
+#include "platform/directories.h"
+#include "platform/shared_container.h"
 
 namespace inbox {
 
@@ -16,12 +17,9 @@ bool ControlFlags::isPaused() const { return markerExists(kPausedFlagFileName); 
 bool ControlFlags::markerExists(std::string_view fileName) const {
   const std::optional<std::string> container = locateContainer_();
   if (!container) return false;
-  const std::string path = *container + "/" + std::string(fileName);
-  // stat, not lstat: a symbolic link counts only when its target exists. Any
-  // kind of entry counts, a directory too; any failure (no entry, no access)
-  // reads as "not set".
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0;
+  // Any kind of entry counts, a directory too, and a symbolic link whose
+  // target exists; any failure reads as "not set".
+  return platform::entryExists(platform::joinPath(*container, fileName));
 }
 
 }  // namespace inbox

@@ -1,94 +1,12 @@
 #include "platform/directories.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "platform/directory_flush.h"
-
 namespace platform {
-
-namespace {
-
-// What a file of this type is, in words.
-std::string kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return "a regular file";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "a file of an unknown type";
-}
-
-// The failure for `path`, where stat(2) found no directory: says what stands
-// there, the link itself when it is one.
-MakeDirectoriesFailure notADirectory(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return {path, "stat", errno};
-  if (!S_ISLNK(link.st_mode)) return {.path = path, .found = kindOf(link.st_mode)};
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) return {.path = path, .found = "a symbolic link to " + kindOf(target.st_mode)};
-  if (errno == ENOENT) return {.path = path, .found = "a symbolic link to nothing"};
-  return {path, "stat", errno};
-}
-
-}  // namespace
 
 std::string describe(const MakeDirectoriesFailure& failure) {
   if (!failure.found.empty()) return failure.path + " is " + failure.found + ", not a directory";
   return failure.path + ": " + failure.call + ": " + std::strerror(failure.error);
-}
-
-std::string parentDirectory(const std::string& path) {
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  const size_t slash = parent.rfind('/');
-  if (slash == std::string::npos) return ".";
-  parent.resize(slash == 0 ? 1 : slash);
-  return parent;
-}
-
-std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return std::nullopt;
-    return notADirectory(path);
-  }
-  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", errno};
-  // A link to nothing is there, though stat finds nothing.
-  if (::lstat(path.c_str(), &status) == 0) return notADirectory(path);
-  const std::string parent = parentDirectory(path);
-  if (parent == path) return std::nullopt;
-  return obstacleToMaking(parent);
-}
-
-Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t mode) {
-  // stat follows a symbolic link: one to a directory is that directory.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return {};
-    return notADirectory(path);
-  }
-  // ENOTDIR: something on the way is no directory; the parent's turn says what.
-  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", errno};
-  const std::string parent = parentDirectory(path);
-  if (parent != path) {
-    if (auto made = makeDirectories(parent, mode); !made) return made;
-  }
-  // mkdir never follows a symbolic link in the last component: a link to
-  // nothing there gives EEXIST, as does a directory another process made
-  // since the stat above (which is no failure).
-  if (::mkdir(path.c_str(), mode) != 0) {
-    const int error = errno;
-    if (error != EEXIST) return MakeDirectoriesFailure{path, "mkdir", error};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return notADirectory(path);
-  }
-  // The new entry is durable only once its parent is flushed; whoever made
-  // it, nothing is written into it before that.
-  if (auto flushed = flushDirectory(parent); !flushed)
-    return MakeDirectoriesFailure{parent, flushed.error().call, flushed.error().error};
-  return {};
 }
 
 }  // namespace platform

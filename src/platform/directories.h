@@ -39,6 +39,10 @@ Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mo
 // one (mkdir itself may still fail then, on permissions say).
 std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path);
 
+// Whether anything stands at `path`, a symbolic link counting only when its
+// target exists; any failure (no entry, no access) reads as nothing there.
+bool entryExists(const std::string& path);
+
 // The directory that holds `path` ("." for a bare name, "/" for "/").
 std::string parentDirectory(const std::string& path);
 

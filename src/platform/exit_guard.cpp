@@ -1,12 +1,12 @@
 #include "platform/exit_guard.h"
 
-#include <unistd.h>
+#include <cstdlib>
 
 namespace platform {
 
 namespace {
 std::mutex& guardMutex() {
-  static std::mutex mutex;  // never destroyed before _exit: no destructors run
+  static std::mutex mutex;  // never destroyed before _Exit: no destructors run
   return mutex;
 }
 }  // namespace
@@ -16,7 +16,7 @@ ExitGuard::ExitGuard() : hold_(guardMutex()) {}
 void exitProcess(int status) {
   // Taken and never released: once we hold it no guarded section can start.
   guardMutex().lock();
-  ::_exit(status);
+  std::_Exit(status);
 }
 
 }  // namespace platform

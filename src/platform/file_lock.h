@@ -4,6 +4,7 @@
 // of lock on inbox-pending.jsonl. The wait for it is unbounded or bounded.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -12,6 +13,13 @@ namespace platform {
 // How long to wait for a lock another process holds; nothing: for as long
 // as it takes.
 using LockWait = std::optional<std::chrono::milliseconds>;
+
+// What is left of a bounded wait that ends at `deadline`; none left makes
+// the lock a single try.
+inline LockWait remainingUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds::zero());
+}
 
 class FileLock {
  public:

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,8 @@ class LockedFile {
   int fd() const { return fd_.get(); }
   // Its fstat, taken under the lock.
   const struct stat& status() const { return status_; }
+  // Its size, taken under the lock.
+  std::int64_t size() const { return size_; }
 
   // Lets the lock go (the descriptor stays open) before the object ends.
   void unlock() {
@@ -78,6 +81,7 @@ class LockedFile {
   UniqueFd fd_;
   std::optional<FileLock> lock_;
   struct stat status_ {};
+  std::int64_t size_ = 0;
   bool created_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The SharedContainer: the directory shared with the Mirrow notes app,
-// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group>, else none, and
-// its making: on Linux nothing makes it before the first save does.
+// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group> (on Windows
+// %LOCALAPPDATA%\<group>), else none, and its making: nothing makes it
+// before the first save does.
 #pragma once
 
 #include <optional>
@@ -12,9 +13,11 @@
 
 namespace platform {
 
-// The shared directory from the two environment values (either may be null):
+// The shared directory from the two values (either may be null):
 // $XDG_DATA_HOME/<group> when set, non-empty and absolute; else
-// $HOME/.local/share/<group> under the same conditions; else nothing.
+// $HOME/.local/share/<group> under the same conditions (on Windows,
+// <home>\<group> with the local application data folder as home); else
+// nothing.
 std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
                                                std::string_view group);
 

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// The standard streams' descriptors, the same numbers on every system.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 // Opens /dev/null on each of 0, 1 and 2 that is closed. Call it first, before
 // anything else is opened. False when one could not be opened (the program
 // should end without opening anything).

@@ -1,13 +1,11 @@
 #include "store/inbox_row.h"
 
-#include <uuid/uuid.h>
-
-#include <ctime>
-
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "json/object_mapper.h"
 #include "json/utf8.h"
+#include "platform/random_uuid.h"
+#include "platform/utc_time.h"
 
 namespace store {
 
@@ -76,8 +74,9 @@ std::string encodeRow(const InboxRow& row) {
 std::optional<std::string> formatRowTimestamp(std::chrono::system_clock::time_point time) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
   const std::time_t whole = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  if (::gmtime_r(&whole, &utc) == nullptr) return std::nullopt;
+  const std::optional<std::tm> calendar = platform::utcCalendarTime(whole);
+  if (!calendar) return std::nullopt;
+  const std::tm& utc = *calendar;
   if (utc.tm_year < -1900 || utc.tm_year > 9999 - 1900) return std::nullopt;
   char text[32];
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
@@ -85,12 +84,6 @@ std::optional<std::string> formatRowTimestamp(std::chrono::system_clock::time_po
   return std::string(text, length);
 }
 
-std::string newRowId() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_upper(id, text);
-  return std::string(text, 36);
-}
+std::string newRowId() { return platform::newRandomUuid(); }
 
 }  // namespace store

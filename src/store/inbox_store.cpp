@@ -1,23 +1,21 @@
 #include "store/inbox_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "platform/directory_flush.h"
-#include "platform/eintr.h"
 #include "platform/exit_guard.h"
 #include "platform/locked_file.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
 namespace store {
 
+using platform::Error;
+using platform::Result;
 using Step = StoreFailure::Step;
 
 namespace {
@@ -41,10 +39,10 @@ StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
 // Undoes the bytes of a failed or short write, still under the lock, so the
 // notes app never sees a torn line. Best effort: the failure being reported
 // is the write's, and what a failed rollback leaves is cut by the next append.
-void rollBack(int fd, off_t sizeBefore) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || now.st_size == sizeBefore) return;
-  if (::ftruncate(fd, sizeBefore) == 0) ::fsync(fd);
+void rollBack(int fd, std::int64_t sizeBefore) {
+  const Result<std::int64_t, int> now = platform::fileSize(fd);
+  if (!now || *now == sizeBefore) return;
+  if (platform::truncateFile(fd, sizeBefore)) (void)platform::flushFile(fd);
 }
 
 // Writes the whole line at the end of the file; nothing when it is all
@@ -53,41 +51,28 @@ void rollBack(int fd, off_t sizeBefore) {
 // so names the system's reason (ENOSPC, EDQUOT, EFBIG) for the answer.
 std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
   while (!line.empty()) {
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written < 0) return StoreFailure{Step::kWrite, errno};
-    if (written == 0) return StoreFailure{Step::kShortWrite};  // no progress, and no reason given
-    line.remove_prefix(static_cast<size_t>(written));
+    const Result<std::size_t, int> written = platform::appendSome(fd, line);
+    if (!written) return StoreFailure{Step::kWrite, written.error()};
+    if (*written == 0) return StoreFailure{Step::kShortWrite};  // no progress, and no reason given
+    line.remove_prefix(*written);
   }
   return std::nullopt;
 }
 
-// Reads exactly `size` bytes at `offset`; false with errno set otherwise.
-bool readAt(int fd, char* into, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t got = platform::retryOnInterrupt([&] { return ::pread(fd, into, size, offset); });
-    if (got == 0) errno = EIO;  // shorter than its fstat: cannot be under our lock
-    if (got <= 0) return false;
-    into += got;
-    size -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
 // The length of the file's whole lines: the offset just after its last LF,
-// or 0 when it has none. Nothing when the file cannot be read (errno set).
-std::optional<off_t> wholeLinesLength(int fd, off_t size) {
-  constexpr off_t kChunk = 64 * 1024;
+// or 0 when it has none; else the errno of the read that failed.
+Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
+  constexpr std::int64_t kChunk = 64 * 1024;
   std::string chunk(static_cast<size_t>(std::min(size, kChunk)), '\0');
-  for (off_t end = size; end > 0;) {
-    const off_t from = std::max<off_t>(0, end - kChunk);
+  for (std::int64_t end = size; end > 0;) {
+    const std::int64_t from = std::max<std::int64_t>(0, end - kChunk);
     const size_t length = static_cast<size_t>(end - from);
-    if (!readAt(fd, chunk.data(), length, from)) return std::nullopt;
-    if (const void* lf = ::memrchr(chunk.data(), '\n', length))
-      return from + (static_cast<const char*>(lf) - chunk.data()) + 1;
+    if (auto read = platform::readExactly(fd, chunk.data(), length, from); !read) return Error{read.error()};
+    if (const size_t lf = std::string_view(chunk.data(), length).rfind('\n'); lf != std::string_view::npos)
+      return from + static_cast<std::int64_t>(lf) + 1;
     end = from;
   }
-  return 0;
+  return std::int64_t{0};
 }
 
 // Writes and flushes the line on a locked, checked file; the caller closes
@@ -99,7 +84,7 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
   // file or not there at all.
   const platform::ExitGuard wholeRowOrNone;
   const int fd = file.fd();
-  off_t sizeBefore = file.status().st_size;
+  std::int64_t sizeBefore = file.size();
 
   // A file this append created is durable only with its directory entry:
   // the directory is opened before anything is written, so that a directory
@@ -115,11 +100,12 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
   // without its LF. Under our lock it is nobody's acknowledged row: it is cut
   // back to the last whole line and flushed before the row goes on.
   if (sizeBefore > 0) {
-    const std::optional<off_t> whole = wholeLinesLength(fd, sizeBefore);
-    if (!whole) return StoreFailure{Step::kRead, errno};
+    const Result<std::int64_t, int> whole = wholeLinesLength(fd, sizeBefore);
+    if (!whole) return StoreFailure{Step::kRead, whole.error()};
     if (*whole != sizeBefore) {
-      if (::ftruncate(fd, *whole) != 0) return StoreFailure{Step::kWrite, errno};
-      if (::fsync(fd) != 0) return StoreFailure{Step::kFlush, errno};
+      if (auto cut = platform::truncateFile(fd, *whole); !cut) return StoreFailure{Step::kWrite, cut.error()};
+      if (auto flushed = platform::flushFile(fd); !flushed)
+        return StoreFailure{Step::kFlush, flushed.error()};
       log("cut a torn row of " + std::to_string(sizeBefore - *whole) + " bytes from the end of " +
           std::string(kInboxFileName));
       sizeBefore = *whole;
@@ -133,7 +119,7 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
 
   // fsync, reported under the flush name clients already match on. A
   // failed flush leaves the complete line in the file.
-  if (::fsync(fd) != 0) return StoreFailure{Step::kFlush, errno};
+  if (auto flushed = platform::flushFile(fd); !flushed) return StoreFailure{Step::kFlush, flushed.error()};
   // Done under the lock, so no later writer to this file can return before
   // the entry is durable.
   if (createdDirectory) {

@@ -1,10 +1,10 @@
-#include "app/syslog_probe.h"
+#include "platform/syslog_probe.h"
 
 #include <sys/stat.h>
 
 #include <utility>
 
-namespace app {
+namespace platform {
 
 SyslogProbe::SyslogProbe(std::string socketPath, Clock now)
     : socketPath_(std::move(socketPath)),
@@ -26,4 +26,4 @@ bool SyslogProbe::reachable() {
   return false;
 }
 
-}  // namespace app
+}  // namespace platform

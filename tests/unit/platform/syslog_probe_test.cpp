@@ -1,4 +1,4 @@
-#include "app/syslog_probe.h"
+#include "platform/syslog_probe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-namespace app {
+namespace platform {
 namespace {
 
 using testing_support::TempDir;
@@ -40,4 +40,4 @@ TEST(SyslogProbe, FindsASocketThatIsThereFromTheStart) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace platform

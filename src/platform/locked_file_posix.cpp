@@ -31,13 +31,6 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::string& path, const struct
   return held.st_nlink > 0 && sameFile(atPath, held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
-// What is left of a bounded wait that ends at `deadline`; none left makes
-// the lock a single try.
-LockWait remainingUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return std::max(left, std::chrono::milliseconds::zero());
-}
-
 }  // namespace
 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
@@ -69,6 +62,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     if (::fstat(file.fd_.get(), &file.status_) != 0) return LockedOpenFailure{Step::kFstat, errno};
+    file.size_ = file.status_.st_size;
     if (!S_ISREG(file.status_.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
     if (options.ownedByMe && file.status_.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
 

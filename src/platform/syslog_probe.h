@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace app {
+namespace platform {
 
 class SyslogProbe {
  public:
@@ -33,4 +33,4 @@ class SyslogProbe {
   std::atomic<std::chrono::steady_clock::rep> nextLook_;
 };
 
-}  // namespace app
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "platform/directories.h"
+
+#include "platform/windows_support.h"
+
+namespace platform {
+
+namespace {
+
+// Where the parent's name ends: at the last separator, either kind; nothing
+// for a drive root ("C:\") or a name with no separator.
+std::optional<std::string> parentOf(const std::string& path) {
+  std::string parent = path;
+  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+  const size_t separator = parent.find_last_of("\\/");
+  if (separator == std::string::npos) return std::nullopt;
+  parent.resize(separator);
+  if (parent.empty() || parent.back() == ':' || parent == "\\") return std::nullopt;
+  return parent;
+}
+
+}  // namespace
+
+bool entryExists(const std::string& path) {
+  return ::GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t) {
+  // No mode on Windows: a directory made here inherits its parent's access
+  // list, which under %LOCALAPPDATA% is the user's alone.
+  const std::wstring wide = wideFromUtf8(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A junction or a symbolic link to a directory counts as that directory.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return MakeDirectoriesFailure{.path = path, .found = "a regular file"};
+  }
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+  if (const std::optional<std::string> parent = parentOf(path)) {
+    if (auto made = makeDirectories(*parent, 0); !made) return made;
+  }
+  // Made meanwhile by another process: as good as made here.
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    return MakeDirectoriesFailure{path, "mkdir", lastErrorAsErrno()};
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Reads, appends, truncation and flushes on an open regular file, by its
+// descriptor: what the store does to the inbox under its lock. Each returns
+// the system's error number on failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// The file's size now.
+Result<std::int64_t, int> fileSize(int fd);
+
+// One write of `bytes` at the end of a file opened for appending: how many
+// were written, which may be fewer (a full disk, a file-size limit).
+Result<std::size_t, int> appendSome(int fd, std::string_view bytes);
+
+// Exactly `size` bytes at `offset` into `into`; a file that ends sooner
+// gives EIO (under our lock it cannot shrink).
+Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset);
+
+// Cuts (or extends) the file to `length` bytes.
+Result<void, int> truncateFile(int fd, std::int64_t length);
+
+// Sends the file's data and size to the disk, and waits for it.
+Result<void, int> flushFile(int fd);
+
+}  // namespace platform

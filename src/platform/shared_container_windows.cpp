@@ -1,0 +1,60 @@
+#include "platform/shared_container.h"
+
+#include <shlobj.h>
+
+#include "build_settings.h"
+#include "platform/windows_support.h"
+
+namespace platform {
+
+namespace {
+
+// Only an absolute value counts ("C:\..." or a "\\server\share" path): a
+// relative one would depend on the server's working directory.
+bool usable(const char* value) {
+  if (value == nullptr) return false;
+  const std::string_view path(value);
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || path.starts_with("\\\\");
+}
+
+// The user's local application data folder, from the known-folder lookup.
+std::optional<std::string> localAppData() {
+  PWSTR folder = nullptr;
+  std::optional<std::string> found;
+  if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder) == S_OK)
+    found = utf8FromWide(folder);
+  ::CoTaskMemFree(folder);
+  return found;
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path.push_back('\\');
+  path += name;
+  return path;
+}
+
+std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
+                                               std::string_view group) {
+  if (usable(xdgDataHome)) return joinPath(xdgDataHome, group);
+  if (usable(home)) return joinPath(home, group);
+  return std::nullopt;
+}
+
+std::optional<std::string> sharedContainer() {
+  const std::optional<std::string> xdgDataHome = environmentValue(L"XDG_DATA_HOME");
+  // The known folder is looked up only when the variable does not decide.
+  const bool decided = xdgDataHome && usable(xdgDataHome->c_str());
+  const std::optional<std::string> folder = decided ? std::nullopt : localAppData();
+  return sharedContainerFrom(xdgDataHome ? xdgDataHome->c_str() : nullptr, folder ? folder->c_str() : nullptr,
+                             MIRROW_APP_GROUP_SETTING);
+}
+
+Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {
+  return makeDirectories(path, 0700);
+}
+
+}  // namespace platform
