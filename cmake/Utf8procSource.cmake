@@ -1,4 +1,4 @@
-# utf8proc for a target Debian has no build of (Windows): its C source, from
+# utf8proc for a target Debian has no build of (Windows, macOS): its C source, from
 # Debian's source package, compiled into the project's own static library.
 # The package is fetched into the build tree on the first configure (the
 # deb-src entry comes from `scripts/setup --windows`); MIRROW_UTF8PROC_SOURCE
@@ -13,7 +13,7 @@ if(NOT MIRROW_UTF8PROC_SOURCE)
     execute_process(COMMAND apt-get source -qq utf8proc WORKING_DIRECTORY ${fetched} RESULT_VARIABLE fetchStatus)
     file(GLOB unpacked LIST_DIRECTORIES true ${fetched}/utf8proc-*/utf8proc.c)
     if(NOT fetchStatus EQUAL 0 OR NOT unpacked)
-      message(FATAL_ERROR "could not fetch utf8proc's source package: run scripts/setup --windows "
+      message(FATAL_ERROR "could not fetch utf8proc's source package: run scripts/setup --windows or --macos "
                           "(it adds the deb-src entry), or set MIRROW_UTF8PROC_SOURCE")
     endif()
   endif()
