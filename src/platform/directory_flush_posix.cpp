@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/eintr.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -17,8 +18,8 @@ Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory) {
 }
 
 Result<void, int> flushDirectory(const UniqueFd& directory) {
-  if (::fsync(directory.get()) != 0) return errno;
-  return {};
+  // The same flush as a file's: F_FULLFSYNC where there is one (macOS).
+  return flushFile(directory.get());
 }
 
 Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory) {

@@ -1,4 +1,4 @@
-#include "platform/file_lock.h"
+#include "platform/file_lock_posix.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
-
-#include "platform/eintr.h"
 
 namespace platform {
 
 namespace {
 
 void wakeTheWait(int) {}
+
+}  // namespace
 
 // A bounded wait is a blocking flock that a timer interrupts, as flock(1)
 // does for its --timeout: the waiter stays in the kernel's queue for the
@@ -24,12 +23,8 @@ void wakeTheWait(int) {}
 // another thread, which must not take it. It fires at the deadline and then
 // every 50 ms, so a signal that lands between two flock calls cannot leave
 // the wait without an end.
-int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
+int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
-  // A signal may interrupt even the try that does not wait: it tries again.
-  if (retryOnInterrupt([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return 0;
-  if (errno != EWOULDBLOCK) return errno;
-  if (bound <= std::chrono::milliseconds::zero()) return EWOULDBLOCK;
   const Clock::time_point deadline = Clock::now() + bound;
 
   // No SA_RESTART: the handler makes the waiting flock return EINTR.
@@ -77,26 +72,6 @@ int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
   ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   return result;
-}
-
-}  // namespace
-
-FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
-  const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
-  // An interrupted wait is no failure: it waits again.
-  error_ = wait ? lockWithin(fd_, operation, *wait)
-                : (retryOnInterrupt([&] { return ::flock(fd_, operation); }) == 0 ? 0 : errno);
-  held_ = error_ == 0;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
-
-void FileLock::release() {
-  if (!held_) return;
-  // The result is not looked at: closing the descriptor drops the lock anyway.
-  retryOnInterrupt([&] { return ::flock(fd_, LOCK_UN); });
-  held_ = false;
 }
 
 }  // namespace platform

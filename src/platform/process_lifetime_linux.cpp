@@ -7,47 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <thread>
 
 #include "platform/eintr.h"
-#include "platform/exit_guard.h"
+#include "platform/process_lifetime_posix.h"
 
 namespace platform {
 
 namespace {
 
-sigset_t terminationSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
-  return signals;
-}
-
-std::string signalName(uint32_t signal) {
-  switch (signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-  }
-  return "signal " + std::to_string(signal);
-}
-
-[[noreturn]] void parentGoneAtStartup(pid_t ppid, const Log& log) {
-  log("parent already gone at startup (ppid=" + std::to_string(ppid) + "); exiting");
-  exitProcess(0);
-}
-
-[[noreturn]] void parentExited(pid_t ppid, const Log& log) {
-  log("parent pid " + std::to_string(ppid) + " exited; shutting down");
-  exitProcess(0);
-}
-
 [[noreturn]] void signalled(int signalFd, const Log& log) {
   signalfd_siginfo info{};
   platform::retryOnInterrupt([&] { return ::read(signalFd, &info, sizeof info); });
-  log("received " + signalName(info.ssi_signo) + "; shutting down");
-  exitProcess(0);
+  stopRequested(static_cast<int>(info.ssi_signo), log);
 }
 
 // Waits for the parent's exit (a pidfd turns readable when the process it
@@ -75,11 +47,6 @@ int takeTerminationRequests() {
   const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
   if (signalFd < 0) ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   return signalFd;
-}
-
-void ignoreSignalsThatCutWrites() {
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void startParentWatchdog(int signalFd, const Log& log) {

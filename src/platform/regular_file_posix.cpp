@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,13 @@ Result<void, int> truncateFile(int fd, std::int64_t length) {
 }
 
 Result<void, int> flushFile(int fd) {
+#ifdef F_FULLFSYNC
+  // macOS: fsync only hands the data to the drive, whose cache may still
+  // lose it; F_FULLFSYNC has the drive write its cache out. A file system
+  // that has no such request (ENOTSUP, EINVAL) gets the fsync it has.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return {};
+  if (errno != ENOTSUP && errno != EINVAL) return Error{errno};
+#endif
   if (::fsync(fd) != 0) return Error{errno};
   return {};
 }

@@ -1,5 +1,6 @@
 // The SharedContainer: the directory shared with the Mirrow notes app,
-// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group> (on Windows
+// $XDG_DATA_HOME/<group>, else $HOME/.local/share/<group> (on macOS
+// $HOME/Library/Group Containers/<group>, on Windows
 // %LOCALAPPDATA%\<group>), else none, and its making: nothing makes it
 // before the first save does.
 #pragma once
@@ -15,7 +16,8 @@ namespace platform {
 
 // The shared directory from the two values (either may be null):
 // $XDG_DATA_HOME/<group> when set, non-empty and absolute; else
-// $HOME/.local/share/<group> under the same conditions (on Windows,
+// $HOME/.local/share/<group> under the same conditions (on macOS
+// $HOME/Library/Group Containers/<group>; on Windows,
 // <home>\<group> with the local application data folder as home); else
 // nothing.
 std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
@@ -23,6 +25,18 @@ std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const ch
 
 // `name` inside `directory`: the one way paths are joined.
 std::string joinPath(std::string_view directory, std::string_view name);
+
+// Where Linux and macOS keep the shared directory under the home directory:
+// the data folder of the XDG layout, and the app-group containers, where the
+// container lookup puts a group's folder for a process without a sandbox.
+inline constexpr std::string_view kLinuxDataUnderHome = ".local/share";
+inline constexpr std::string_view kMacosDataUnderHome = "Library/Group Containers";
+
+// The rule of both: $XDG_DATA_HOME/<group> when set, non-empty and absolute;
+// else $HOME/<dataUnderHome>/<group> under the same conditions; else nothing.
+// sharedContainerFrom on each is this with its own folder.
+std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home, std::string_view group,
+                                               std::string_view dataUnderHome);
 
 // The same from the process environment and the MIRROW_APP_GROUP build
 // setting, looked up afresh on every call.

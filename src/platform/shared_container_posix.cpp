@@ -21,11 +21,20 @@ std::string joinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home, std::string_view group,
+                                               std::string_view dataUnderHome) {
+  if (usable(xdgDataHome)) return joinPath(xdgDataHome, group);
+  if (usable(home)) return joinPath(joinPath(home, dataUnderHome), group);
+  return std::nullopt;
+}
+
 std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
                                                std::string_view group) {
-  if (usable(xdgDataHome)) return joinPath(xdgDataHome, group);
-  if (usable(home)) return joinPath(joinPath(home, ".local/share"), group);
-  return std::nullopt;
+#ifdef __APPLE__
+  return sharedContainerFrom(xdgDataHome, home, group, kMacosDataUnderHome);
+#else
+  return sharedContainerFrom(xdgDataHome, home, group, kLinuxDataUnderHome);
+#endif
 }
 
 std::optional<std::string> sharedContainer() {

@@ -36,6 +36,30 @@ TEST(SharedContainer, IsNoneWithoutAUsableValue) {
   }
 }
 
+// macOS's rule, through the same code as Linux's: the app-group container
+// under the home directory, unless XDG_DATA_HOME says otherwise.
+TEST(SharedContainer, OnMacosIsTheGroupContainerUnlessXDGDataHomeIsSet) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> container;
+  };
+  const Case cases[] = {
+      {nullptr, "/Users/me", "/Users/me/Library/Group Containers/group.notes"},
+      {nullptr, "/Users/me/", "/Users/me/Library/Group Containers/group.notes"},
+      {"", "/Users/me", "/Users/me/Library/Group Containers/group.notes"},
+      {"relative", "/Users/me", "/Users/me/Library/Group Containers/group.notes"},
+      {"/tmp/t", "/Users/me", "/tmp/t/group.notes"},
+      {"/tmp/t", nullptr, "/tmp/t/group.notes"},
+      {nullptr, nullptr, std::nullopt},
+      {nullptr, "Users/me", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + ", " + (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(sharedContainerFrom(c.xdg, c.home, "group.notes", kMacosDataUnderHome), c.container);
+  }
+}
+
 // Sets or clears environment variables for one test and puts them back.
 class Environment {
  public:
