@@ -85,7 +85,7 @@ const Subcommand kSubcommands[] = {
                ->type_name("FILE")->option_text("FILE");
        to->excludes(jsonl);
        // Exactly one of the two (the flags below do not count).
-       app.callback([&app, to, jsonl] {
+       app.callback([to, jsonl] {
          if (to->count() + jsonl->count() != 1) throw CLI::RequiredError("--to DIR or --jsonl FILE");
        });
        app.add_flag("--follow", arguments.follow, "Keep running: drain again after each save, until interrupted");

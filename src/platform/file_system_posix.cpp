@@ -76,14 +76,6 @@ Result<void, int> renameReplacing(const std::string& from, const std::string& to
   return done(::rename(from.c_str(), to.c_str()));
 }
 
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {
-  // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
-  // systems without it get a plain rename.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL) return Error{errno};
-  return renameReplacing(from, to);
-}
-
 Result<void, int> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
 
 Result<void, int> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
