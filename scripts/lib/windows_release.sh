@@ -83,21 +83,7 @@ check_windows_release() {
 
   echo "== test-release: the Windows bundle, unpacked, its command under Wine" >&2
   local bundle=$scratch/bundle-windows command
-  "$mcpb" unpack "$dist/mirrow-mcp-$version-windows.mcpb" "$bundle" >&2
-  "$mcpb" validate "$bundle/manifest.json" >&2 || fail "mcpb validate refused the Windows bundle's manifest"
-  contents=$(cd "$bundle" && find . -type f | sort | tr '\n' ' ')
-  [ "$contents" = "./LICENSE ./README.md ./manifest.json ./server/mirrow-inbox.exe ./server/mirrow-mcp.exe " ] ||
-    fail "the Windows bundle holds: $contents"
-  for program in mirrow-mcp mirrow-inbox; do
-    cmp -s "$scratch/$name/$program.exe" "$bundle/server/$program.exe" || fail "the bundle's $program.exe is not the zip's"
-  done
-  command=$(node -p 'const m = require(process.argv[1]);
-                     m.server.type === "binary" && m.compatibility.platforms.join() === "win32" && m.server.mcp_config.args.length === 0 &&
-                     JSON.stringify(m.server.mcp_config.env) === JSON.stringify({ XDG_DATA_HOME: "${user_config.data_home}" })
-                       ? m.server.mcp_config.command : ""' "$bundle/manifest.json")
-  [ "$command" = '${__dirname}/server/mirrow-mcp.exe' ] ||
-    fail "the Windows bundle's manifest is not for win32 alone, or names another command or setting: $(cat "$bundle/manifest.json")"
-  command=${command//'${__dirname}'/$bundle}
+  check_system_bundle "$dist/mirrow-mcp-$version-windows.mcpb" "$bundle" win32 .exe "$scratch/$name"
 
   # A host passes the data folder setting as XDG_DATA_HOME: a folder (the
   # server saves there), or, left unset, unreplaced or empty, which the

@@ -15,6 +15,8 @@ const platformPackages = {
   "linux x64": "@mirrow-mcp/linux-x64",
   "linux arm64": "@mirrow-mcp/linux-arm64",
   "win32 x64": "@mirrow-mcp/win32-x64",
+  "darwin x64": "@mirrow-mcp/darwin-x64",
+  "darwin arm64": "@mirrow-mcp/darwin-arm64",
 };
 
 // The full path of `program` in this machine's package, or an error message.
