@@ -1,7 +1,8 @@
 // The user's service manager, which keeps a program running in the
 // background (systemd's user manager, driven through `systemctl --user`; none
-// on Windows), the configuration directory it reads settings from, and how
-// a command is written for the user to paste into the system's shell.
+// on Windows and, for now, on macOS), the configuration directory it reads
+// settings from, and how a command is written for the user to paste into the
+// system's shell.
 #pragma once
 
 #include <initializer_list>

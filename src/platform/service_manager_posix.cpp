@@ -1,7 +1,5 @@
 #include "platform/service_manager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -11,26 +9,12 @@
 
 namespace platform {
 
-namespace {
-
-// Where systemd runs: the check sd_booted(3) makes.
-bool systemdRuns() {
-  struct stat status {};
-  return ::stat("/run/systemd/system", &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-}  // namespace
-
-const std::string_view kNoUserServiceManager = "no systemd user manager runs here";
-
 bool serviceManager(std::initializer_list<std::string_view> arguments, bool quiet) {
   std::vector<std::string> command = {"systemctl", "--user"};
   for (const std::string_view argument : arguments) command.emplace_back(argument);
   const ChildResult result = runAndWait(command, quiet);
   return result.started && result.exitStatus == 0;
 }
-
-bool userServiceManagerRuns() { return systemdRuns() && serviceManager({"show-environment"}, /*quiet=*/true); }
 
 std::optional<std::string> userConfigDirectory() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
