@@ -1,6 +1,6 @@
 // What wakes a program that keeps running until it is stopped: a change of
 // one file in a directory (made, written, emptied, replaced or removed),
-// seen through the system's directory watch (inotify on Linux,
+// seen through the system's directory watch (inotify on Linux, kqueue on macOS,
 // ReadDirectoryChangesW on Windows, or a look every second where a
 // directory cannot be watched), and the requests to stop (SIGINT, SIGTERM
 // and SIGHUP; Ctrl-C, Ctrl-Break and a closed console on Windows), taken as
