@@ -40,6 +40,8 @@ Result<void, int> done(BOOL succeeded) {
 
 }  // namespace
 
+const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
+
 Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
