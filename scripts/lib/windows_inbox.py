@@ -3,13 +3,16 @@
 Usage: windows_inbox.py SERVER_EXE INBOX_EXE LINUX_INBOX WINE
 
 In a fresh data directory (XDG_DATA_HOME, as a Windows path): two notes
-saved through the Windows server, then `list` shows both, `show` prints one,
-`rm` takes the other out, `drain --to` writes the note's Markdown file byte
-for byte as the Linux mirrow-inbox writes it from the same inbox, and
-`watch` prints a note saved while it runs.
+saved through the Windows server, then `list` shows both, `status` says
+where a host's server saves without that variable, `show` prints one, `rm`
+takes the other out, `drain --to` writes the note's Markdown file byte for
+byte as the Linux mirrow-inbox writes it from the same inbox, and `watch`
+prints a note saved while it runs. The help texts of both programs name
+nothing that only Linux has.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -71,6 +74,9 @@ def list_show_rm_drain(work):
     if len(ids) != 2:
         fail("list shows %d notes, not 2: %r" % (len(ids), ids))
         return
+    # Hosts give the server no XDG_DATA_HOME: status says where it then saves.
+    if "%LOCALAPPDATA%\\mirrow" not in inbox(env, "status"):
+        fail("status does not say that a host's server saves in %LOCALAPPDATA%\\mirrow without XDG_DATA_HOME")
     shown = inbox(env, "show", ids[0])
     if kept not in shown:
         fail("show does not print the note: %r" % shown)
@@ -121,8 +127,38 @@ def watch_sees_a_new_note(work):
         watcher.wait()
 
 
+# Every help text of both programs, by the arguments that print it.
+HELP_TEXTS = [
+    (server_exe, ["--help"]),
+    (inbox_exe, ["--help"]),
+    *((inbox_exe, [*subcommand.split(), "--help"]) for subcommand in (
+        "status", "init", "pause", "resume", "disable", "enable", "list", "show", "rm", "drain",
+        "autodrain", "autodrain on", "autodrain off", "watch")),
+]
+# What Windows has none of: a system log, systemd, the XDG default folder,
+# manual pages ("mirrow-inbox(1)"), POSIX modes.
+LINUX_WORDS = re.compile(r"syslog|systemd|~/\.local/share|\bman pages?\b|[\w-]+\([1-8]\)|0700", re.IGNORECASE)
+
+
+def help_texts_name_no_linux_facility(work):
+    tabled = {tuple(arguments[:-1]) for program, arguments in HELP_TEXTS if program == inbox_exe}
+    for program, arguments in HELP_TEXTS:
+        done = subprocess.run([wine, program, *arguments], capture_output=True, timeout=120)
+        name = " ".join([os.path.basename(program), *arguments])
+        text = done.stdout.decode(errors="replace")
+        if done.returncode != 0 or "Usage: " not in text:
+            fail("%s exited with %d without its help: %r" % (name, done.returncode, done.stderr[-300:]))
+        for found in LINUX_WORDS.finditer(text):
+            fail("%s says %r, which Windows has not" % (name, found.group()))
+        # The table holds every subcommand a help text lists.
+        if "Subcommands:" in text:
+            for subcommand in re.findall(r"^  (\w+) ", text.split("Subcommands:")[1], re.MULTILINE):
+                if (*arguments[:-1], subcommand) not in tabled:
+                    fail("the help texts checked leave out %s %s" % (name[:-len(" --help")], subcommand))
+
+
 with tempfile.TemporaryDirectory(prefix="mirrow-wine-inbox-") as work:
-    for check in (list_show_rm_drain, watch_sees_a_new_note):
+    for check in (list_show_rm_drain, watch_sees_a_new_note, help_texts_name_no_linux_facility):
         print("test-windows: mirrow-inbox: " + check.__name__.replace("_", " "), file=sys.stderr)
         check(work)
 

@@ -22,6 +22,7 @@ bool systemdRuns() {
 }  // namespace
 
 const std::string_view kNoUserServiceManager = "no systemd user manager runs here";
+const std::string_view kKeptRunningThrough = "through the systemd user unit";
 
 bool serviceManager(std::initializer_list<std::string_view> arguments, bool quiet) {
   std::vector<std::string> command = {"systemctl", "--user"};
