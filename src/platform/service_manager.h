@@ -17,6 +17,9 @@ namespace platform {
 bool userServiceManagerRuns();
 // What to tell the user when none does: "no systemd user manager runs here".
 extern const std::string_view kNoUserServiceManager;
+// How `mirrow-inbox autodrain on` keeps its follower running, in its help's
+// words: "through the systemd user unit"; on Windows, by the user.
+extern const std::string_view kKeptRunningThrough;
 
 // Runs the service manager's command with `arguments` (`systemctl --user
 // ARGUMENTS...`) and tells whether it succeeded; its own messages reach the

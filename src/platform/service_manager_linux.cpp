@@ -15,6 +15,7 @@ bool systemdRuns() {
 }  // namespace
 
 const std::string_view kNoUserServiceManager = "no systemd user manager runs here";
+const std::string_view kKeptRunningThrough = "through the systemd user unit";
 
 bool userServiceManagerRuns() { return systemdRuns() && serviceManager({"show-environment"}, /*quiet=*/true); }
 

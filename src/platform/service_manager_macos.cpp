@@ -7,5 +7,6 @@ namespace platform {
 bool userServiceManagerRuns() { return false; }
 
 const std::string_view kNoUserServiceManager = "macOS runs no systemd user manager";
+const std::string_view kKeptRunningThrough = "through a follower you start yourself (it prints the command)";
 
 }  // namespace platform

@@ -13,6 +13,7 @@ namespace platform {
 bool userServiceManagerRuns() { return false; }
 
 const std::string_view kNoUserServiceManager = "Windows has no user service manager";
+const std::string_view kKeptRunningThrough = "through a follower you start yourself (it prints the command)";
 
 bool serviceManager(std::initializer_list<std::string_view>, bool) { return false; }
 
