@@ -7,8 +7,9 @@ saved through the Windows server, then `list` shows both, `status` says
 where a host's server saves without that variable, `show` prints one, `rm`
 takes the other out, `drain --to` writes the note's Markdown file byte for
 byte as the Linux mirrow-inbox writes it from the same inbox, and `watch`
-prints a note saved while it runs. The help texts of both programs name
-nothing that only Linux has.
+prints a note saved while it runs; `autodrain on` prints the follower's
+command. Neither it nor the help texts of both programs name anything that
+only Linux has.
 """
 import json
 import os
@@ -127,6 +128,21 @@ def watch_sees_a_new_note(work):
         watcher.wait()
 
 
+def autodrain_on_prints_the_follower(work):
+    home = os.path.join(work, "autodrained")
+    env = dict(os.environ, XDG_DATA_HOME=windows_path(home))
+    inbox(env, "init")
+    done = subprocess.run([wine, inbox_exe, "autodrain", "on", "--to", "C:\\my notes"], capture_output=True,
+                          timeout=120, env=env)
+    said = done.stderr.decode(errors="replace")
+    if done.returncode != 1 or 'mirrow-inbox drain --follow --to "C:\\my notes"' not in said:
+        fail("autodrain on did not print the follower and exit 1: %d %r" % (done.returncode, said))
+    for found in LINUX_WORDS.finditer(said):
+        fail("autodrain on says %r, which Windows has not" % found.group())
+    if ".service" in said:
+        fail("autodrain on names a systemd unit: %r" % said)
+
+
 # Every help text of both programs, by the arguments that print it.
 HELP_TEXTS = [
     (server_exe, ["--help"]),
@@ -158,7 +174,8 @@ def help_texts_name_no_linux_facility(work):
 
 
 with tempfile.TemporaryDirectory(prefix="mirrow-wine-inbox-") as work:
-    for check in (list_show_rm_drain, watch_sees_a_new_note, help_texts_name_no_linux_facility):
+    for check in (list_show_rm_drain, watch_sees_a_new_note, autodrain_on_prints_the_follower,
+                  help_texts_name_no_linux_facility):
         print("test-windows: mirrow-inbox: " + check.__name__.replace("_", " "), file=sys.stderr)
         check(work)
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -14,7 +16,10 @@ bool systemdRuns() {
 
 }  // namespace
 
-const std::string_view kNoUserServiceManager = "no systemd user manager runs here";
+std::string noUserServiceManagerToRun(std::string_view service) {
+  return "no systemd user manager runs here to start " + std::string(service);
+}
+
 const std::string_view kKeptRunningThrough = "through the systemd user unit";
 
 bool userServiceManagerRuns() { return systemdRuns() && serviceManager({"show-environment"}, /*quiet=*/true); }
