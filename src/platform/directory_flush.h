@@ -19,7 +19,7 @@ Result<void, int> flushDirectory(const UniqueFd& directory);
 
 // Both at once; else the failing call's name and its errno.
 struct DirectoryFlushFailure {
-  const char* call;  // "open" or "fsync"
+  const char* call;  // "open", or the flush: "fsync" (F_FULLFSYNC on macOS)
   int error;
 };
 Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory);

@@ -10,6 +10,17 @@
 
 namespace platform {
 
+namespace {
+
+// The call flushFile makes, as failures name it.
+#ifdef F_FULLFSYNC
+constexpr const char* kFlushCall = "F_FULLFSYNC";
+#else
+constexpr const char* kFlushCall = "fsync";
+#endif
+
+}  // namespace
+
 Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory) {
   // Read-only is enough to fsync it; O_DIRECTORY makes sure it is one.
   UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -25,7 +36,7 @@ Result<void, int> flushDirectory(const UniqueFd& directory) {
 Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory) {
   auto opened = openDirectoryForFlush(directory);
   if (!opened) return DirectoryFlushFailure{"open", opened.error()};
-  if (auto flushed = flushDirectory(*opened); !flushed) return DirectoryFlushFailure{"fsync", flushed.error()};
+  if (auto flushed = flushDirectory(*opened); !flushed) return DirectoryFlushFailure{kFlushCall, flushed.error()};
   return {};
 }
 
