@@ -1047,6 +1047,8 @@ TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
+    InboxCli::SetUp();
+    if (IsSkipped()) return;
     SKIP_UNDER_RUNNER("strace");
     if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   }
