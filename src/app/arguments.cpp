@@ -1,6 +1,8 @@
 #include "app/arguments.h"
 
 #include "build_settings.h"
+#include "platform/shared_container.h"
+#include "platform/system_log.h"
 
 namespace app {
 
@@ -27,10 +29,11 @@ std::string helpText(const std::string& version) {
          "mirrow-mcp " + version + ": the Model Context Protocol server through which an AI assistant\n"
          "saves notes into the Mirrow inbox. A host application starts it and speaks\n"
          "JSON-RPC 2.0 with it on stdin and stdout, one message per line; it offers one\n"
-         "tool, append_to_inbox. Diagnostics go to stderr and syslog.\n"
+         "tool, append_to_inbox. Diagnostics go to " + std::string(platform::kDiagnosticsGoTo) + ".\n"
          "\n"
-         "Notes are appended to inbox-pending.jsonl in $XDG_DATA_HOME/" + group + ", else in\n"
-         "~/.local/share/" + group + " (made by the first save when missing; mirrow-inbox drain\n"
+         "Notes are appended to inbox-pending.jsonl in " + platform::joinPath(platform::kDataHomeVariable, group) +
+         ", else in\n" + platform::joinPath(platform::kDefaultDataHome, group) +
+         " (made by the first save when missing; mirrow-inbox drain\n"
          "moves the notes out as Markdown files). Other arguments are ignored.\n"
          "\n"
          "  -h, --help     print this help and exit\n"

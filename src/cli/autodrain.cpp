@@ -1,29 +1,19 @@
 #include "cli/autodrain.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "cli/file_io.h"
 #include "cli/shared_directory.h"
-#include "platform/child_process.h"
-#include "platform/eintr.h"
-#include "platform/fd_io.h"
+#include "platform/file_system.h"
+#include "platform/service_manager.h"
 #include "platform/shared_container.h"
-#include "platform/unique_fd.h"
 
 namespace cli {
 
 namespace {
 
 constexpr std::string_view kNotesDirectoryKey = "MIRROW_NOTES_DIR";
-
-// Where systemd runs: the check sd_booted(3) makes.
-bool systemdRuns() { return isDirectory("/run/systemd/system"); }
 
 // `value` as a double-quoted value of a systemd environment file, in which
 // a backslash takes away the meaning of " \ ` and $.
@@ -34,37 +24,6 @@ std::string environmentFileValue(std::string_view value) {
     quotedValue.push_back(c);
   }
   return quotedValue + "\"";
-}
-
-// `argument` as one word of a POSIX shell command line: as it is when it
-// holds only characters no shell treats specially, else between single
-// quotes, inside which nothing is special, each single quote written '\''.
-// A pasted line then runs with the argument intact: a space does not split
-// it, and $, `, \ and globs stay as they are.
-std::string shellWord(std::string_view argument) {
-  const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
-  };
-  if (!argument.empty() && std::all_of(argument.begin(), argument.end(), plain)) return std::string(argument);
-  std::string word = "'";
-  for (const char c : argument) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word.push_back(c);
-    }
-  }
-  return word + "'";
-}
-
-// Runs `systemctl --user ARGUMENTS...` and tells whether it succeeded; its
-// own messages reach the user unless `quiet`.
-bool systemctl(std::initializer_list<std::string_view> arguments, bool quiet = false) {
-  std::vector<std::string> command = {"systemctl", "--user"};
-  for (const std::string_view argument : arguments) command.emplace_back(argument);
-  const platform::ChildResult result = platform::runAndWait(command, quiet);
-  return result.started && result.exitStatus == 0;
 }
 
 // Writes `text` as the file at `path`, whole or not at all, private to the
@@ -78,29 +37,22 @@ Status writeSetting(const std::string& path, std::string_view text) {
 
 // The notes folder of the setting at `path`, nothing when there is none.
 Outcome<std::optional<std::string>> readSetting(const std::string& path) {
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  auto fd = platform::openToRead(path, platform::Links::kFollow);
   if (!fd) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return systemFailure(path, "open", errno);
+    if (fd.error() == ENOENT) return std::optional<std::string>();
+    return systemFailure(path, "open", fd.error());
   }
-  auto text = readWhole(fd.get(), path, 64 * 1024);
+  auto text = readWhole(fd->get(), path, 64 * 1024);
   if (!text) return std::move(text).error();
   return notesDirectoryIn(*text);
 }
 
-// Where a systemd user manager runs for this user, which alone starts the
-// unit: systemd may run without one (in a container, under su or sudo).
-bool userManagerRuns() { return systemdRuns() && systemctl({"show-environment"}, /*quiet=*/true); }
-
 }  // namespace
 
 Outcome<std::string> autodrainSettingPath() {
-  // The user manager's %E: $XDG_CONFIG_HOME, else ~/.config.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return platform::joinPath(config, "mirrow/autodrain.env");
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return platform::joinPath(home, ".config/mirrow/autodrain.env");
-  return Failure{"no configuration directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path"};
+  const std::optional<std::string> config = platform::userConfigDirectory();
+  if (config) return platform::joinPath(platform::joinPath(*config, "mirrow"), "autodrain.env");
+  return Failure{"no configuration directory: " + std::string(platform::kNoUserConfigDirectory)};
 }
 
 std::string autodrainSettingText(std::string_view notesDirectory, std::optional<std::string_view> xdgDataHome) {
@@ -134,7 +86,7 @@ AutodrainState autodrainState() {
   if (auto path = autodrainSettingPath()) {
     if (auto setting = readSetting(*path)) state.notesDirectory = *setting;
   }
-  if (userManagerRuns()) state.unitActive = systemctl({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
+  if (platform::userServiceManagerRuns()) state.unitActive = platform::serviceManager({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
   return state;
 }
 
@@ -154,22 +106,23 @@ Status autodrainOn(const std::string& directory, const Output& output) {
   auto settingPath = autodrainSettingPath();
   if (!settingPath) return std::move(settingPath).error();
   if (auto located = existingSharedDirectory(); !located) return std::move(located).error();
-  if (!userManagerRuns()) {
+  if (!platform::userServiceManagerRuns()) {
     // Nothing is kept: a setting no unit reads would have `status` say on.
     // Pasted into a shell as it is: the folder is the one word that may need
     // quoting.
-    return Failure("autodrain stays off: no systemd user manager runs here to start " + std::string(kAutodrainUnit) +
+    return Failure("autodrain stays off: " + std::string(platform::kNoUserServiceManager) + " to start " +
+                   std::string(kAutodrainUnit) +
                    ".\nStart the follower yourself instead (from your session's autostart, say); it runs until "
                    "stopped:\n  mirrow-inbox drain --follow --to " +
-                   shellWord(absolute));
+                   platform::shellWord(absolute));
   }
-  if (auto written = writeSetting(*settingPath, autodrainSettingText(absolute, xdgDataHomeForHosts())); !written)
+  if (auto written = writeSetting(*settingPath, autodrainSettingText(absolute, platform::dataHomeForHosts())); !written)
     return written;
 
   // The unit may have been installed since the manager last looked; a
   // running follower is restarted to take the new folder.
   const std::string unit(kAutodrainUnit);
-  if (!systemctl({"daemon-reload"}) || !systemctl({"enable", unit}) || !systemctl({"restart", unit})) {
+  if (!platform::serviceManager({"daemon-reload"}) || !platform::serviceManager({"enable", unit}) || !platform::serviceManager({"restart", unit})) {
     Failure failure{"could not start " + unit + " (see the message above, and `systemctl --user status " + unit +
                     "`)"};
     failure.aftermath.push_back("the folder is kept in " + *settingPath);
@@ -185,11 +138,11 @@ Status autodrainOff(const Output& output) {
   if (!settingPath) return std::move(settingPath).error();
   const std::string unit(kAutodrainUnit);
   // The follower is stopped before its setting goes.
-  const bool managed = userManagerRuns();
-  if (managed && !systemctl({"disable", "--now", unit}))
+  const bool managed = platform::userServiceManagerRuns();
+  if (managed && !platform::serviceManager({"disable", "--now", unit}))
     return Failure{"could not stop " + unit + " (see the message above)"};
-  if (::unlink(settingPath->c_str()) != 0) {
-    if (errno != ENOENT) return systemFailure(*settingPath, "unlink", errno);
+  if (auto removed = platform::removeFile(*settingPath); !removed) {
+    if (removed.error() != ENOENT) return systemFailure(*settingPath, "unlink", removed.error());
     output.print("autodrain already off; nothing changed");
     return {};
   }

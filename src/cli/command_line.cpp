@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "cli/watch.h"
 #include "platform/server_version.h"
+#include "platform/shared_container.h"
 
 namespace cli {
 
@@ -135,8 +136,9 @@ int usageError(std::string_view message, const CLI::App& app) {
 int runCommandLine(int argc, char** argv) {
   const std::string group = MIRROW_APP_GROUP_SETTING;
   CLI::App app{"See, steer and collect what an AI assistant saved through mirrow-mcp into the Mirrow inbox.\n"
-               "Works on the directory the server uses: $XDG_DATA_HOME/" +
-                   group + ", else ~/.local/share/" + group + ".",
+               "Works on the directory the server uses: " +
+                   platform::joinPath(platform::kDataHomeVariable, group) + ", else " +
+                   platform::joinPath(platform::kDefaultDataHome, group) + ".",
                "mirrow-inbox"};
   app.set_version_flag("--version", "mirrow-inbox " + platform::serverVersion());
   app.require_subcommand(1, 1);

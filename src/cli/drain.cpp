@@ -1,9 +1,5 @@
 #include "cli/drain.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -18,10 +14,12 @@
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
 #include "json/json_writer.h"
-#include "platform/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/file_system.h"
 #include "platform/locked_file.h"
+#include "platform/regular_file.h"
 #include "platform/shared_container.h"
+#include "platform/system_log.h"
 #include "platform/unique_fd.h"
 #include "platform/write_behind.h"
 #include "store/inbox_store.h"
@@ -31,7 +29,7 @@ namespace cli {
 namespace {
 
 // Exported notes are as private as the inbox they come from.
-constexpr mode_t kExportMode = 0600;
+constexpr int kExportMode = 0600;
 // How many names a note may try when earlier ones hold other notes (rows
 // sharing its row id): far more than a restored backup or two give.
 constexpr int kMaxNamesPerNote = 100;
@@ -46,26 +44,22 @@ constexpr int kMaxNamesPerNote = 100;
 class LineAppender {
  public:
   static Outcome<LineAppender> open(const std::string& path, const PendingFile& inbox) {
-    // Read and write (to look at its end), always at the end, created when
-    // missing; never through a symbolic link (/dev/stdout is one), never
-    // blocking on a FIFO, not inherited, never a controlling terminal.
-    LineAppender appender(path);
-    appender.fd_.reset(platform::openRetrying(
-        path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kExportMode));
-    if (!appender.fd_) {
-      Failure failure = systemFailure(path, "open", errno);
-      if (errno == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+    // Never through a symbolic link (/dev/stdout is one).
+    auto opened = platform::openToAppend(path, kExportMode);
+    if (!opened) {
+      Failure failure = systemFailure(path, "open", opened.error());
+      if (opened.error() == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
       return failure;
     }
-    struct stat status {};
-    if (::fstat(appender.fd_.get(), &status) != 0) return systemFailure(path, "fstat", errno);
+    LineAppender appender(path);
+    appender.fd_ = std::move(opened->fd);
     // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
-    if (!S_ISREG(status.st_mode)) return Failure(path + ": not a regular file");
+    if (!opened->regular) return Failure(path + ": not a regular file");
     // Appending to the inbox itself would lose the rows when it is emptied.
-    if (inbox.exists() && platform::sameFile(status, inbox.status())) return Failure(path + ": is the inbox itself");
-    appender.sizeBefore_ = appender.end_ = status.st_size;
-    appender.writeBehind_ = platform::WriteBehind(status.st_size);
-    if (auto indexed = appender.indexLastLines(static_cast<off_t>(inbox.size()) + 1); !indexed) return indexed.error();
+    if (inbox.exists() && opened->identity == inbox.identity()) return Failure(path + ": is the inbox itself");
+    appender.sizeBefore_ = appender.end_ = opened->size;
+    appender.writeBehind_ = platform::WriteBehind(opened->size);
+    if (auto indexed = appender.indexLastLines(static_cast<int64_t>(inbox.size()) + 1); !indexed) return indexed.error();
     return appender;
   }
 
@@ -80,16 +74,16 @@ class LineAppender {
     std::string text;
     // A line cut short by a crash must not swallow the first new one.
     if (endsUnterminated_) text.push_back('\n');
-    const off_t lineStart = end_ + static_cast<off_t>(text.size());
+    const int64_t lineStart = end_ + static_cast<int64_t>(text.size());
     text += entry.bytes;
     text.push_back('\n');
     if (!platform::writeAll(fd_.get(), text)) {
       const int error = errno;
       // Take back what this drain appended, so the file holds whole lines only.
-      if (::ftruncate(fd_.get(), sizeBefore_) == 0) ::fsync(fd_.get());
+      if (platform::truncateFile(fd_.get(), sizeBefore_)) (void)platform::flushFile(fd_.get());
       return systemFailure(path_, "write", error);
     }
-    end_ += static_cast<off_t>(text.size());
+    end_ += static_cast<int64_t>(text.size());
     writeBehind_.appended(fd_.get(), end_);
     endsUnterminated_ = false;
     if (isRow) {
@@ -102,7 +96,7 @@ class LineAppender {
 
   // Flushes the file and its directory.
   Status finish() const {
-    if (::fsync(fd_.get()) != 0) return systemFailure(path_, "fsync", errno);
+    if (auto flushed = platform::flushFile(fd_.get()); !flushed) return systemFailure(path_, "fsync", flushed.error());
     return flushDirectory(parentDirectory(path_));
   }
 
@@ -115,7 +109,7 @@ class LineAppender {
   explicit LineAppender(std::string path) : path_(std::move(path)) {}
 
   struct Place {
-    off_t offset;
+    int64_t offset;
     size_t length;
     size_t unclaimed;  // how many entries it still stands for
     bool counted;      // a row of this drain already
@@ -123,8 +117,8 @@ class LineAppender {
 
   static uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
-  Status indexLastLines(off_t budget) {
-    const off_t from = end_ > budget ? end_ - budget : 0;
+  Status indexLastLines(int64_t budget) {
+    const int64_t from = end_ > budget ? end_ - budget : 0;
     bool first = true;
     return forEachLine(fd_.get(), path_, from, end_, false, [&](const FileLine& line) -> Status {
       // The first line read is whole only at the start of the file.
@@ -158,8 +152,8 @@ class LineAppender {
 
   std::string path_;
   platform::UniqueFd fd_;
-  off_t sizeBefore_ = 0;
-  off_t end_ = 0;
+  int64_t sizeBefore_ = 0;
+  int64_t end_ = 0;
   // A large archive reaches the disk as it grows, not in one flush that
   // saves would queue behind.
   platform::WriteBehind writeBehind_{0};
@@ -174,15 +168,15 @@ class LineAppender {
 enum class NameHolds { kNothing, kThisNote, kOtherNote };
 
 Outcome<NameHolds> lookAtNoteFile(const std::string& path, const std::string& document) {
-  platform::UniqueFd fd(platform::openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  auto fd = platform::openToRead(path, platform::Links::kRefuse);
   if (!fd) {
-    if (errno == ENOENT) return NameHolds::kNothing;
-    if (errno == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
-    return systemFailure(path, "open", errno);
+    if (fd.error() == ENOENT) return NameHolds::kNothing;
+    if (fd.error() == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
+    return systemFailure(path, "open", fd.error());
   }
   // Whole rows are compared, not only their row ids: two rows may share one.
   // One byte more than the note is enough to tell.
-  auto bytes = readWhole(fd.get(), path, document.size() + 1);
+  auto bytes = readWhole(fd->get(), path, document.size() + 1);
   if (!bytes) return std::move(bytes).error();
   return *bytes == document ? NameHolds::kThisNote : NameHolds::kOtherNote;
 }
@@ -199,23 +193,20 @@ Status writeNoteFile(const std::string& directory, const std::string& finalPath,
                      const std::string& document) {
   const std::string temporaryPath = platform::joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
   // Truncated if a crashed drain left it; never through a symbolic link.
-  platform::UniqueFd fd(platform::openRetrying(
-      temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kExportMode));
-  if (!fd) return systemFailure(temporaryPath, "open", errno);
-  const auto failed = [&](const char* step) {
-    const int error = errno;
-    ::unlink(temporaryPath.c_str());  // a full disk leaves nothing behind
+  auto fd = platform::openToReplace(temporaryPath, kExportMode);
+  if (!fd) return systemFailure(temporaryPath, "open", fd.error());
+  const auto failed = [&](const char* step, int error) {
+    (void)platform::removeFile(temporaryPath);  // a full disk leaves nothing behind
     return systemFailure(step == std::string_view("rename") ? finalPath : temporaryPath, step, error);
   };
-  if (!platform::writeAll(fd.get(), document)) return failed("write");
+  if (!platform::writeAll(fd->get(), document)) return failed("write", errno);
   // The bytes reach the disk before the name does: after a crash, a file
   // under the final name is always whole.
-  if (::fsync(fd.get()) != 0) return failed("fsync");
-  // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
-  // systems without it get a plain rename (we looked just before).
-  if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL || ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) return failed("rename");
-  }
+  if (auto flushed = platform::flushFile(fd->get()); !flushed) return failed("fsync", flushed.error());
+  // Never over a file that appeared meanwhile (where the file system can
+  // tell; we looked just before).
+  if (auto renamed = platform::renameWithoutReplacing(temporaryPath, finalPath); !renamed)
+    return failed("rename", renamed.error());
   return {};
 }
 
@@ -340,7 +331,7 @@ Status drainWith(const DrainOptions& options, Export& exporter) {
 
     auto inbox = PendingFile::open(*located, PendingFile::Access::kEmpty);
     if (!inbox) return std::move(inbox).error();
-    const bool grewOnly = first->exists() && inbox->exists() && platform::sameFile(first->status(), inbox->status()) &&
+    const bool grewOnly = first->exists() && inbox->exists() && first->identity() == inbox->identity() &&
                           inbox->size() >= exportedUpTo;
     exported = inbox->forEachEntry(false, [&](const PendingEntry& entry) { return exportEntry(*inbox, entry); },
                                    grewOnly ? exportedUpTo : 0);
@@ -483,21 +474,18 @@ std::string absolutePath(const std::string& path) {
 }  // namespace
 
 Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory) {
-  platform::UniqueFd fd(platform::openRetrying(directory.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return systemFailure(directory.path, "open", errno);
-  DrainLock taken(std::move(fd), std::nullopt);
+  auto fd = platform::openDirectoryLock(directory.path, kDrainLockFileName);
+  if (!fd) return systemFailure(directory.path, "open", fd.error());
+  DrainLock taken(std::move(*fd), std::nullopt);
   if (taken.lock_.error() != 0) return systemFailure(directory.path, "flock", taken.lock_.error());
   return taken;
 }
 
 Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, const std::string& target) {
   const std::string path = directory / kFollowerLockFileName;
-  // Made when missing, private; never through a symbolic link, never blocking
-  // on a FIFO.
-  platform::UniqueFd fd(platform::openRetrying(
-      path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
-  if (!fd) return systemFailure(path, "open", errno);
-  DrainLock taken(std::move(fd), std::chrono::milliseconds(0));
+  auto fd = platform::openLockFile(path);
+  if (!fd) return systemFailure(path, "open", fd.error());
+  DrainLock taken(std::move(*fd), std::chrono::milliseconds(0));
   if (taken.lock_.error() == EWOULDBLOCK) {
     // The other follower wrote who it is once it held the lock (nothing yet,
     // when it has only just taken it).
@@ -510,8 +498,9 @@ Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, 
   }
   if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
   // Who holds it, in place of what a follower that died left there.
-  const std::string who = "process " + std::to_string(::getpid()) + ", to " + absolutePath(target) + "\n";
-  if (::ftruncate(taken.fd_.get(), 0) != 0) return systemFailure(path, "ftruncate", errno);
+  const std::string who =
+      "process " + std::to_string(platform::currentProcessId()) + ", to " + absolutePath(target) + "\n";
+  if (auto cut = platform::truncateFile(taken.fd_.get(), 0); !cut) return systemFailure(path, "ftruncate", cut.error());
   if (!platform::writeAll(taken.fd_.get(), who)) return systemFailure(path, "write", errno);
   return taken;
 }
@@ -540,12 +529,15 @@ Status followDrains(const std::string& target, const std::function<Status()>& dr
   if (output.terminal())
     output.print("following " + inbox + ": each note saved is moved to " + absolutePath(target) +
                  " (Ctrl-C stops)");
+  // Our own drain wakes us too (it opens the file for writing and empties
+  // it): only a file with something in it is drained. The drain itself
+  // reads it under the lock.
+  const auto holdsSomething = [&] {
+    auto status = platform::statusAt(inbox);
+    return status && status->size > 0;
+  };
   for (bool first = true;; first = false) {
-    // Our own drain wakes us too (it opens the file for writing and empties
-    // it): only a file with something in it is drained. The drain itself
-    // reads it under the lock.
-    struct stat status {};
-    if (first || (::stat(inbox.c_str(), &status) == 0 && status.st_size > 0)) {
+    if (first || holdsSomething()) {
       if (auto drained = drainOnce(); !drained) return drained;
     }
     auto next = events->next();

@@ -18,14 +18,15 @@
 
 namespace cli {
 
-// The locks that keep drains apart, each an exclusive flock held for as long
-// as the object lives. The kernel lets a flock go with the process that holds
+// The locks that keep drains apart, each an exclusive lock held for as long
+// as the object lives. The system lets a lock go with the process that holds
 // it, however it ends (SIGKILL too), so none outlives its drain.
 class DrainLock {
  public:
   // Drains run one at a time: each holds the lock on the shared directory
-  // itself while it works. `rm` holds it too, so that it never takes out a
-  // note that a running drain has already read (and would still export).
+  // itself (on Windows on kDrainLockFileName in it) while it works. `rm`
+  // holds it too, so that it never takes out a note that a running drain
+  // has already read (and would still export).
   // Waits until no other drain (or rm) holds it.
   static Outcome<DrainLock> take(const SharedDirectory& directory);
 
@@ -42,6 +43,10 @@ class DrainLock {
   platform::UniqueFd fd_;
   platform::FileLock lock_;  // let go before the descriptor closes
 };
+
+// The file in the shared directory whose lock a running drain (or rm)
+// holds where the directory itself cannot be locked (Windows).
+inline constexpr std::string_view kDrainLockFileName = "drain.lock";
 
 // The file in the shared directory whose lock the running follower holds.
 inline constexpr std::string_view kFollowerLockFileName = "drain-follow.lock";

@@ -1,71 +1,67 @@
 #include "cli/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 #include "cli/shared_directory.h"
 #include "platform/directory_flush.h"
-#include "platform/eintr.h"
 #include "platform/fd_io.h"
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace cli {
 
-Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, off_t from) {
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, int64_t from) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
     if (done == bytes.size()) bytes.resize(std::min(limit, bytes.size() + 65536));
-    const ssize_t got = platform::retryOnInterrupt(
-        [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, from + static_cast<off_t>(done)); });
-    if (got < 0) return systemFailure(path, "read", errno);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+    auto got = platform::readSome(fd, bytes.data() + done, bytes.size() - done, from + static_cast<int64_t>(done));
+    if (!got) return systemFailure(path, "read", got.error());
+    if (*got == 0) break;
+    done += *got;
   }
   bytes.resize(done);
   return bytes;
 }
 
-Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool lockEachRead,
+Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bool lockEachRead,
                    const std::function<Status(const FileLine&)>& visit) {
   constexpr size_t kChunkBytes = 1 << 20;
-  std::string buffer;       // the unfinished last line of the chunks so far, then the next chunk
-  off_t bufferStart = from;  // the file offset of buffer[0]
-  for (off_t offset = from; offset < to;) {
+  std::string buffer;          // the unfinished last line of the chunks so far, then the next chunk
+  int64_t bufferStart = from;  // the file offset of buffer[0]
+  for (int64_t offset = from; offset < to;) {
     const size_t kept = buffer.size();
-    buffer.resize(kept + static_cast<size_t>(std::min<off_t>(kChunkBytes, to - offset)));
-    ssize_t got = 0;
+    buffer.resize(kept + static_cast<size_t>(std::min<int64_t>(kChunkBytes, to - offset)));
+    size_t got = 0;
     {
       std::optional<platform::FileLock> lock;
       if (lockEachRead) {
         lock.emplace(fd, platform::FileLock::Kind::kShared);
         if (lock->error() != 0) return systemFailure(path, "flock", lock->error());
       }
-      got = platform::retryOnInterrupt([&] { return ::pread(fd, buffer.data() + kept, buffer.size() - kept, offset); });
+      auto read = platform::readSome(fd, buffer.data() + kept, buffer.size() - kept, offset);
+      if (!read) return systemFailure(path, "read", read.error());
+      got = *read;
     }
-    if (got < 0) return systemFailure(path, "read", errno);
-    buffer.resize(kept + static_cast<size_t>(got));
-    offset += got;
+    buffer.resize(kept + got);
+    offset += static_cast<int64_t>(got);
     const bool atEnd = got == 0 || offset >= to;
     size_t start = 0;
     while (start < buffer.size()) {
       const size_t lf = buffer.find('\n', start);
       if (lf == std::string::npos && !atEnd) break;
       const size_t end = lf == std::string::npos ? buffer.size() : lf;
-      const FileLine line{bufferStart + static_cast<off_t>(start),
+      const FileLine line{bufferStart + static_cast<int64_t>(start),
                           std::string_view(buffer).substr(start, end - start), lf == std::string::npos};
       if (auto visited = visit(line); !visited) return visited;
       start = end + 1;
     }
     start = std::min(start, buffer.size());
     buffer.erase(0, start);
-    bufferStart += static_cast<off_t>(start);
+    bufferStart += static_cast<int64_t>(start);
     if (got == 0) break;
   }
   return {};
@@ -77,29 +73,28 @@ Status flushDirectory(const std::string& directory) {
   return {};
 }
 
-Status makeDirectories(const std::string& directory, mode_t mode) {
-  if (auto made = platform::makeDirectories(directory, mode); !made) return Failure{platform::describe(made.error())};
+Status makeDirectories(const std::string& directory, int mode) {
+  if (auto made = platform::makeDirectories(directory, static_cast<mode_t>(mode)); !made) return Failure{platform::describe(made.error())};
   return {};
 }
 
-Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
+Status replaceFileWhole(const std::string& path, std::string_view bytes, int mode) {
   const std::string temporaryPath = path + ".mirrow-inbox.tmp";
   {
-    platform::UniqueFd fd(platform::openRetrying(
-        temporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
-    if (!fd) return systemFailure(temporaryPath, "open", errno);
+    auto fd = platform::openToReplace(temporaryPath, mode);
+    if (!fd) return systemFailure(temporaryPath, "open", fd.error());
     // The bytes reach the disk before the name does.
-    const bool written = platform::writeAll(fd.get(), bytes);
-    if (!written || ::fsync(fd.get()) != 0) {
-      const int error = errno;
-      ::unlink(temporaryPath.c_str());
-      return systemFailure(temporaryPath, written ? "fsync" : "write", error);
+    const bool written = platform::writeAll(fd->get(), bytes);
+    const int writeError = errno;
+    auto flushed = written ? platform::flushFile(fd->get()) : platform::Result<void, int>(writeError);
+    if (!flushed) {
+      (void)platform::removeFile(temporaryPath);
+      return systemFailure(temporaryPath, written ? "fsync" : "write", flushed.error());
     }
   }
-  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporaryPath.c_str());
-    return systemFailure(path, "rename", error);
+  if (auto renamed = platform::renameReplacing(temporaryPath, path); !renamed) {
+    (void)platform::removeFile(temporaryPath);
+    return systemFailure(path, "rename", renamed.error());
   }
   return flushDirectory(parentDirectory(path));
 }

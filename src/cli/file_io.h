@@ -3,10 +3,7 @@
 // failure names the path and the system's error.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,12 +15,12 @@ namespace cli {
 
 // The bytes of `fd` (its file at `path`) from offset `from` to its end, at
 // most `limit` of them.
-Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX, off_t from = 0);
+Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit = SIZE_MAX, int64_t from = 0);
 
 // One line of a file read in chunks: where it starts, its bytes without the
 // LF, and whether it is a last line without one.
 struct FileLine {
-  off_t offset;
+  int64_t offset;
   std::string_view bytes;
   bool unterminated;
 };
@@ -33,7 +30,7 @@ struct FileLine {
 // too) to `visit`, stopping at its first failure. With `lockEachRead` every
 // read is made under a shared flock of its own, let go before the lines are
 // handed over. A file that ends before `to` (emptied meanwhile) ends there.
-Status forEachLine(int fd, const std::string& path, off_t from, off_t to, bool lockEachRead,
+Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bool lockEachRead,
                    const std::function<Status(const FileLine&)>& visit);
 
 // Flushes the directory's entries (a file made, renamed or removed in it) to
@@ -45,12 +42,12 @@ Status flushDirectory(const std::string& directory);
 // crash left it, never through a symbolic link), flushed, renamed over
 // `path`, and the directory flushed. After a crash the file at `path` is the
 // old one or the whole new one; a failure leaves no temporary file.
-Status replaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode);
+Status replaceFileWhole(const std::string& path, std::string_view bytes, int mode);
 
 using platform::parentDirectory;
 
 // Makes `directory` and any missing parents with `mode`; no failure when it
 // is already a directory. Flushes the parent of each directory made.
-Status makeDirectories(const std::string& directory, mode_t mode);
+Status makeDirectories(const std::string& directory, int mode);
 
 }  // namespace cli

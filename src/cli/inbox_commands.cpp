@@ -1,9 +1,5 @@
 #include "cli/inbox_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "cli/autodrain.h"
@@ -13,9 +9,8 @@
 #include "cli/shared_directory.h"
 #include "inbox/control_flags.h"
 #include "json/json_writer.h"
-#include "platform/eintr.h"
+#include "platform/file_system.h"
 #include "platform/shared_container.h"
-#include "platform/unique_fd.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -76,7 +71,7 @@ Status showStatus(bool json, const Output& output) {
         });
     if (!streamed) return streamed;
   }
-  const std::optional<std::string> xdgDataHome = xdgDataHomeForHosts();
+  const std::optional<std::string> xdgDataHome = platform::dataHomeForHosts();
   const AutodrainState autodrain = autodrainState();
 
   if (json) {
@@ -256,17 +251,15 @@ Status flipSwitch(Switch which, const Output& output) {
   if (set == wasSet) {
     output.print(std::string(set ? "already " : "not ") + state + "; nothing changed");
   } else if (set) {
-    // Made anew, never through a symbolic link; only its existence counts.
-    platform::UniqueFd fd(platform::openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) {
-      Failure failure = systemFailure(path, "open", errno);
-      if (errno == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
+    if (auto made = platform::makeMarkerFile(path); !made) {
+      Failure failure = systemFailure(path, "open", made.error());
+      if (made.error() == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
       return failure;
     }
-  } else if (::unlink(path.c_str()) != 0) {
-    if (errno != EISDIR) return systemFailure(path, "unlink", errno);
+  } else if (auto removed = platform::removeFile(path); !removed) {
+    if (removed.error() != EISDIR) return systemFailure(path, "unlink", removed.error());
     // A directory in the marker's place counts as the marker too.
-    if (::rmdir(path.c_str()) != 0) return systemFailure(path, "rmdir", errno);
+    if (auto gone = platform::removeDirectory(path); !gone) return systemFailure(path, "rmdir", gone.error());
   }
   if (set != wasSet) {
     // The switch must survive a crash as the user saw it flipped.

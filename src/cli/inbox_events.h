@@ -1,36 +1,36 @@
 // What wakes the commands that keep running (`watch`, `drain --follow`): a
-// change of the pending file in the shared directory, seen through inotify
-// on the directory (the file is created, emptied, replaced and removed), and
-// the stop signals SIGINT, SIGTERM and SIGHUP, taken as events so that the
-// command ends cleanly between two of its steps.
+// change of the pending file in the shared directory (the file is created,
+// emptied, replaced and removed), and the requests to stop, taken as events
+// so that the command ends cleanly between two of its steps
+// (platform::DirectoryEvents), in mirrow-inbox's words.
 #pragma once
 
 #include "cli/output.h"
 #include "cli/shared_directory.h"
-#include "platform/unique_fd.h"
+#include "platform/directory_events.h"
 
 namespace cli {
 
 class InboxEvents {
  public:
-  // Blocks the stop signals and starts watching; a change from here on is
+  // Takes the stop requests and starts watching; a change from here on is
   // never missed, so the caller looks at the file after this, not before.
   static Outcome<InboxEvents> open(const SharedDirectory& directory);
 
   enum class Event {
     kChanged,  // the pending file may have changed (or events were lost)
-    kStopped,  // a stop signal arrived
+    kStopped,  // a request to stop arrived
   };
   // Waits for the next event. Fails when the shared directory is removed
   // or moved, or cannot be waited on.
   Outcome<Event> next();
 
  private:
-  InboxEvents(SharedDirectory directory) : directory_(std::move(directory)) {}
+  InboxEvents(SharedDirectory directory, platform::DirectoryEvents events)
+      : directory_(std::move(directory)), events_(std::move(events)) {}
 
   SharedDirectory directory_;
-  platform::UniqueFd signals_;
-  platform::UniqueFd inotify_;
+  platform::DirectoryEvents events_;
 };
 
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "cli/output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +7,10 @@
 
 #include "inbox/sanitize.h"
 #include "json/utf8.h"
+#include "platform/console.h"
 #include "platform/fd_io.h"
+#include "platform/standard_descriptors.h"
+#include "platform/utc_time.h"
 
 namespace cli {
 
@@ -25,10 +26,9 @@ Failure systemFailure(std::string_view path, std::string_view step, int error) {
 }
 
 Output Output::forStandardStreams() {
-  const char* term = std::getenv("TERM");
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+  const platform::TerminalKind kind = platform::terminalKind(platform::kStandardOutput);
   const char* noColour = std::getenv("NO_COLOR");
-  return Output(terminal, terminal && !(noColour && noColour[0] != '\0'));
+  return Output(kind.terminal, kind.colours && !(noColour && noColour[0] != '\0'));
 }
 
 std::string Output::styled(std::string_view code, std::string_view text) const {
@@ -49,7 +49,7 @@ void Output::print(std::string_view text) const {
   if (quiet_) return;
   std::string line(text);
   line.push_back('\n');
-  platform::writeAll(STDOUT_FILENO, line);
+  platform::writeAll(platform::kStandardOutput, line);
 }
 
 void Output::printTable(const std::vector<std::vector<std::string>>& rows) const {
@@ -74,14 +74,14 @@ void Output::printTable(const std::vector<std::vector<std::string>>& rows) const
     }
     text.push_back('\n');
   }
-  if (!quiet_) platform::writeAll(STDOUT_FILENO, text);
+  if (!quiet_) platform::writeAll(platform::kStandardOutput, text);
 }
 
 void Output::error(std::string_view message) const {
   std::string line = "mirrow-inbox: ";
   line += message;
   line.push_back('\n');
-  platform::writeAll(STDERR_FILENO, line);
+  platform::writeAll(platform::kStandardError, line);
 }
 
 void Output::error(const Failure& failure) const {
@@ -174,14 +174,13 @@ std::string shortened(std::string_view text, size_t maxCharacters) {
 }
 
 std::string localTime(std::string_view ts) {
-  std::tm utc{};
   const std::string text(ts);
-  if (ts.size() != 20 || ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc) == nullptr) return text;
-  const std::time_t when = ::timegm(&utc);
-  std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return text;
+  const std::optional<std::time_t> when = platform::timeOfUtcStamp(text);
+  if (!when) return text;
+  const std::optional<std::tm> local = platform::localCalendarTime(*when);
+  if (!local) return text;
   char out[32];
-  const size_t length = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &local);
+  const size_t length = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &*local);
   return length ? std::string(out, length) : text;
 }
 

@@ -1,14 +1,10 @@
 #include "cli/pending_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include "cli/file_io.h"
-#include "platform/eintr.h"
+#include "platform/regular_file.h"
 #include "store/inbox_store.h"
 
 namespace cli {
@@ -66,7 +62,7 @@ std::vector<PendingEntry> splitPending(std::string_view bytes) {
   for (size_t start = 0; start < bytes.size();) {
     const size_t lf = bytes.find('\n', start);
     const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    if (auto entry = entryOf({static_cast<off_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
+    if (auto entry = entryOf({static_cast<int64_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
                              ++lineNumber))
       entries.push_back(std::move(*entry));
     start = end + 1;
@@ -78,7 +74,7 @@ Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(c
                                  uint64_t from) const {
   if (!exists()) return {};
   size_t lineNumber = 0;
-  return forEachLine(fd(), path_, static_cast<off_t>(from), static_cast<off_t>(size()), lockEachRead,
+  return forEachLine(fd(), path_, static_cast<int64_t>(from), static_cast<int64_t>(size()), lockEachRead,
                      [&](const FileLine& line) -> Status {
     auto entry = entryOf(line, ++lineNumber);
     return entry ? visit(*entry) : Status();
@@ -158,7 +154,7 @@ Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access 
   return PendingFile(std::move(path), std::move(*opened));
 }
 
-Outcome<std::string> PendingFile::read(off_t from) const {
+Outcome<std::string> PendingFile::read(int64_t from) const {
   if (!exists()) return std::string();
   return readWhole(file_.fd(), path_, SIZE_MAX, from);
 }
@@ -167,10 +163,10 @@ Status PendingFile::empty() const {
   // An empty file is left alone: cutting it would wake every watcher of the
   // directory (and a following drain) for nothing.
   if (!exists() || size() == 0) return {};
-  if (::ftruncate(file_.fd(), 0) != 0) return systemFailure(path_, "ftruncate", errno);
+  if (auto cut = platform::truncateFile(file_.fd(), 0); !cut) return systemFailure(path_, "ftruncate", cut.error());
   // The emptied file must reach the disk before we say the notes moved: the
   // exported copies already have.
-  if (::fsync(file_.fd()) != 0) return systemFailure(path_, "fsync", errno);
+  if (auto flushed = platform::flushFile(file_.fd()); !flushed) return systemFailure(path_, "fsync", flushed.error());
   return {};
 }
 

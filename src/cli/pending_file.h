@@ -3,9 +3,8 @@
 // and split into entries that are rows, unreadable lines or a torn last line.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,15 +87,15 @@ class PendingFile {
 
   bool exists() const { return file_.exists(); }
   const std::string& path() const { return path_; }
-  uint64_t size() const { return static_cast<uint64_t>(file_.status().st_size); }
-  const struct stat& status() const { return file_.status(); }
+  uint64_t size() const { return static_cast<uint64_t>(file_.size()); }
+  const platform::FileIdentity& identity() const { return file_.identity(); }
   int fd() const { return file_.fd(); }
 
   // Lets the lock go before the object ends; the file stays open.
   void unlock() { file_.unlock(); }
 
   // Every byte of the file from offset `from`.
-  Outcome<std::string> read(off_t from = 0) const;
+  Outcome<std::string> read(int64_t from = 0) const;
 
   // Hands each entry from offset `from` up to the size the file had when
   // locked to `visit`, reading it in chunks (see forEachLine), and stops at

@@ -1,6 +1,7 @@
 // The shared directory as mirrow-inbox finds it: the server's own lookup
 // (platform::sharedContainer), whether it exists, and whether the user's
-// XDG_DATA_HOME is one a host would not pass on to the server.
+// XDG_DATA_HOME is one a host would not pass on to the server
+// (platform::dataHomeForHosts).
 #pragma once
 
 #include <optional>
@@ -43,11 +44,6 @@ bool isDirectory(const std::string& path);
 // `path` (one of them could put a file of his own in the inbox's place), or
 // nothing.
 std::optional<std::string> othersCanWrite(const std::string& path);
-
-// The XDG_DATA_HOME that decides the directory when it differs from what a
-// host's server would see without it ($HOME/.local/share): hosts pass the
-// server only a few variables, so it must be set in the host's entry.
-std::optional<std::string> xdgDataHomeForHosts();
 
 // The `env` entry that makes a host's server use `xdgDataHome`: in a JSON
 // configuration, and in a TOML one.

@@ -12,12 +12,11 @@ namespace cli {
 
 namespace {
 
-// How far the pending file has been shown: the file (device and inode), the
+// How far the pending file has been shown: the file (which one it is), the
 // offset after the last whole line shown, and that line, so that a file that
 // was emptied and filled again meanwhile is told apart from one that grew.
 struct Position {
-  dev_t device = 0;
-  ino_t inode = 0;
+  platform::FileIdentity file;
   size_t offset = 0;
   std::string lastLine;
 };
@@ -39,8 +38,7 @@ class Watcher {
     // now it holds whole rows, and a last line without LF is a save that died.
     opened->unlock();
     const PendingFile& file = *opened;
-    const bool sameFile = file.exists() && file.status().st_dev == position_.device &&
-                          file.status().st_ino == position_.inode && file.size() >= position_.offset;
+    const bool sameFile = file.exists() && file.identity() == position_.file && file.size() >= position_.offset;
     if (sameFile && position_.offset > 0) {
       auto grewOnly = readOn(file, show);
       if (!grewOnly) return std::move(grewOnly).error();
@@ -54,7 +52,7 @@ class Watcher {
     // file now and of the file as it was, no more.
     if (!shownRowIds_.empty()) shownBeforeRewrite_ = std::move(shownRowIds_);
     shownRowIds_.clear();
-    position_ = Position{file.status().st_dev, file.status().st_ino, 0, ""};
+    position_ = Position{file.identity(), 0, ""};
     return file.forEachEntry(true, [&](const PendingEntry& entry) { return take(entry, show); });
   }
 

@@ -20,6 +20,31 @@ std::optional<std::string> parentOf(const std::string& path) {
 
 }  // namespace
 
+std::string parentDirectory(const std::string& path) {
+  if (std::optional<std::string> parent = parentOf(path)) return *parent;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
+  const size_t separator = trimmed.find_last_of("\\/");
+  // A bare name's parent is the working directory; a root is its own.
+  if (separator == std::string::npos) return trimmed.size() == 2 && trimmed[1] == ':' ? path : ".";
+  // "C:\notes" is in "C:\", "\notes" in "\".
+  return trimmed.substr(0, separator + 1);
+}
+
+std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return MakeDirectoriesFailure{.path = path, .found = "a regular file"};
+  }
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+  const std::string parent = parentDirectory(path);
+  if (parent == path) return std::nullopt;
+  return obstacleToMaking(parent);
+}
+
 bool entryExists(const std::string& path) {
   return ::GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -6,8 +6,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +17,13 @@
 
 namespace platform {
 
-// Whether two fstat results name the same file (device and inode).
-bool sameFile(const struct stat& a, const struct stat& b);
+// Which file an open descriptor is: its device and inode (on Windows its
+// volume and file index). Two equal identities are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // How often an open starts over because the file at its path changed under
 // it. Each start-over needs another process to change the file again, so the
@@ -64,10 +67,15 @@ class LockedFile {
   // Whether this open made the file.
   bool created() const { return created_; }
   int fd() const { return fd_.get(); }
-  // Its fstat, taken under the lock.
-  const struct stat& status() const { return status_; }
+  // Which file it is.
+  const FileIdentity& identity() const { return identity_; }
   // Its size, taken under the lock.
   std::int64_t size() const { return size_; }
+
+  // What stands at the path once the file is held open and locked: while a
+  // process waited for the lock, another may have renamed, removed or
+  // replaced the file.
+  enum class AtPath { kHeldFile, kNothing, kOtherFile };
 
   // Lets the lock go (the descriptor stays open) before the object ends.
   void unlock() {
@@ -76,11 +84,15 @@ class LockedFile {
 
  private:
   LockedFile() = default;
+  // The open's answer once it has looked at the path: the file held, or
+  // none (removed meanwhile, and not to be made); nothing when the open
+  // starts over with the file now at the path.
+  static std::optional<LockedFile> settle(LockedFile& file, AtPath atPath, const Options& options);
 
   // The lock goes before the descriptor closes (members end in reverse order).
   UniqueFd fd_;
   std::optional<FileLock> lock_;
-  struct stat status_ {};
+  FileIdentity identity_;
   std::int64_t size_ = 0;
   bool created_ = false;
 };

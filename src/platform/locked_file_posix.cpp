@@ -1,6 +1,7 @@
 #include "platform/locked_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,24 +12,23 @@
 
 namespace platform {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 namespace {
 
 using Step = LockedOpenFailure::Step;
 
-// What stands at a path now, next to the file held open and locked: while a
-// process waited for the lock, another may have renamed, removed or replaced
-// the file.
-enum class AtPath { kHeldFile, kNothing, kOtherFile };
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
-Result<AtPath, LockedOpenFailure> whatIsAt(const std::string& path, const struct stat& held) {
+// What stands at a path now, next to the file held open and locked.
+Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, const struct stat& held) {
+  using AtPath = LockedFile::AtPath;
   struct stat atPath {};
   if (::lstat(path.c_str(), &atPath) != 0) {
     if (errno == ENOENT) return AtPath::kNothing;
     return LockedOpenFailure{Step::kLstat, errno};
   }
-  return held.st_nlink > 0 && sameFile(atPath, held) ? AtPath::kHeldFile : AtPath::kOtherFile;
+  return held.st_nlink > 0 && identityOf(atPath) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
 }  // namespace
@@ -61,22 +61,18 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
       const bool timedOut = options.wait && error == EWOULDBLOCK;
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
-    if (::fstat(file.fd_.get(), &file.status_) != 0) return LockedOpenFailure{Step::kFstat, errno};
-    file.size_ = file.status_.st_size;
-    if (!S_ISREG(file.status_.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
-    if (options.ownedByMe && file.status_.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
+    struct stat status {};
+    if (::fstat(file.fd_.get(), &status) != 0) return LockedOpenFailure{Step::kFstat, errno};
+    file.size_ = status.st_size;
+    file.identity_ = identityOf(status);
+    if (!S_ISREG(status.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
+    if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
 
     // While we waited for the lock, the file may have been renamed, removed
     // or replaced: what counts is the file at the path now.
-    auto atPath = whatIsAt(path, file.status_);
+    auto atPath = whatIsAt(path, status);
     if (!atPath) return atPath.error();
-    switch (*atPath) {
-      case AtPath::kHeldFile: return file;
-      case AtPath::kNothing:
-        if (!options.create) return LockedFile();  // removed meanwhile: nothing pending
-        break;
-      case AtPath::kOtherFile: break;
-    }
+    if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
     lastError = ESTALE;  // closing drops the lock; nothing was done with it
   }
   return LockedOpenFailure{Step::kOpen, lastError};

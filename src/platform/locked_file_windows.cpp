@@ -1,6 +1,5 @@
 #include "platform/locked_file.h"
 
-#include <aclapi.h>
 #include <io.h>
 
 #include <algorithm>
@@ -17,45 +16,6 @@ namespace {
 
 using Step = LockedOpenFailure::Step;
 
-// A handle closed when it goes out of scope, until a descriptor owns it.
-struct HandleCloser {
-  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-// Whether the file's owner is this process's user, or the default owner
-// the user's token gives new files (an elevated administrator's files
-// belong to the Administrators group).
-bool ownedByCurrentUser(HANDLE file) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-    return false;
-  bool mine = false;
-  HANDLE token = nullptr;
-  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
-      DWORD size = 0;
-      ::GetTokenInformation(token, which, nullptr, 0, &size);
-      std::vector<unsigned char> buffer(size);
-      if (size == 0 || !::GetTokenInformation(token, which, buffer.data(), size, &size)) continue;
-      const PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                          : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-      mine = mine || ::EqualSid(owner, sid);
-    }
-    ::CloseHandle(token);
-  }
-  ::LocalFree(descriptor);
-  return mine;
-}
-
-// The file's identity: its volume and its index there.
-bool sameFileAs(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
 HANDLE openAt(const std::wstring& path, DWORD access, DWORD disposition) {
   // Shared for reading, writing and deleting, as a file on Linux is: the
   // notes app and mirrow-inbox open it meanwhile, and drain replaces it.
@@ -65,10 +25,8 @@ HANDLE openAt(const std::wstring& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// What stands at the path now, next to the file held open and locked: while
-// a process waited for the lock, another may have renamed, removed or
-// replaced the file.
-enum class AtPath { kHeldFile, kNothing, kOtherFile };
+// What stands at the path now, next to the file held open and locked.
+using AtPath = LockedFile::AtPath;
 Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& held) {
   const OwnedHandle atPath(openAt(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
   if (atPath.get() == INVALID_HANDLE_VALUE) {
@@ -78,7 +36,7 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HA
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastErrorAsErrno()};
-  return held.nNumberOfLinks > 0 && sameFileAs(info, held) ? AtPath::kHeldFile : AtPath::kOtherFile;
+  return held.nNumberOfLinks > 0 && identityOf(info) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
 }  // namespace
@@ -106,12 +64,11 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
       return LockedOpenFailure{Step::kNotRegularFile};
-    if (options.ownedByMe && !ownedByCurrentUser(handle.get())) return LockedOpenFailure{Step::kNotOwned};
+    if (options.ownedByMe && otherOwnerOf(handle.get())) return LockedOpenFailure{Step::kNotOwned};
 
     // From here a C runtime descriptor owns the handle.
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
+    const int fd = descriptorOwning(std::move(handle));
     if (fd < 0) return LockedOpenFailure{Step::kOpen, EMFILE};
-    handle.release();
     file.fd_.reset(fd);
 
     file.lock_.emplace(fd, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
@@ -122,17 +79,11 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // Looked at again under the lock: the size another writer left.
     if (!::GetFileInformationByHandle(handleOf(fd), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
     file.size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    file.status_.st_mode = S_IFREG;
+    file.identity_ = identityOf(info);
 
     auto atPath = whatIsAt(wide, info);
     if (!atPath) return atPath.error();
-    switch (*atPath) {
-      case AtPath::kHeldFile: return file;
-      case AtPath::kNothing:
-        if (!options.create) return LockedFile();  // removed meanwhile: nothing pending
-        break;
-      case AtPath::kOtherFile: break;
-    }
+    if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
   }
   // The file kept changing under us (ESTALE on Linux, which Windows lacks).
   return LockedOpenFailure{Step::kOpen, EAGAIN};

@@ -18,6 +18,10 @@ Result<std::int64_t, int> fileSize(int fd);
 // were written, which may be fewer (a full disk, a file-size limit).
 Result<std::size_t, int> appendSome(int fd, std::string_view bytes);
 
+// At most `size` bytes at `offset` into `into`: how many were read, 0 at
+// the end of the file.
+Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset);
+
 // Exactly `size` bytes at `offset` into `into`; a file that ends sooner
 // gives EIO (under our lock it cannot shrink).
 Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset);

@@ -21,6 +21,12 @@ Result<std::size_t, int> appendSome(int fd, std::string_view bytes) {
   return static_cast<std::size_t>(written);
 }
 
+Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset) {
+  const ssize_t got = retryOnInterrupt([&] { return ::pread(fd, into, size, offset); });
+  if (got < 0) return Error{errno};
+  return static_cast<std::size_t>(got);
+}
+
 Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset) {
   while (size > 0) {
     const ssize_t got = retryOnInterrupt([&] { return ::pread(fd, into, size, offset); });

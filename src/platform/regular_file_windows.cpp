@@ -26,24 +26,29 @@ Result<std::size_t, int> appendSome(int fd, std::string_view bytes) {
   return std::size_t{written};
 }
 
+Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset) {
+  // An OVERLAPPED with an offset reads there, as pread does, on a
+  // synchronous handle too.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(handleOf(fd), into, wanted, &got, &at)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return Error{lastErrorAsErrno()};
+  }
+  return std::size_t{got};
+}
+
 Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset) {
-  const HANDLE handle = handleOf(fd);
   while (size > 0) {
-    // An OVERLAPPED with an offset reads there, as pread does, on a
-    // synchronous handle too.
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::ReadFile(handle, into, wanted, &got, &at)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) return Error{EIO};
-      return Error{lastErrorAsErrno()};
-    }
-    if (got == 0) return Error{EIO};
-    into += got;
-    size -= got;
-    offset += got;
+    auto got = readSome(fd, into, size, offset);
+    if (!got) return Error{got.error()};
+    if (*got == 0) return Error{EIO};
+    into += *got;
+    size -= *got;
+    offset += static_cast<std::int64_t>(*got);
   }
   return {};
 }

@@ -28,6 +28,20 @@ std::string joinPath(std::string_view directory, std::string_view name);
 // setting, looked up afresh on every call.
 std::optional<std::string> sharedContainer();
 
+// How the user's words name the places looked at, for help texts and
+// failures: the variable that decides ("$XDG_DATA_HOME", on Windows
+// "%XDG_DATA_HOME%"), the folder used without it ("~/.local/share",
+// "%LOCALAPPDATA%"), and why neither gives a directory.
+extern const std::string_view kDataHomeVariable;
+extern const std::string_view kDefaultDataHome;
+extern const std::string_view kNoSharedContainer;
+
+// The XDG_DATA_HOME that decides the directory when it differs from what a
+// host's server would find without it (on Linux $HOME/.local/share): hosts
+// pass the server only a few variables, so it must be set in the host's
+// entry. Nothing when it is unset, not absolute, or the default.
+std::optional<std::string> dataHomeForHosts();
+
 // Makes the shared directory at `path` when it is missing, and its missing
 // parents, each private to the user (0700); the save and `mirrow-inbox init`
 // both make it this way. A symbolic link to a directory is followed (people

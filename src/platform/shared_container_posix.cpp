@@ -33,6 +33,25 @@ std::optional<std::string> sharedContainer() {
                              MIRROW_APP_GROUP_SETTING);
 }
 
+const std::string_view kDataHomeVariable = "$XDG_DATA_HOME";
+const std::string_view kDefaultDataHome = "~/.local/share";
+const std::string_view kNoSharedContainer = "neither XDG_DATA_HOME nor HOME is set to an absolute path";
+
+std::optional<std::string> dataHomeForHosts() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // Only an absolute value decides the directory; the server ignores others.
+  if (!usable(xdg)) return std::nullopt;
+  const char* home = std::getenv("HOME");
+  std::string value(xdg);
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  if (usable(home)) {
+    std::string fallback(home);
+    while (fallback.size() > 1 && fallback.back() == '/') fallback.pop_back();
+    if (value == fallback + "/.local/share") return std::nullopt;
+  }
+  return std::string(xdg);
+}
+
 Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {
   // Private, like the notes it holds.
   return makeDirectories(path, 0700);

@@ -18,16 +18,6 @@ bool usable(const char* value) {
   return drive || path.starts_with("\\\\");
 }
 
-// The user's local application data folder, from the known-folder lookup.
-std::optional<std::string> localAppData() {
-  PWSTR folder = nullptr;
-  std::optional<std::string> found;
-  if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder) == S_OK)
-    found = utf8FromWide(folder);
-  ::CoTaskMemFree(folder);
-  return found;
-}
-
 }  // namespace
 
 std::string joinPath(std::string_view directory, std::string_view name) {
@@ -48,9 +38,21 @@ std::optional<std::string> sharedContainer() {
   const std::optional<std::string> xdgDataHome = environmentValue(L"XDG_DATA_HOME");
   // The known folder is looked up only when the variable does not decide.
   const bool decided = xdgDataHome && usable(xdgDataHome->c_str());
-  const std::optional<std::string> folder = decided ? std::nullopt : localAppData();
+  const std::optional<std::string> folder = decided ? std::nullopt : knownFolder(FOLDERID_LocalAppData);
   return sharedContainerFrom(xdgDataHome ? xdgDataHome->c_str() : nullptr, folder ? folder->c_str() : nullptr,
                              MIRROW_APP_GROUP_SETTING);
+}
+
+const std::string_view kDataHomeVariable = "%XDG_DATA_HOME%";
+const std::string_view kDefaultDataHome = "%LOCALAPPDATA%";
+const std::string_view kNoSharedContainer =
+    "XDG_DATA_HOME is not set to an absolute path and the local application data folder is not found";
+
+std::optional<std::string> dataHomeForHosts() {
+  // Whatever decides the directory: the default is no variable at all.
+  std::optional<std::string> xdgDataHome = environmentValue(L"XDG_DATA_HOME");
+  if (!xdgDataHome || !usable(xdgDataHome->c_str())) return std::nullopt;
+  return xdgDataHome;
 }
 
 Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {

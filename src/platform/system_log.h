@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Where the diagnostic lines go, in a help text's words: "stderr and
+// syslog", on Windows "stderr".
+extern const std::string_view kDiagnosticsGoTo;
+
 // This process's id, for the log lines.
 using ProcessId = long;
 ProcessId currentProcessId();

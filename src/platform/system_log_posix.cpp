@@ -80,6 +80,8 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
 
 }  // namespace
 
+const std::string_view kDiagnosticsGoTo = "stderr and syslog";
+
 ProcessId currentProcessId() { return ::getpid(); }
 
 const std::size_t kWholeLineWriteBytes = PIPE_BUF;

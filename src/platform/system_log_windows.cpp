@@ -77,6 +77,8 @@ PipeWriter* pipeWriter() {
 
 }  // namespace
 
+const std::string_view kDiagnosticsGoTo = "stderr";
+
 ProcessId currentProcessId() { return static_cast<ProcessId>(::GetCurrentProcessId()); }
 
 // The same bound as Linux's PIPE_BUF, so that a line is cut the same way.

@@ -1,8 +1,12 @@
 #include "platform/windows_support.h"
 
+#include <aclapi.h>
 #include <io.h>
+#include <sddl.h>
+#include <shlobj.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +62,54 @@ std::optional<std::string> environmentValue(const wchar_t* name) {
   return utf8FromWide(value);
 }
 
+std::optional<std::string> knownFolder(const GUID& folder) {
+  PWSTR path = nullptr;
+  std::optional<std::string> found;
+  if (::SHGetKnownFolderPath(folder, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK) found = utf8FromWide(path);
+  ::CoTaskMemFree(path);
+  return found;
+}
+
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+int descriptorOwning(OwnedHandle handle) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
+  if (fd >= 0) handle.release();
+  return fd;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::string> otherOwnerOf(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return "an owner that cannot be read";
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      ::GetTokenInformation(token, which, nullptr, 0, &size);
+      std::vector<unsigned char> buffer(size);
+      if (size == 0 || !::GetTokenInformation(token, which, buffer.data(), size, &size)) continue;
+      const PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                          : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+      mine = mine || ::EqualSid(owner, sid);
+    }
+    ::CloseHandle(token);
+  }
+  std::optional<std::string> other;
+  if (!mine) {
+    LPWSTR text = nullptr;
+    other = ::ConvertSidToStringSidW(owner, &text) ? "SID " + utf8FromWide(text) : std::string("another SID");
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return other;
+}
 
 }  // namespace platform

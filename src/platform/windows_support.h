@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/locked_file.h"
 
 namespace platform {
 
@@ -24,7 +27,31 @@ int lastErrorAsErrno();
 // mangles it; nothing when it is unset.
 std::optional<std::string> environmentValue(const wchar_t* name);
 
+// A known folder's path (FOLDERID_LocalAppData, say), from the known-folder
+// lookup; nothing when it is not found.
+std::optional<std::string> knownFolder(const GUID& folder);
+
 // The Windows handle behind a C runtime descriptor.
 HANDLE handleOf(int fd);
+
+// A handle closed when it goes out of scope, until a descriptor owns it.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+// A C runtime descriptor that owns `handle` from now on (binary mode);
+// -1, with the handle closed, when none is left.
+int descriptorOwning(OwnedHandle handle);
+
+// The file's identity: its volume and its index there.
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// The owner of the open file or directory in words ("SID S-1-5-21-..."),
+// when it is neither this process's user nor the default owner the user's
+// token gives new files (an elevated administrator's files belong to the
+// Administrators group); nothing when it is one of them. A failure to read
+// the owner counts as another owner.
+std::optional<std::string> otherOwnerOf(HANDLE file);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-void WriteBehind::appended(int fd, off_t end) {
+void WriteBehind::appended(int fd, std::int64_t end) {
   if (end - started_ < kStep) return;
   // Starts writeback of the new stretch without waiting for it.
   ::sync_file_range(fd, started_, end - started_, SYNC_FILE_RANGE_WRITE);

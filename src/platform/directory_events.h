@@ -1,0 +1,51 @@
+// What wakes a program that keeps running until it is stopped: a change of
+// one file in a directory (made, written, emptied, replaced or removed),
+// seen through the system's directory watch (inotify on Linux,
+// ReadDirectoryChangesW on Windows, or a look every second where a
+// directory cannot be watched), and the requests to stop (SIGINT, SIGTERM
+// and SIGHUP; Ctrl-C, Ctrl-Break and a closed console on Windows), taken as
+// events so that the program ends cleanly between two of its steps.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// Why the directory cannot be watched: the failing call and its errno, or
+// (`call` null) the directory was removed or moved.
+struct DirectoryEventsFailure {
+  const char* call = nullptr;
+  int error = 0;
+  bool onDirectory = false;  // the call was made on the directory (its path names it)
+};
+
+class DirectoryEvents {
+ public:
+  // Takes the stop requests and starts watching `fileName` in `directory`;
+  // a change from here on is never missed, so the caller looks at the file
+  // after this, not before.
+  static Result<DirectoryEvents, DirectoryEventsFailure> open(const std::string& directory,
+                                                              const std::string& fileName);
+  ~DirectoryEvents();
+  DirectoryEvents(DirectoryEvents&&) noexcept;
+  DirectoryEvents& operator=(DirectoryEvents&&) noexcept;
+
+  enum class Event {
+    kChanged,  // the file may have changed (or events were lost)
+    kStopped,  // a request to stop arrived
+  };
+  // Waits for the next event.
+  Result<Event, DirectoryEventsFailure> next();
+
+  struct State;  // the system's handles
+
+ private:
+  explicit DirectoryEvents(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

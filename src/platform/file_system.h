@@ -1,0 +1,79 @@
+// Files by their path, as mirrow-inbox uses them beside the inbox: opened to
+// read, replace or append (never through a symbolic link where that
+// matters), made as markers, renamed, removed, and looked at. Each failure
+// is the system's error number, as errno gives it on Linux.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/locked_file.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// Whether a read-only open goes through a symbolic link at the path.
+enum class Links { kFollow, kRefuse };
+
+// The file at `path`, read-only, without blocking on a FIFO; a symbolic link
+// refused (ELOOP) with kRefuse.
+Result<UniqueFd, int> openToRead(const std::string& path, Links links);
+
+// The file at `path` made or truncated for writing, private with `mode`,
+// never through a symbolic link: the temporary file a replacement is
+// written to before it is renamed into place.
+Result<UniqueFd, int> openToReplace(const std::string& path, int mode);
+
+// A file that lines are appended to, made with `mode` when missing, opened
+// to read (to look at its end) and to write at its end; never through a
+// symbolic link (ELOOP), never blocking on a FIFO.
+struct AppendTarget {
+  UniqueFd fd;
+  FileIdentity identity;
+  bool regular = false;  // a regular file, not a device, FIFO or socket
+  std::int64_t size = 0;
+};
+Result<AppendTarget, int> openToAppend(const std::string& path, int mode);
+
+// A lock file (made private when missing, never through a symbolic link),
+// open to read and write for the lock it carries and what it says.
+Result<UniqueFd, int> openLockFile(const std::string& path);
+
+// What a whole directory's lock is taken on: the directory itself where the
+// system locks directories, else the file `lockFileName` inside it.
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
+
+// Makes an empty marker file at `path` that was not there (EEXIST when
+// something, a symbolic link to nothing too, stands there).
+Result<void, int> makeMarkerFile(const std::string& path);
+
+// Renames `from` over `to`, replacing what stands there.
+Result<void, int> renameReplacing(const std::string& from, const std::string& to);
+
+// Renames `from` to `to`, failing with EEXIST when something stands at
+// `to` (on file systems that cannot tell, `to` is replaced: callers look
+// just before).
+Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Removes the file at `path` (EISDIR for a directory, on Linux).
+Result<void, int> removeFile(const std::string& path);
+// Removes the empty directory at `path`.
+Result<void, int> removeDirectory(const std::string& path);
+
+// What stands at a path, symbolic links followed.
+struct PathStatus {
+  bool directory = false;
+  std::int64_t size = 0;
+  // Other users may make and remove files in it (a directory's group or
+  // world write bits); never on Windows, where access lists decide.
+  bool writableByOthers = false;
+  // Its owner in words ("uid 1001", or a SID) when that is not this
+  // process's user; nothing when it is.
+  std::optional<std::string> otherOwner;
+};
+Result<PathStatus, int> statusAt(const std::string& path);
+
+}  // namespace platform
