@@ -89,9 +89,16 @@ class HostileHost : public ::testing::Test {
 
 // --- Termination signals ------------------------------------------------------
 
+// The signals a host stops a server with, and the name the server logs for
+// each. Under Wine SIGINT reaches a Windows program as the console's Ctrl-C;
+// the others end it outright, as nothing on Windows can catch them.
+std::vector<std::pair<int, std::string>> terminationSignals() {
+  if (testing_support::underRunner()) return {{SIGINT, "Ctrl-C"}};
+  return {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+}
+
 TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero) {
-  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
-  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+  for (const auto& [signal, name] : terminationSignals()) {
     std::filesystem::remove(inbox());
     // 100,000 characters, each a letter under 119 accents: 24 MB.
     std::string cluster = "a";
@@ -105,7 +112,7 @@ TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero)
     // Stdin stays open, as hosts that stop a server by signal leave it.
     Finished finished = server.finish(/*closeInput=*/false);
     EXPECT_TRUE(finished.exitedWithZero()) << name << " " << finished.waitStatus;
-    EXPECT_THAT(finished.logMessages(server.pid()), Contains(std::string("received ") + name + "; shutting down"));
+    EXPECT_THAT(finished.logMessages(server.pid()), Contains("received " + name + "; shutting down"));
     const std::string text = readFile(inbox());
     ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": " << text.size() << " bytes";
     const std::optional<json::JSONValue> row = json::JSONReader().read(std::string_view(text).substr(0, text.size() - 1));
@@ -115,17 +122,16 @@ TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero)
 }
 
 TEST_F(HostileHost, TerminationSignalWhileIdleLogsAndExitsZero) {
-  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
-  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+  for (const auto& [signal, name] : terminationSignals()) {
     ServerProcess server(environment());
     // From this line on the signals are taken by the server itself.
-    ASSERT_TRUE(server.waitForLog("watching parent pid"));
+    ASSERT_TRUE(server.waitForLog(testing_support::parentWatchLine(::getpid())));
     ::kill(server.pid(), signal);
     Finished finished = server.finish(/*closeInput=*/false);
     EXPECT_TRUE(finished.exitedWithZero()) << name << " " << finished.waitStatus;
     EXPECT_THAT(finished.logMessages(server.pid()),
-                ElementsAre("starting v1.3.0", "watching parent pid " + std::to_string(::getpid()),
-                            std::string("received ") + name + "; shutting down"));
+                ElementsAre("starting v1.3.0", testing_support::parentWatchLine(::getpid()),
+                            "received " + name + "; shutting down"));
   }
 }
 
