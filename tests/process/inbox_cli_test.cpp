@@ -1786,18 +1786,19 @@ std::string jsonString(const std::string& text) {
 }
 
 TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
-  const std::string out = home / "Notes";
+  // Paths as the program spells them: it prints them back so.
+  const std::string out = programPath(home / "Notes");
   const store::InboxRow one = makeRow("one", "One", 1), two = makeRow("two", "Two", 2);
   const store::InboxRow audit = makeRow("refused", std::nullopt, 3, "2026-12-16T09:30:05Z", "paused_by_user");
   writeFile(pendingPath, lines({one, audit}));
   Finished first = inbox({"drain", "--to", out, "--json"});
   ASSERT_EQ(first.exitStatus(), 0) << first.err;
-  EXPECT_EQ(first.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-One-0b5f8d01.md") +
+  EXPECT_EQ(first.out, R"({"exported":[)" + jsonString(programPath(home / "Notes/2026-12-16-093005-One-0b5f8d01.md")) +
                            R"(],"set_aside":1,"skipped_duplicates":0})" "\n");
   // A note an earlier drain exported is counted, not listed.
   writeFile(pendingPath, lines({one, two}));
   Finished second = inbox({"drain", "--json", "--to", out});
-  EXPECT_EQ(second.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-Two-0b5f8d02.md") +
+  EXPECT_EQ(second.out, R"({"exported":[)" + jsonString(programPath(home / "Notes/2026-12-16-093005-Two-0b5f8d02.md")) +
                             R"(],"set_aside":0,"skipped_duplicates":1})" "\n");
   Finished none = inbox({"drain", "--to", out, "--json"});
   EXPECT_EQ(none.out, R"({"exported":[],"set_aside":0,"skipped_duplicates":0})" "\n");
@@ -1805,8 +1806,8 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
   const std::string archive = home / "archive.jsonl";
   writeFile(archive, lines({one}));
   writeFile(pendingPath, lines({one, two}) + "garbage\n");
-  Finished rows = inbox({"drain", "--jsonl", archive, "--json"});
-  EXPECT_EQ(rows.out, R"({"exported":[)" + jsonString(archive) + R"(],"set_aside":1,"skipped_duplicates":1})" "\n");
+  Finished rows = inbox({"drain", "--jsonl", programPath(archive), "--json"});
+  EXPECT_EQ(rows.out, R"({"exported":[)" + jsonString(programPath(archive)) + R"(],"set_aside":1,"skipped_duplicates":1})" "\n");
 
   writeFile(pendingPath, lines({makeRow("three", "Three", 4)}));
   for (const std::vector<std::string>& quiet :
@@ -1815,10 +1816,10 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
     EXPECT_EQ(finished.exitStatus(), 0);
     EXPECT_EQ(finished.out + finished.err, "");
   }
-  EXPECT_EQ(exportedNotes(out).size(), 3u);
+  EXPECT_EQ(exportedNotes(home / "Notes").size(), 3u);
   // Errors still show.
   writeFile(pendingPath, lines({makeRow("four", "Four", 5)}));
-  Finished failed = inbox({"-q", "drain", "--to", pendingPath});
+  Finished failed = inbox({"-q", "drain", "--to", programPath(pendingPath)});
   EXPECT_EQ(failed.exitStatus(), 1);
   EXPECT_THAT(failed.err, HasSubstr("mirrow-inbox: "));
 }
