@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "platform/shared_container.h"
 #include "platform/system_log.h"
+#include "platform/user_manual.h"
 
 namespace app {
 
@@ -39,7 +40,7 @@ std::string helpText(const std::string& version) {
          "  -h, --help     print this help and exit\n"
          "      --version  print the version and exit\n"
          "\n"
-         "See mirrow-mcp(1) and mirrow-inbox(1).\n";
+         "See " + platform::manualsOf({"mirrow-mcp", "mirrow-inbox"}) + ".\n";
 }
 
 std::string ignoredArgumentsMessage(const std::vector<std::string>& ignored) {

@@ -110,8 +110,7 @@ Status autodrainOn(const std::string& directory, const Output& output) {
     // Nothing is kept: a setting no unit reads would have `status` say on.
     // Pasted into a shell as it is: the folder is the one word that may need
     // quoting.
-    return Failure("autodrain stays off: " + std::string(platform::kNoUserServiceManager) + " to start " +
-                   std::string(kAutodrainUnit) +
+    return Failure("autodrain stays off: " + platform::noUserServiceManagerToRun(kAutodrainUnit) +
                    ".\nStart the follower yourself instead (from your session's autostart, say); it runs until "
                    "stopped:\n  mirrow-inbox drain --follow --to " +
                    platform::shellWord(absolute));

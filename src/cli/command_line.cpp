@@ -13,7 +13,9 @@
 #include "cli/output.h"
 #include "cli/watch.h"
 #include "platform/server_version.h"
+#include "platform/service_manager.h"
 #include "platform/shared_container.h"
+#include "platform/user_manual.h"
 
 namespace cli {
 
@@ -34,7 +36,7 @@ struct Arguments {
 // (none when nullptr), and the handler that runs it once parsed.
 struct Subcommand {
   const char* name;
-  const char* help;
+  std::string help;
   void (*addOptions)(CLI::App& app, Arguments& arguments);
   Status (*run)(const Arguments& arguments, const Output& output);
 };
@@ -56,8 +58,8 @@ const Subcommand kSubcommands[] = {
     {"status", "Show the shared directory, whether the server is paused or disabled, and what is pending",
      [](CLI::App& app, Arguments& arguments) { app.add_flag("--json", arguments.json, "Print one JSON object, for scripts"); },
      [](const Arguments& arguments, const Output& output) { return showStatus(arguments.json, output); }},
-    {"init", "Create the shared directory (mode 0700) when it is missing", nullptr,
-     [](const Arguments&, const Output& output) { return initSharedDirectory(output); }},
+    {"init", "Create the shared directory (" + std::string(platform::kSharedContainerAccess) + ") when it is missing",
+     nullptr, [](const Arguments&, const Output& output) { return initSharedDirectory(output); }},
     {"pause", "Make the server refuse saves (it writes an audit row for each)", nullptr,
      [](const Arguments&, const Output& output) { return flipSwitch(Switch::kPause, output); }},
     {"resume", "Let a paused server save again", nullptr,
@@ -104,7 +106,8 @@ const Subcommand kSubcommands[] = {
     {"autodrain", "Move each saved note into a notes folder by itself, or stop",
      [](CLI::App& app, Arguments& arguments) {
        app.require_subcommand(1, 1);
-       CLI::App* on = app.add_subcommand("on", "Drain into DIR after every save, through the systemd user unit");
+       CLI::App* on = app.add_subcommand(
+           "on", "Drain into DIR after every save, " + std::string(platform::kKeptRunningThrough));
        on->add_option("--to", arguments.autodrainDirectory, "The notes folder")
            ->type_name("DIR")->option_text("DIR")
            ->required()
@@ -142,7 +145,7 @@ int runCommandLine(int argc, char** argv) {
                "mirrow-inbox"};
   app.set_version_flag("--version", "mirrow-inbox " + platform::serverVersion());
   app.require_subcommand(1, 1);
-  app.footer("Exit status: 0 done, 1 failed, 2 wrong usage. See mirrow-inbox(1).");
+  app.footer("Exit status: 0 done, 1 failed, 2 wrong usage. See " + platform::manualsOf({"mirrow-inbox"}) + ".");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
   // -q may also follow the subcommand.

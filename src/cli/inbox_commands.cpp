@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "build_settings.h"
 #include "cli/autodrain.h"
 #include "cli/drain.h"
 #include "cli/file_io.h"
@@ -163,8 +164,8 @@ Status showStatus(bool json, const Output& output) {
   output.printTable(table);
   if (xdgDataHome) {
     output.print("");
-    output.print("XDG_DATA_HOME is set to " + *xdgDataHome +
-                 ". Hosts start the server without it, so give it in the host's server entry:");
+    output.print("XDG_DATA_HOME is set to " + *xdgDataHome + ". " +
+                 platform::hostsWithoutDataHome(MIRROW_APP_GROUP_SETTING) + ":");
     output.print("  " + jsonEnvEntry(*xdgDataHome) + "      (JSON configurations)");
     output.print("  " + tomlEnvEntry(*xdgDataHome) + "      (TOML configurations)");
   }

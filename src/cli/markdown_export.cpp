@@ -109,7 +109,36 @@ std::string safeTitle(std::string_view heading, ExportFormat format) {
   return out.empty() ? "note" : out;
 }
 
+// Whether `stem` (a name's part before its first dot, without the spaces
+// after it) names a device: CON, PRN, AUX, NUL, COM1-9 or LPT1-9, in any case.
+bool isDeviceName(std::string_view stem) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string name;
+  for (const char c : stem) name.push_back(upper(c));
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '1' && name[3] <= '9';
+}
+
 }  // namespace
+
+std::string allowedFileName(std::string_view name, const platform::FileNameRules& rules) {
+  std::string allowed;
+  allowed.reserve(name.size());
+  for (const char c : name) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    const bool forbidden = rules.forbiddenCharacters.find(c) != std::string_view::npos;
+    allowed.push_back(forbidden || (rules.noControlCharacters && control) ? '-' : c);
+  }
+  if (rules.noTrailingDotOrSpace) {
+    while (!allowed.empty() && (allowed.back() == '.' || allowed.back() == ' ')) allowed.pop_back();
+  }
+  if (rules.noDeviceNames) {
+    std::string_view stem = std::string_view(allowed).substr(0, allowed.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    if (isDeviceName(stem)) allowed.insert(allowed.begin(), '_');
+  }
+  return allowed;
+}
 
 std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat format, HeadingFrom from) {
   // ts is YYYY-MM-DDTHH:MM:SSZ (the decoder checked its form).
@@ -126,7 +155,7 @@ std::string markdownFileName(const store::InboxRow& row, int take, ExportFormat 
   name.append(shortRowId(row.rowId, take > 0));
   if (take > 1) name.append("-").append(std::to_string(take));
   name.append(".md");
-  return name;
+  return allowedFileName(name, platform::kSystemFileNameRules);
 }
 
 std::string markdownDocument(const store::InboxRow& row, ExportFormat format) {

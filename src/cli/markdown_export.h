@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/pending_file.h"
+#include "platform/file_system.h"
 #include "store/inbox_row.h"
 
 namespace cli {
@@ -38,6 +39,15 @@ enum class ExportFormat { kForNotesApps, kFirstExports };
 std::string markdownFileName(const store::InboxRow& row, int take = 0,
                              ExportFormat format = ExportFormat::kForNotesApps,
                              HeadingFrom from = HeadingFrom::kFirstWords);
+
+// `name` as a file system with `rules` takes it: each forbidden character
+// (and control character, where those are refused) becomes "-"; dots and
+// spaces at its end are dropped; a name that is a device's (CON, or
+// "con.md": the part before the first dot, spaces after it ignored) gets
+// "_" in front. A name the rules allow comes back as it is, so names given
+// on a system whose rules refuse less never change. markdownFileName applies
+// this system's rules (platform::kSystemFileNameRules).
+std::string allowedFileName(std::string_view name, const platform::FileNameRules& rules);
 
 // Front matter between "---" lines (row_id first, so that it is found at
 // once however long the rest is; then title when the row has one, time,

@@ -29,9 +29,6 @@ class DirectoryEvents {
   // after this, not before.
   static Result<DirectoryEvents, DirectoryEventsFailure> open(const std::string& directory,
                                                               const std::string& fileName);
-  ~DirectoryEvents();
-  DirectoryEvents(DirectoryEvents&&) noexcept;
-  DirectoryEvents& operator=(DirectoryEvents&&) noexcept;
 
   enum class Event {
     kChanged,  // the file may have changed (or events were lost)
@@ -43,9 +40,16 @@ class DirectoryEvents {
   struct State;  // the system's handles
 
  private:
-  explicit DirectoryEvents(std::unique_ptr<State> state);
+  // Only the system's source knows the State whole, so it alone deletes one;
+  // moving and destroying a DirectoryEvents need nothing more.
+  struct DeleteState {
+    void operator()(State* state) const;
+  };
+  using OwnedState = std::unique_ptr<State, DeleteState>;
 
-  std::unique_ptr<State> state_;
+  explicit DirectoryEvents(OwnedState state) : state_(std::move(state)) {}
+
+  OwnedState state_;
 };
 
 }  // namespace platform

@@ -19,14 +19,11 @@ struct DirectoryEvents::State {
   UniqueFd inotify;
 };
 
-DirectoryEvents::DirectoryEvents(std::unique_ptr<State> state) : state_(std::move(state)) {}
-DirectoryEvents::~DirectoryEvents() = default;
-DirectoryEvents::DirectoryEvents(DirectoryEvents&&) noexcept = default;
-DirectoryEvents& DirectoryEvents::operator=(DirectoryEvents&&) noexcept = default;
+void DirectoryEvents::DeleteState::operator()(State* state) const { delete state; }
 
 Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std::string& directory,
                                                                       const std::string& fileName) {
-  auto state = std::make_unique<State>();
+  OwnedState state(new State);
   state->fileName = fileName;
   sigset_t stops;
   sigemptyset(&stops);

@@ -74,10 +74,7 @@ struct DirectoryEvents::State {
   }
 };
 
-DirectoryEvents::DirectoryEvents(std::unique_ptr<State> state) : state_(std::move(state)) {}
-DirectoryEvents::~DirectoryEvents() = default;
-DirectoryEvents::DirectoryEvents(DirectoryEvents&&) noexcept = default;
-DirectoryEvents& DirectoryEvents::operator=(DirectoryEvents&&) noexcept = default;
+void DirectoryEvents::DeleteState::operator()(State* state) const { delete state; }
 
 Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std::string& directory,
                                                                       const std::string& fileName) {
@@ -88,7 +85,7 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
     if (!::SetConsoleCtrlHandler(onConsoleEvent, TRUE))
       return DirectoryEventsFailure{"SetConsoleCtrlHandler", lastErrorAsErrno()};
   }
-  auto state = std::make_unique<State>();
+  OwnedState state(new State);
   state->fileName = wideFromUtf8(fileName);
   state->changed.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (state->changed.get() == nullptr) return DirectoryEventsFailure{"CreateEvent", lastErrorAsErrno()};

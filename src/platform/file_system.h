@@ -76,4 +76,23 @@ struct PathStatus {
 };
 Result<PathStatus, int> statusAt(const std::string& path);
 
+// Which names the file system refuses, for the names of exported notes.
+struct FileNameRules {
+  // Characters no name may hold (besides the control characters, with
+  // `noControlCharacters`).
+  std::string_view forbiddenCharacters;
+  bool noControlCharacters = false;
+  // No name ends in a dot or a space.
+  bool noTrailingDotOrSpace = false;
+  // CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension, name devices.
+  bool noDeviceNames = false;
+};
+inline constexpr FileNameRules kPosixFileNameRules{.forbiddenCharacters = "/"};
+inline constexpr FileNameRules kWindowsFileNameRules{.forbiddenCharacters = "<>:\"/\\|?*",
+                                                     .noControlCharacters = true,
+                                                     .noTrailingDotOrSpace = true,
+                                                     .noDeviceNames = true};
+// This system's rules.
+extern const FileNameRules kSystemFileNameRules;
+
 }  // namespace platform

@@ -25,6 +25,8 @@ Result<void, int> done(int result) {
 
 }  // namespace
 
+const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
+
 Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
   // Never blocking on a FIFO put at the path, not inherited, never a
   // controlling terminal.

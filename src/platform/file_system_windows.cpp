@@ -40,6 +40,8 @@ Result<void, int> done(BOOL succeeded) {
 
 }  // namespace
 
+const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
+
 Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
@@ -84,9 +86,18 @@ Result<void, int> makeMarkerFile(const std::string& path) {
 }
 
 Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
-  // MOVEFILE_WRITE_THROUGH: the rename is on the disk when the call returns.
-  return done(::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  const std::wstring source = wideFromUtf8(from), target = wideFromUtf8(to);
+  // The file replaced is usually open (the inbox, under the lock of the
+  // process replacing it), and a rename over an open file is refused.
+  // ReplaceFileW moves the open file out of the way first (every opener
+  // shares deleting): those who have it open keep the old file, and find
+  // the new one at the path once they look again.
+  if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return {};
+  // Nothing there yet: a plain rename. MOVEFILE_WRITE_THROUGH: the rename is
+  // on the disk when the call returns.
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Error{lastErrorAsErrno()};
+  return done(::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
 Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {

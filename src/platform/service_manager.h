@@ -14,8 +14,14 @@ namespace platform {
 // Whether a user service manager runs for this user here: systemd may run
 // without one (in a container, under su or sudo); Windows has none.
 bool userServiceManagerRuns();
-// What to tell the user when none does: "no systemd user manager runs here".
-extern const std::string_view kNoUserServiceManager;
+// What to tell the user when none does, for running `service`: "no systemd
+// user manager runs here to start mirrow-autodrain.service"; on Windows,
+// which has no services of the user's own to name, "Windows has no user
+// service manager to keep it running".
+std::string noUserServiceManagerToRun(std::string_view service);
+// How `mirrow-inbox autodrain on` keeps its follower running, in its help's
+// words: "through the systemd user unit"; on Windows, by the user.
+extern const std::string_view kKeptRunningThrough;
 
 // Runs the service manager's command with `arguments` (`systemctl --user
 // ARGUMENTS...`) and tells whether it succeeded; its own messages reach the

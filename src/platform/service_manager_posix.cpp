@@ -21,7 +21,11 @@ bool systemdRuns() {
 
 }  // namespace
 
-const std::string_view kNoUserServiceManager = "no systemd user manager runs here";
+std::string noUserServiceManagerToRun(std::string_view service) {
+  return "no systemd user manager runs here to start " + std::string(service);
+}
+
+const std::string_view kKeptRunningThrough = "through the systemd user unit";
 
 bool serviceManager(std::initializer_list<std::string_view> arguments, bool quiet) {
   std::vector<std::string> command = {"systemctl", "--user"};

@@ -12,7 +12,11 @@ namespace platform {
 // autostart instead (a shortcut in shell:startup, a scheduled task).
 bool userServiceManagerRuns() { return false; }
 
-const std::string_view kNoUserServiceManager = "Windows has no user service manager";
+std::string noUserServiceManagerToRun(std::string_view) {
+  return "Windows has no user service manager to keep it running";
+}
+
+const std::string_view kKeptRunningThrough = "through a follower you start yourself (it prints the command)";
 
 bool serviceManager(std::initializer_list<std::string_view>, bool) { return false; }
 

@@ -41,6 +41,15 @@ extern const std::string_view kNoSharedContainer;
 // pass the server only a few variables, so it must be set in the host's
 // entry. Nothing when it is unset, not absolute, or the default.
 std::optional<std::string> dataHomeForHosts();
+// Why and where to give that XDG_DATA_HOME, for the hint after "XDG_DATA_HOME
+// is set to DIR." (before the entries to copy): hosts start the server
+// without it; on Windows it then saves in %LOCALAPPDATA%\<group>, and the
+// bundle takes it as its Data folder setting.
+std::string hostsWithoutDataHome(std::string_view group);
+
+// How the directories made here are kept from other users, for help texts:
+// "mode 0700"; on Windows, the permissions of the folder they are made in.
+extern const std::string_view kSharedContainerAccess;
 
 // Makes the shared directory at `path` when it is missing, and its missing
 // parents, each private to the user (0700); the save and `mirrow-inbox init`

@@ -52,6 +52,12 @@ std::optional<std::string> dataHomeForHosts() {
   return std::string(xdg);
 }
 
+std::string hostsWithoutDataHome(std::string_view) {
+  return "Hosts start the server without it, so give it in the host's server entry";
+}
+
+const std::string_view kSharedContainerAccess = "mode 0700";
+
 Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {
   // Private, like the notes it holds.
   return makeDirectories(path, 0700);

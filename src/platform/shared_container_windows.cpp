@@ -55,6 +55,15 @@ std::optional<std::string> dataHomeForHosts() {
   return xdgDataHome;
 }
 
+// Hosts pass their servers a few variables of their own (LOCALAPPDATA among
+// them, not XDG_DATA_HOME), so the server falls back to the known folder.
+std::string hostsWithoutDataHome(std::string_view group) {
+  return "Hosts start the server without it, and it then saves in " + joinPath(kDefaultDataHome, group) +
+         ", so give it in the host's server entry (or as the bundle's Data folder setting)";
+}
+
+const std::string_view kSharedContainerAccess = "with the permissions of the folder it is made in";
+
 Result<void, MakeDirectoriesFailure> makeSharedContainer(const std::string& path) {
   return makeDirectories(path, 0700);
 }

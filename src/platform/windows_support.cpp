@@ -88,6 +88,11 @@ std::optional<std::string> otherOwnerOf(HANDLE file) {
   if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS)
     return "an owner that cannot be read";
+  // A file system without owners (FAT, exFAT) has nobody else's files.
+  if (owner == nullptr) {
+    ::LocalFree(descriptor);
+    return std::nullopt;
+  }
   bool mine = false;
   HANDLE token = nullptr;
   if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {

@@ -50,8 +50,9 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
 // The owner of the open file or directory in words ("SID S-1-5-21-..."),
 // when it is neither this process's user nor the default owner the user's
 // token gives new files (an elevated administrator's files belong to the
-// Administrators group); nothing when it is one of them. A failure to read
-// the owner counts as another owner.
+// Administrators group); nothing when it is one of them, or when the file
+// system keeps no owners (FAT). A failure to read the owner counts as
+// another owner.
 std::optional<std::string> otherOwnerOf(HANDLE file);
 
 }  // namespace platform

@@ -4,13 +4,19 @@
 // node_modules/.bin point at these files and so reach the program. Where
 // this cannot be done (scripts disabled, no package for this machine), the
 // launchers stay and start the program through Node.js.
+//
+// On Windows the launchers always stay: npm starts a package's programs
+// through the .cmd and .ps1 files it writes beside them, which run
+// `node bin/mirrow-mcp` as the launcher's first line asks, so a program put
+// in its place would be handed to Node.js.
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
 const { locate } = require("./launch.js");
 
-for (const program of ["mirrow-mcp", "mirrow-inbox"]) {
+const programs = process.platform === "win32" ? [] : ["mirrow-mcp", "mirrow-inbox"];
+for (const program of programs) {
   const found = locate(program);
   if (found.error) {
     console.warn(`mirrow-mcp: ${found.error}; ${program} starts through Node.js`);

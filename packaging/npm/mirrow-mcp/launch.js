@@ -1,5 +1,6 @@
 // Finds the static programs in the package for this machine (one of the
-// optional dependencies, picked by npm through their os and cpu fields) and,
+// optional dependencies, picked by npm through their os and cpu fields; on
+// Windows the programs are mirrow-mcp.exe and mirrow-inbox.exe) and,
 // for the launchers in bin/, runs one with this process's arguments and
 // standard streams.
 "use strict";
@@ -13,6 +14,7 @@ const stopSignals = ["SIGTERM", "SIGINT", "SIGHUP"];
 const platformPackages = {
   "linux x64": "@mirrow-mcp/linux-x64",
   "linux arm64": "@mirrow-mcp/linux-arm64",
+  "win32 x64": "@mirrow-mcp/win32-x64",
 };
 
 // The full path of `program` in this machine's package, or an error message.
@@ -21,7 +23,8 @@ function locate(program) {
   if (!name) return { error: `mirrow-mcp has no build for ${process.platform} ${process.arch}` };
   try {
     const manifest = require.resolve(`${name}/package.json`);
-    return { file: path.join(path.dirname(manifest), "bin", program) };
+    const file = process.platform === "win32" ? `${program}.exe` : program;
+    return { file: path.join(path.dirname(manifest), "bin", file) };
   } catch {
     return { error: `the package ${name} is not installed (were optional dependencies left out?)` };
   }
@@ -39,7 +42,7 @@ function run(program) {
     process.exit(1);
   }
   const child = spawn(found.file, process.argv.slice(2), { stdio: "inherit" });
-  const passOn = (signal) => child.kill(signal);
+  const passOn = process.platform === "win32" ? () => {} : (signal) => child.kill(signal);
   for (const signal of stopSignals) process.on(signal, passOn);
   child.on("error", (error) => {
     process.stderr.write(`${program}: ${found.file}: ${error.message}\n`);

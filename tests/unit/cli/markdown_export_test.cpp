@@ -128,6 +128,40 @@ TEST(MarkdownFileName, TellsNotesOfTheSameTitleAndSecondApartByRowId) {
   EXPECT_EQ(markdownFileName(note("Same"), 2), "2026-12-16-093005-Same-0b5f8d5c-2e1a-4c47-9a55-3c1e5f0b7d21-2.md");
 }
 
+TEST(AllowedFileName, FollowsWindowsRulesAndLeavesLinuxNamesAlone) {
+  struct Case {
+    std::string name;
+    std::string onWindows;
+  };
+  const Case cases[] = {
+      {"2026-12-16-093005-Plan-0b5f8d5c.md", "2026-12-16-093005-Plan-0b5f8d5c.md"},
+      {"a<b>c:d\"e/f\\g|h?i*j.md", "a-b-c-d-e-f-g-h-i-j.md"},
+      {"tab\there\x1f.md", "tab-here-.md"},
+      {"caf\xC3\xA9 \xF0\x9F\x93\x9D.md", "caf\xC3\xA9 \xF0\x9F\x93\x9D.md"},
+      {"ends in dots...", "ends in dots"},
+      {"ends in space. .", "ends in space"},
+      {"CON", "_CON"},
+      {"con.md", "_con.md"},
+      {"Nul.tar.gz", "_Nul.tar.gz"},
+      {"AUX .md", "_AUX .md"},
+      {"PRN", "_PRN"},
+      {"COM1.md", "_COM1.md"},
+      {"lpt9", "_lpt9"},
+      {"COM0.md", "COM0.md"},
+      {"LPT10.md", "LPT10.md"},
+      {"CONSOLE.md", "CONSOLE.md"},
+      {"2026-12-16-093005-CON-0b5f8d5c.md", "2026-12-16-093005-CON-0b5f8d5c.md"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(allowedFileName(c.name, platform::kWindowsFileNameRules), c.onWindows) << c.name;
+    // Linux refuses only the slash (which no exported name holds): every
+    // other name stays exactly as it was, so earlier exports are found.
+    if (c.name.find('/') == std::string::npos) {
+      EXPECT_EQ(allowedFileName(c.name, platform::kPosixFileNameRules), c.name);
+    }
+  }
+}
+
 TEST(MarkdownDocument, HasFrontMatterAndTheContentByteForByte) {
   const std::string frontMatter =
       "---\n"
