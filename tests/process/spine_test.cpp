@@ -137,8 +137,11 @@ TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {
     EXPECT_THAT(finished.out, StartsWith(c.firstLine + "\n"));
     EXPECT_EQ(finished.err, "");
   }
-  ServerProcess helped(serverEnvironment({}), testing_support::serverCommand({"--help"}));
-  EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
+  // The manual page, which only the Linux install has.
+  if (!testing_support::underRunner()) {
+    ServerProcess helped(serverEnvironment({}), testing_support::serverCommand({"--help"}));
+    EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
+  }
 }
 
 // Hosts pass arguments of their own: the server names them in one log line
