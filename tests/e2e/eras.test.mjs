@@ -10,7 +10,7 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 import { Client as Client100 } from "sdk-1.0.0/client/index.js";
 import { StdioClientTransport as StdioClientTransport100, getDefaultEnvironment } from "sdk-1.0.0/client/stdio.js";
-import { binary, bounded, makeHome, readRows } from "./host.mjs";
+import { bounded, command, commandArgs, makeHome, readRows, serverEnv } from "./host.mjs";
 
 const require = createRequire(import.meta.url);
 const inspectorPackage = require.resolve("@modelcontextprotocol/inspector/package.json");
@@ -24,7 +24,11 @@ const inspectorBin = path.join(
 async function inspect(home, era, ...method) {
   const { stdout } = await promisify(execFile)(
     process.execPath,
-    [inspectorBin, "--cli", "-q", "--format", "json", "--protocol-era", era, "-e", `HOME=${home.home}`, binary, ...method],
+    [
+      inspectorBin, "--cli", "-q", "--format", "json", "--protocol-era", era,
+      ...Object.entries(serverEnv({ HOME: home.home })).flatMap(([name, value]) => ["-e", `${name}=${value}`]),
+      command, ...commandArgs, ...method,
+    ],
     { env: { ...process.env, HOME: home.home }, timeout: 60_000 },
   );
   return JSON.parse(stdout).result;
@@ -77,8 +81,9 @@ for (const era of ["modern", "auto"]) {
 test("the official client 1.0.0 meets no answer to its cancellations", bounded, async () => {
   const home = makeHome();
   const transport = new StdioClientTransport100({
-    command: binary,
-    env: { ...getDefaultEnvironment(), HOME: home.home },
+    command,
+    args: commandArgs,
+    env: { ...getDefaultEnvironment(), ...serverEnv({ HOME: home.home }) },
     stderr: "ignore",
   });
   const client = new Client100({ name: "sdk-1.0.0-host", version: "1.0.0" }, { capabilities: {} });

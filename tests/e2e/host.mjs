@@ -11,6 +11,33 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const binary = process.env.MIRROW_BINARY ?? path.join(repoRoot, "build/release/mirrow-mcp");
 
+// A command that runs the server (MIRROW_RUNNER="wine" for the Windows
+// server in MIRROW_BINARY); none for the Linux server, started as it is.
+const runner = (process.env.MIRROW_RUNNER ?? "").split(" ").filter(Boolean);
+export const underRunner = runner.length > 0;
+// The program a host starts and its arguments.
+export const command = underRunner ? runner[0] : binary;
+export const commandArgs = underRunner ? [...runner.slice(1), binary] : [];
+
+// A path of this machine as the server spells it: itself, or under Wine
+// its form on drive Z: (Wine maps it to the root), as `winepath -w` gives it.
+export const programPath = (unixPath) => (underRunner ? "Z:" + unixPath.replaceAll("/", "\\") : unixPath);
+
+// The environment a host gives the server, from the test's `env`: as it is
+// for the Linux server. Under Wine, Wine's own variables join it, and the
+// server, which does not look under HOME on Windows, gets HOME's shared
+// directory as XDG_DATA_HOME.
+export function serverEnv(env = {}) {
+  if (!underRunner) return env;
+  const wine = Object.fromEntries(Object.entries(process.env).filter(([name]) => name.startsWith("WINE")));
+  const dataHome = env.HOME ? { XDG_DATA_HOME: programPath(path.join(env.HOME, ".local/share")) } : {};
+  return { ...wine, ...dataHome, ...env };
+}
+
+// The options of a test that cannot hold for the Windows server under Wine:
+// skipped there, with `why`.
+export const unlessUnderRunner = (why) => (underRunner ? { ...bounded, skip: `needs ${why}` } : bounded);
+
 // Every test gets this option: a hung server fails its test instead of the run.
 export const bounded = { timeout: 120_000 };
 
@@ -35,7 +62,7 @@ export function makeHome() {
 // Standard error is a pipe of its own, so a log line may arrive after the
 // answer it goes with: `logged(text)` resolves once `text` has arrived.
 export async function connect({ env, info = clientInfo, capabilities = {} } = {}) {
-  const transport = new StdioClientTransport({ command: binary, env, stderr: "pipe" });
+  const transport = new StdioClientTransport({ command, args: commandArgs, env: serverEnv(env), stderr: "pipe" });
   let stderrText = "";
   const waiters = new Set();
   transport.stderr.setEncoding("utf8");

@@ -5,7 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
-import { bounded, clientInfo, connect, makeHome, readRows } from "./host.mjs";
+import { bounded, clientInfo, connect, makeHome, programPath, readRows, underRunner, unlessUnderRunner } from "./host.mjs";
 
 const ROW_KEYS = ["client_name", "client_version", "content", "row_id", "status", "title", "tool", "ts"];
 const UUID_V4 = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;
@@ -60,7 +60,8 @@ test("a save lands as one row carrying the client's identity", bounded, async ()
       `{"client_name":"${clientInfo.name}","client_version":"${clientInfo.version}","content":"${escapedContent}",` +
         `"row_id":"${row.row_id}","status":"ok","title":"Budget2025","tool":"appendToInbox","ts":"${row.ts}"}`,
     );
-    assert.equal(fs.statSync(home.inbox).mode & 0o777, 0o600);
+    // Windows keeps who may read it in the file's access list, not in modes.
+    if (!underRunner) assert.equal(fs.statSync(home.inbox).mode & 0o777, 0o600);
   });
 });
 
@@ -104,8 +105,11 @@ test("the first save makes the missing shared directory and its parents, private
   const local = (home) => path.join(home.home, ".local");
   await withServer({ prepare: (home) => fs.rmSync(local(home), { recursive: true }) }, async ({ client, home }) => {
     confirmationOf(await save(client, { content: "first" }));
-    for (const made of [local(home), path.dirname(home.shared), home.shared])
-      assert.equal(fs.statSync(made).mode & 0o777, 0o700, made);
+    for (const made of [local(home), path.dirname(home.shared), home.shared]) {
+      assert.ok(fs.statSync(made).isDirectory(), made);
+      // Windows keeps who may enter in the directory's access list, not in modes.
+      if (!underRunner) assert.equal(fs.statSync(made).mode & 0o777, 0o700, made);
+    }
     assert.deepEqual(readRows(home.inbox).map(({ row }) => row.content), ["first"]);
   });
 });
@@ -165,6 +169,7 @@ const refusals = [
   {
     name: "empty HOME: no shared directory at all",
     env: { HOME: "" },
+    linuxOnly: "a Linux session without HOME (Windows finds its folder without it)",
     args: { content: "x" },
     code: -32001,
     message: "entitlement_unavailable: containerURL nil",
@@ -178,13 +183,13 @@ const refusals = [
     },
     args: { content: "x" },
     code: -32005,
-    message: (home) => `store_write_failed: ${home.shared} is a regular file, not a directory`,
+    message: (home) => `store_write_failed: ${programPath(home.shared)} is a regular file, not a directory`,
     statuses: [],
   },
 ];
 
 for (const refusal of refusals) {
-  test(`refusal: ${refusal.name}`, bounded, async () => {
+  test(`refusal: ${refusal.name}`, refusal.linuxOnly ? unlessUnderRunner(refusal.linuxOnly) : bounded, async () => {
     await withServer({ env: refusal.env, prepare: refusal.prepare }, async ({ client, home }) => {
       const call = client.callTool({ name: refusal.tool ?? "append_to_inbox", arguments: refusal.args });
       await assert.rejects(call, (e) => {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { z } from "zod";
 import { AjvJsonSchemaValidator } from "@modelcontextprotocol/sdk/validation/ajv";
-import { bounded, clientInfo, connect, makeHome, readRows } from "./host.mjs";
+import { bounded, clientInfo, connect, makeHome, readRows, underRunner } from "./host.mjs";
 
 let home;
 let host;
@@ -126,7 +126,9 @@ test("close() ends the server with status 0 and nothing lost", bounded, async ()
     // (sanitizer) build may hear either, and both are a clean way out.
     assert.deepEqual(await exited, { code: 0, signal: null });
     assert.match(stderr(), /: (stdin closed; exiting|received SIGTERM; shutting down)\n$/);
-    for (const line of stderr().trimEnd().split("\n")) assert.ok(line.startsWith(`mirrow-mcp[${pid}]: `), line);
+    // Under Wine the log names the Windows process id, not the one the SDK knows.
+    const logged = underRunner ? /^mirrow-mcp\[(\d+)\]/.exec(stderr())?.[1] : pid;
+    for (const line of stderr().trimEnd().split("\n")) assert.ok(line.startsWith(`mirrow-mcp[${logged}]: `), line);
     assert.throws(() => process.kill(pid, 0), { code: "ESRCH" });
     assert.deepEqual(readRows(own.inbox).map(({ row }) => row.content), ["kept"]);
   } finally {

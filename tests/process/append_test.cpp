@@ -3,15 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "support/files.h"
+#include "support/lock_holder.h"
 #include "support/requests.h"
+#include "support/runner.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing_support::Finished;
+using testing_support::programPath;
 using testing_support::readFile;
 using testing_support::serverEnvironment;
 using testing_support::ServerProcess;
@@ -40,7 +40,7 @@ class AppendThroughBinary : public ::testing::Test {
   // Runs a server over `input` after the handshake; returns its answers and
   // log lines without the handshake's and the start and end lines.
   Finished run(const std::string& input, std::vector<std::string> environment = {}) {
-    if (environment.empty()) environment = {"XDG_DATA_HOME=" + home.path()};
+    if (environment.empty()) environment = {"XDG_DATA_HOME=" + programPath(home.path())};
     ServerProcess server(serverEnvironment(environment));
     server.send(kInitialize + input);
     Finished finished = server.finish();
@@ -86,11 +86,15 @@ TEST_F(AppendThroughBinary, SavesNotesWithAndWithoutTitle) {
                 R"(.","type":"text"}]}})" "\n");
   EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "appended 12 chars (title: GroceriesSaturday, client: host)",
                                "tools/call: append_to_inbox", "appended 9 chars (title: none, client: host)"));
-  EXPECT_EQ(fs::status(home.inbox()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  // Windows keeps who may read it in the file's access list, not in modes.
+  if (!testing_support::underRunner()) {
+    EXPECT_EQ(fs::status(home.inbox()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
+  SKIP_UNDER_RUNNER("Linux's place for the shared directory (under HOME)");
   TempDir otherHome;
   fs::create_directories(otherHome / ".local/share/mirrow");
   run(call(1, R"({"content":"x"})"), {"HOME=" + otherHome.path(), "XDG_DATA_HOME=relative/ignored"});
@@ -132,6 +136,7 @@ TEST_F(AppendThroughBinary, RateLimitRefusesTheHundredAndFirstAdmittedCall) {
 }
 
 TEST_F(AppendThroughBinary, PassesStoreFailuresOn) {
+  SKIP_UNDER_RUNNER("a home-less Linux session and /proc");
   struct Case {
     std::vector<std::string> environment;
     std::string answer;
@@ -158,12 +163,14 @@ TEST_F(AppendThroughBinary, TheFirstSaveMakesTheSharedDirectory) {
     std::vector<std::string> made;  // with the container
   };
   const Case cases[] = {
-      {"XDG_DATA_HOME=" + root / "data/deeper", root / "data/deeper/mirrow", {root / "data", root / "data/deeper"}},
+      {"XDG_DATA_HOME=" + programPath(root / "data/deeper"), root / "data/deeper/mirrow",
+       {root / "data", root / "data/deeper"}},
       {"HOME=" + root / "home", root / "home/.local/share/mirrow",
        {root / "home/.local", root / "home/.local/share"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
+    if (testing_support::underRunner() && c.variable.starts_with("HOME=")) continue;  // Linux's place only
     Finished finished = run(call(1, R"({"content":"first"})"), {c.variable});
     EXPECT_TRUE(finished.out.starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Saved to Mirrow inbox )"))
         << finished.out;
@@ -171,7 +178,9 @@ TEST_F(AppendThroughBinary, TheFirstSaveMakesTheSharedDirectory) {
     made.push_back(c.container);
     for (const std::string& directory : made) {
       EXPECT_TRUE(fs::is_directory(fs::symlink_status(directory))) << directory;
-      EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << directory;
+      if (!testing_support::underRunner()) {  // access lists on Windows, not modes
+        EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << directory;
+      }
     }
     EXPECT_NE(readFile(c.container + "/inbox-pending.jsonl").find(R"("content":"first")"), std::string::npos);
   }
@@ -197,44 +206,51 @@ TEST_F(AppendThroughBinary, WhatStandsInTheSharedDirectorysPlace) {
   const std::string dataFile = home / "data-file";
   const Case cases[] = {
       {"a file", [&] { testing_support::writeFile(container, "mine\n"); },
-       container + " is a regular file, not a directory"},
+       programPath(container) + " is a regular file, not a directory"},
       {"a symbolic link to nothing", [&] { fs::create_symlink(home / "unmounted", container); },
-       container + " is a symbolic link to nothing, not a directory"},
+       programPath(container) + " is a symbolic link to nothing, not a directory"},
       {"a symbolic link to a file",
        [&] {
          testing_support::writeFile(home / "notes.txt", "mine\n");
          fs::create_symlink(home / "notes.txt", container);
        },
-       container + " is a symbolic link to a regular file, not a directory"},
+       programPath(container) + " is a symbolic link to a regular file, not a directory"},
       {"a file as XDG_DATA_HOME", [&] { testing_support::writeFile(dataFile, "mine\n"); },
-       dataFile + " is a regular file, not a directory"},
+       programPath(dataFile) + " is a regular file, not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine shows a program a Unix link as what it leads to, never as a
+    // link: Windows' own links are reparse points, which Wine does not make.
+    if (testing_support::underRunner() && c.name.starts_with("a symbolic link")) continue;
     fs::remove(container);
     c.plant();
-    const std::string variable = "XDG_DATA_HOME=" + (c.name == "a file as XDG_DATA_HOME" ? dataFile : home.path());
+    const std::string variable =
+        "XDG_DATA_HOME=" + programPath(c.name == "a file as XDG_DATA_HOME" ? dataFile : home.path());
     finished = run(call(1, R"({"content":"x"})"), {variable});
     EXPECT_EQ(finished.out, error(1, -32005, "store_write_failed: " + c.message));
     EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "append failed: code=-32005 msg=store_write_failed: " +
                                                                      c.message));
   }
   EXPECT_FALSE(fs::exists(home / "unmounted"));
-  EXPECT_EQ(readFile(home / "notes.txt"), "mine\n");
+  if (!testing_support::underRunner()) {  // planted by a link case only
+    EXPECT_EQ(readFile(home / "notes.txt"), "mine\n");
+  }
   EXPECT_EQ(readFile(dataFile), "mine\n");
 }
 
 // Whoever holds the inbox's lock (a reader that hung, a stopped process), the
 // host hears back within its request timeout. This runs the whole wait.
 TEST_F(AppendThroughBinary, ASaveWaitsForTheLockABoundedTime) {
+  if (const std::optional<std::string> why = testing_support::whyNoLockHolder()) GTEST_SKIP() << "needs " << *why;
   const std::string before = "{\"row\":1}\n";
   testing_support::writeFile(home.inbox(), before);
-  const int holder = ::open(home.inbox().c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  testing_support::LockHolder holder(home.inbox());
+  ASSERT_TRUE(holder.holds());
   const std::string message =
       "store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s";
   Finished finished = run(call(1, R"({"content":"x"})"));
-  ::close(holder);
+  holder.release();
   EXPECT_EQ(finished.out, error(1, -32005, message));
   EXPECT_THAT(log, ElementsAre("tools/call: append_to_inbox", "append failed: code=-32005 msg=" + message));
   EXPECT_EQ(readFile(home.inbox()), before);

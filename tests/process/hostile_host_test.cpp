@@ -68,7 +68,9 @@ bool mainThreadSleeps(pid_t pid) { return testing_support::threadState(pid, pid)
 
 class HostileHost : public ::testing::Test {
  protected:
-  std::vector<std::string> environment() const { return serverEnvironment({"XDG_DATA_HOME=" + home.path()}); }
+  std::vector<std::string> environment() const {
+    return serverEnvironment({"XDG_DATA_HOME=" + testing_support::programPath(home.path())});
+  }
   std::string inbox() const { return home.inbox(); }
 
   // Waits, at most a minute, until the inbox file holds more than `bytes`.
@@ -87,8 +89,16 @@ class HostileHost : public ::testing::Test {
 
 // --- Termination signals ------------------------------------------------------
 
+// The signals a host stops a server with, and the name the server logs for
+// each. Under Wine SIGINT reaches a Windows program as the console's Ctrl-C;
+// the others end it outright, as nothing on Windows can catch them.
+std::vector<std::pair<int, std::string>> terminationSignals() {
+  if (testing_support::underRunner()) return {{SIGINT, "Ctrl-C"}};
+  return {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+}
+
 TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero) {
-  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+  for (const auto& [signal, name] : terminationSignals()) {
     std::filesystem::remove(inbox());
     // 100,000 characters, each a letter under 119 accents: 24 MB.
     std::string cluster = "a";
@@ -102,7 +112,7 @@ TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero)
     // Stdin stays open, as hosts that stop a server by signal leave it.
     Finished finished = server.finish(/*closeInput=*/false);
     EXPECT_TRUE(finished.exitedWithZero()) << name << " " << finished.waitStatus;
-    EXPECT_THAT(finished.logMessages(server.pid()), Contains(std::string("received ") + name + "; shutting down"));
+    EXPECT_THAT(finished.logMessages(server.pid()), Contains("received " + name + "; shutting down"));
     const std::string text = readFile(inbox());
     ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": " << text.size() << " bytes";
     const std::optional<json::JSONValue> row = json::JSONReader().read(std::string_view(text).substr(0, text.size() - 1));
@@ -112,16 +122,16 @@ TEST_F(HostileHost, TerminationSignalDuringALargeSaveFinishesTheRowAndExitsZero)
 }
 
 TEST_F(HostileHost, TerminationSignalWhileIdleLogsAndExitsZero) {
-  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+  for (const auto& [signal, name] : terminationSignals()) {
     ServerProcess server(environment());
     // From this line on the signals are taken by the server itself.
-    ASSERT_TRUE(server.waitForLog("watching parent pid"));
+    ASSERT_TRUE(server.waitForLog(testing_support::parentWatchLine(::getpid())));
     ::kill(server.pid(), signal);
     Finished finished = server.finish(/*closeInput=*/false);
     EXPECT_TRUE(finished.exitedWithZero()) << name << " " << finished.waitStatus;
     EXPECT_THAT(finished.logMessages(server.pid()),
-                ElementsAre("starting v1.3.0", "watching parent pid " + std::to_string(::getpid()),
-                            std::string("received ") + name + "; shutting down"));
+                ElementsAre("starting v1.3.0", testing_support::parentWatchLine(::getpid()),
+                            "received " + name + "; shutting down"));
   }
 }
 
@@ -180,6 +190,7 @@ TEST_F(HostileHost, LinesOverTheCapAreRefusedUnheldAndTheNextIsServed) {
 }
 
 TEST_F(HostileHost, LargeLinesUnderAnAddressSpaceLimitAreAnsweredNeverAborted) {
+  SKIP_UNDER_RUNNER("prlimit and /proc of the program");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitized server reserves terabytes of address space";
 #endif
@@ -214,10 +225,10 @@ TEST_F(HostileHost, LargeLinesUnderAnAddressSpaceLimitAreAnsweredNeverAborted) {
 // --- Non-blocking and closed pipes ----------------------------------------------
 
 TEST_F(HostileHost, NonBlockingStdinWaitsForDataInsteadOfEnding) {
-  ServerProcess server(environment(), {MIRROW_BINARY}, StreamSetup{.nonBlockingInput = true});
+  ServerProcess server(environment(), testing_support::serverCommand(), StreamSetup{.nonBlockingInput = true});
   // Started with nothing to read: EAGAIN at once, which is no end of input.
   // Data comes only once the server's main thread sleeps waiting for it.
-  ASSERT_TRUE(server.waitForLog("watching parent pid"));
+  ASSERT_TRUE(server.waitForLog(testing_support::parentWatchLine(::getpid())));
   ASSERT_TRUE(waitUntil([&] { return mainThreadSleeps(server.pid()); }));
   ASSERT_TRUE(server.send(kInitialize + kToolsList));
   Finished finished = server.finish();
@@ -227,7 +238,7 @@ TEST_F(HostileHost, NonBlockingStdinWaitsForDataInsteadOfEnding) {
 }
 
 TEST_F(HostileHost, NonBlockingStdoutWithALateReaderGetsEveryAnswer) {
-  ServerProcess server(environment(), {MIRROW_BINARY},
+  ServerProcess server(environment(), testing_support::serverCommand(),
                        StreamSetup{.nonBlockingOutput = true, .readOutputWhileSending = false});
   // Requests that fit in the stdin pipe whole, answers a hundred times that.
   std::string input = kInitialize;
@@ -282,7 +293,7 @@ void HostileHost::answersWithStderrUnread(const std::vector<std::string>& comman
   ASSERT_TRUE(server.send(input)) << "the server stalled";
   ASSERT_TRUE(server.waitForAnswers(5001)) << "the server stalled";
   // Read at last, the pipe has room again for the next call's lines.
-  const std::string prefix = "mirrow-mcp[" + std::to_string(server.pid()) + "]: ";
+  const std::string prefix = server.logPrefix();
   ASSERT_TRUE(server.waitForError(prefix));
   ASSERT_TRUE(server.send(saveLine(5001, "read again")));
   ASSERT_TRUE(server.waitForError(prefix + "stderr was full: dropped "));
@@ -302,7 +313,9 @@ void HostileHost::answersWithStderrUnread(const std::vector<std::string>& comman
   EXPECT_EQ(logged, 4 + 2 * 5001u);
 }
 
-TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServer) { answersWithStderrUnread({MIRROW_BINARY}); }
+TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServer) {
+  answersWithStderrUnread(testing_support::serverCommand());
+}
 
 // Without /proc the server cannot open the pipe anew without blocking: it
 // writes to the host's own, only when the pipe has room.
@@ -310,6 +323,7 @@ TEST_F(HostileHost, StderrThatNobodyReadsNeverStallsTheServerWithoutProc) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitized server cannot start without /proc: the sanitizers' runtime reads it";
 #endif
+  SKIP_UNDER_RUNNER("a mount namespace");
   const Finished probe = testing_support::runProgram(withoutProc("/bin/true"), {});
   if (!probe.exitedWithZero()) SKIP_OUTSIDE_CI("cannot hide /proc from a program here: " << probe.err);
   answersWithStderrUnread(withoutProc(MIRROW_BINARY));
@@ -326,7 +340,7 @@ TEST_F(HostileHost, ClientTextsCannotForgeLogLinesOrSendControlBytes) {
   for (unsigned char c : finished.err) EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw control byte " << int(c);
   EXPECT_EQ(finished.err.find("\xC2\x85"), std::string::npos);
   EXPECT_THAT(finished.logMessages(server.pid()),
-              ElementsAre("starting v1.3.0", "watching parent pid " + std::to_string(::getpid()),
+              ElementsAre("starting v1.3.0", testing_support::parentWatchLine(::getpid()),
                           "initialized by client: evil\\nmirrow-mcp[1]: forged\\r\\x1b[2J\\x00end\\u0085 v1\\x7f",
                           "tools/call: append_to_inbox",
                           "appended 1 chars (title: none, client: evil\\nmirrow-mcp[1]: forged\\r\\x1b[2J\\x00end\\u0085)",

@@ -29,6 +29,7 @@
 #include "store/inbox_row.h"
 #include "support/files.h"
 #include "support/lock_table.h"
+#include "support/runner.h"
 #include "support/requests.h"
 #include "support/server_process.h"
 #include "support/strace.h"
@@ -44,6 +45,8 @@ using cli::shortRowId;
 using testing_support::asanOptionsForTracing;
 using testing_support::errorAnswer;
 using testing_support::Finished;
+using testing_support::inboxCommand;
+using testing_support::programPath;
 using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::serverEnvironment;
@@ -77,15 +80,17 @@ std::string lines(const std::vector<store::InboxRow>& rows) {
 
 class InboxCli : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const std::optional<std::string> why = testing_support::whyNoInboxProgram()) GTEST_SKIP() << "needs " << *why;
+  }
+
   std::vector<std::string> environment() const {
-    return serverEnvironment({"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(), "TZ=UTC"});
+    return serverEnvironment({"XDG_DATA_HOME=" + programPath(home.path()), "HOME=" + home.path(), "TZ=UTC"});
   }
 
   // Runs mirrow-inbox with `arguments` to its end.
   Finished inbox(const std::vector<std::string>& arguments, std::optional<std::vector<std::string>> env = {}) const {
-    std::vector<std::string> command{MIRROW_INBOX_BINARY};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    ServerProcess process(env ? serverEnvironment(*env) : environment(), command);
+    ServerProcess process(env ? serverEnvironment(*env) : environment(), inboxCommand(arguments));
     return process.finish();
   }
 
@@ -433,6 +438,7 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
 // inbox there, and so does every subcommand that would read or move its
 // notes, naming the owner; status warns.
 TEST_F(InboxCli, ASharedDirectoryOfAnotherUserIsRefusedAndStatusWarns) {
+  SKIP_UNDER_RUNNER("a directory of another Linux user (chown)");
   if (::geteuid() != 0) SKIP_OUTSIDE_CI("only root can make a directory of another user");
   constexpr uid_t kNobody = 65534;
   const std::string theirs = lines({makeRow("someone else's", "Theirs", 1)});
@@ -601,6 +607,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
 }
 
 TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
+  SKIP_UNDER_RUNNER("a terminal from script(1)");
   writeFile(pendingPath, lines({makeRow("Review Q3/Q4 budget\nbefore Friday", "Budget", 1, "2026-12-16T09:30:00Z")}) +
                              "garbage\n");
   if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
@@ -983,13 +990,14 @@ TEST_F(InboxCli, DrainWhileFourServersSaveLosesAndDuplicatesNothing) {
 // file: the second round goes through the new file from its start, however
 // long it is.
 TEST_F(InboxCli, ADrainHeldUpBetweenItsRoundsGoesThroughAReplacedInboxWhole) {
+  SKIP_UNDER_RUNNER("the test's own flock and /proc/locks");
   const std::vector<store::InboxRow> rows = {makeRow("one", "One", 1), makeRow("two", "Two", 2),
                                              makeRow("three", "Three", 3)};
   writeFile(pendingPath, lines(rows));
   const ino_t first = inodeOf(pendingPath);
   platform::UniqueFd reader = holdInboxLockShared();
   const std::string out = home / "out";
-  ServerProcess drain(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", out});
+  ServerProcess drain(environment(), inboxCommand({"drain", "--to", out}));
   ASSERT_TRUE(testing_support::waitForLockWaiter(drain.pid(), first));
 
   writeFile(container + "/next", lines({rows[0], rows[2]}));
@@ -1012,13 +1020,14 @@ TEST_F(InboxCli, ADrainHeldUpBetweenItsRoundsGoesThroughAReplacedInboxWhole) {
 // Meanwhile a second drain starts, into another folder: it waits for the
 // first to end, finds the inbox empty, and no note is exported twice.
 TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
+  SKIP_UNDER_RUNNER("the test's own flock and /proc/locks");
   writeFile(pendingPath, lines({makeRow("one", "One", 1), makeRow("two", "Two", 2), makeRow("three", "Three", 3)}));
   const ino_t inboxFile = inodeOf(pendingPath), sharedDirectory = inodeOf(container);
   platform::UniqueFd reader = holdInboxLockShared();
-  ServerProcess first(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", home / "first"});
+  ServerProcess first(environment(), inboxCommand({"drain", "--to", home / "first"}));
   ASSERT_TRUE(testing_support::waitForLockWaiter(first.pid(), inboxFile));
   // The second one waits too: for the first drain, or to empty the inbox.
-  ServerProcess second(environment(), {MIRROW_INBOX_BINARY, "drain", "--to", home / "second"});
+  ServerProcess second(environment(), inboxCommand({"drain", "--to", home / "second"}));
   ASSERT_TRUE(waitUntilDoneOrWaiting(second, "", {sharedDirectory, inboxFile}));
   reader.reset();
 
@@ -1038,6 +1047,9 @@ TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
 class InterruptedDrain : public InboxCli {
  protected:
   void SetUp() override {
+    InboxCli::SetUp();
+    if (IsSkipped()) return;
+    SKIP_UNDER_RUNNER("strace");
     if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   }
 
@@ -1348,6 +1360,7 @@ TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut
 }
 
 TEST_F(InboxCli, ClosedStandardDescriptorsNeverLetMessagesIntoTheInbox) {
+  SKIP_UNDER_RUNNER("a POSIX shell that closes the program's descriptors");
   const std::string rows = lines({makeRow("kept", "Kept", 1)});
   const std::string notADirectory = home / "plain";
   writeFile(notADirectory, "");
@@ -1382,6 +1395,7 @@ TEST_F(InboxCli, ClosedStandardDescriptorsNeverLetMessagesIntoTheInbox) {
 }
 
 TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
+  SKIP_UNDER_RUNNER("/proc, the test's own flock and POSIX signals");
   // Each run prints more than the pipe holds, to a reader that does not read.
   std::vector<store::InboxRow> many;
   for (int i = 0; i < 200; ++i) many.push_back(makeRow("note", "Note " + std::to_string(i), i));
@@ -1421,9 +1435,10 @@ TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
 // --- watch ------------------------------------------------------------------------------
 
 TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
+  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   const store::InboxRow before = makeRow("saved before watching", std::nullopt, 1);
   writeFile(pendingPath, lines({before}));
-  ServerProcess watch(environment(), {MIRROW_INBOX_BINARY, "watch", "--json"});
+  ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
   ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
 
   save(call(1, R"({"content":"first save"})"));
@@ -1467,11 +1482,12 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
 // line changed, in two writes. watch looks after each step and shows only the
 // changed line's note.
 TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
+  SKIP_UNDER_RUNNER("the test's own flock, /proc and POSIX signals");
   const std::vector<store::InboxRow> kept = {makeRow("first", std::nullopt, 1), makeRow("second", std::nullopt, 2),
                                              makeRow("third", std::nullopt, 3)};
   const store::InboxRow changed = makeRow("the changed line", std::nullopt, 4);
   writeFile(pendingPath, lines(kept));
-  ServerProcess watch(environment(), {MIRROW_INBOX_BINARY, "watch", "--json"});
+  ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
   ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
 
   const int fd = ::open(pendingPath.c_str(), O_RDWR | O_CLOEXEC);
@@ -1512,6 +1528,7 @@ TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
 // lock of its own, so a save waits for one chunk at most: traced, no lock
 // watch holds covers more than a chunk (1 MiB) of reading.
 TEST_F(InboxCli, WatchStartingOnABigInboxHoldsTheLockForOneChunkAtATime) {
+  SKIP_UNDER_RUNNER("strace");
   if (const std::optional<std::string> why = whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   std::string rows;
   for (int i = 0; rows.size() < 6 * 1024 * 1024; ++i)
@@ -1741,7 +1758,7 @@ TEST_F(InterruptedDrain, TwoRmAtOnceWithASaveBetweenUndoNothing) {
 
   // Each goes through or waits (for the inbox's lock, or the shared
   // directory's); the first goes on only after both.
-  ServerProcess second(environment(), {MIRROW_INBOX_BINARY, "rm", rows[0].rowId});
+  ServerProcess second(environment(), inboxCommand({"rm", rows[0].rowId}));
   const bool secondSettled = waitUntilDoneOrWaiting(second, "removed ", {inboxFile, sharedDirectory});
   ServerProcess server(environment());
   const bool saveSettled = server.send(kInitialize + call(1, R"({"content":"saved between"})")) &&
@@ -1769,18 +1786,19 @@ std::string jsonString(const std::string& text) {
 }
 
 TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
-  const std::string out = home / "Notes";
+  // Paths as the program spells them: it prints them back so.
+  const std::string out = programPath(home / "Notes");
   const store::InboxRow one = makeRow("one", "One", 1), two = makeRow("two", "Two", 2);
   const store::InboxRow audit = makeRow("refused", std::nullopt, 3, "2026-12-16T09:30:05Z", "paused_by_user");
   writeFile(pendingPath, lines({one, audit}));
   Finished first = inbox({"drain", "--to", out, "--json"});
   ASSERT_EQ(first.exitStatus(), 0) << first.err;
-  EXPECT_EQ(first.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-One-0b5f8d01.md") +
+  EXPECT_EQ(first.out, R"({"exported":[)" + jsonString(programPath(home / "Notes/2026-12-16-093005-One-0b5f8d01.md")) +
                            R"(],"set_aside":1,"skipped_duplicates":0})" "\n");
   // A note an earlier drain exported is counted, not listed.
   writeFile(pendingPath, lines({one, two}));
   Finished second = inbox({"drain", "--json", "--to", out});
-  EXPECT_EQ(second.out, R"({"exported":[)" + jsonString(out + "/2026-12-16-093005-Two-0b5f8d02.md") +
+  EXPECT_EQ(second.out, R"({"exported":[)" + jsonString(programPath(home / "Notes/2026-12-16-093005-Two-0b5f8d02.md")) +
                             R"(],"set_aside":0,"skipped_duplicates":1})" "\n");
   Finished none = inbox({"drain", "--to", out, "--json"});
   EXPECT_EQ(none.out, R"({"exported":[],"set_aside":0,"skipped_duplicates":0})" "\n");
@@ -1788,8 +1806,8 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
   const std::string archive = home / "archive.jsonl";
   writeFile(archive, lines({one}));
   writeFile(pendingPath, lines({one, two}) + "garbage\n");
-  Finished rows = inbox({"drain", "--jsonl", archive, "--json"});
-  EXPECT_EQ(rows.out, R"({"exported":[)" + jsonString(archive) + R"(],"set_aside":1,"skipped_duplicates":1})" "\n");
+  Finished rows = inbox({"drain", "--jsonl", programPath(archive), "--json"});
+  EXPECT_EQ(rows.out, R"({"exported":[)" + jsonString(programPath(archive)) + R"(],"set_aside":1,"skipped_duplicates":1})" "\n");
 
   writeFile(pendingPath, lines({makeRow("three", "Three", 4)}));
   for (const std::vector<std::string>& quiet :
@@ -1798,10 +1816,10 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
     EXPECT_EQ(finished.exitStatus(), 0);
     EXPECT_EQ(finished.out + finished.err, "");
   }
-  EXPECT_EQ(exportedNotes(out).size(), 3u);
+  EXPECT_EQ(exportedNotes(home / "Notes").size(), 3u);
   // Errors still show.
   writeFile(pendingPath, lines({makeRow("four", "Four", 5)}));
-  Finished failed = inbox({"-q", "drain", "--to", pendingPath});
+  Finished failed = inbox({"-q", "drain", "--to", programPath(pendingPath)});
   EXPECT_EQ(failed.exitStatus(), 1);
   EXPECT_THAT(failed.err, HasSubstr("mirrow-inbox: "));
 }
@@ -1810,9 +1828,10 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
 // killed with SIGKILL and started again, it loses and doubles nothing; a
 // termination signal ends it with status 0.
 TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
+  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   constexpr int kServers = 3, kNotesEach = 25;
   const std::string out = home / "Notes";
-  const std::vector<std::string> followCommand = {MIRROW_INBOX_BINARY, "drain", "--follow", "--to", out};
+  const std::vector<std::string> followCommand = inboxCommand({"drain", "--follow", "--to", out});
   writeFile(pendingPath, lines({makeRow("pending before", std::nullopt, 1)}));
   auto follower = std::make_unique<ServerProcess>(environment(), followCommand);
   ASSERT_TRUE(follower->waitForOutput(out + "/2026-12-16-093005-pending-before-0b5f8d01.md\n"));
@@ -1852,6 +1871,7 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
 // the lines per note alone; with -q nothing. A wake that finds nothing (the
 // first drain of an empty inbox, a blank line) prints nothing anywhere.
 TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
+  SKIP_UNDER_RUNNER("a terminal from script(1) and POSIX signals");
   if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
   struct Case {
     std::string name;
@@ -1913,10 +1933,11 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
 // fails at once, naming the first; a follower killed with SIGKILL leaves no
 // lock behind, and the next one runs.
 TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
+  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   const std::string first = home / "A", second = home / "B";
   const auto follow = [&](const std::string& target) {
     return std::make_unique<ServerProcess>(environment(),
-                                           std::vector<std::string>{MIRROW_INBOX_BINARY, "drain", "--follow", "--to", target});
+                                           inboxCommand({"drain", "--follow", "--to", target}));
   };
   auto running = follow(first);
   ASSERT_EQ(waitForFollower(running->pid()), running->pid());
@@ -1956,9 +1977,7 @@ TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
   const std::string setting = home / "config/mirrow/autodrain.env";
   const auto run = [&](const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{MIRROW_INBOX_BINARY};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return ServerProcess(env, command).finish();
+    return ServerProcess(env, inboxCommand(arguments)).finish();
   };
   const auto expectOff = [&] {
     EXPECT_THAT(run({"status"}).out, HasSubstr("\nautodrain\toff ("));
@@ -2002,6 +2021,7 @@ TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
 // that writes down its arguments) the folder intact, whatever it is called;
 // nothing in the name expands or runs.
 TEST_F(InboxCli, AutodrainPrintsAFollowerCommandTheShellKeepsWhole) {
+  SKIP_UNDER_RUNNER("a POSIX shell");
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
   const std::string bin = home / "bin", argumentsFile = home / "arguments";
   fs::create_directory(bin);

@@ -32,7 +32,7 @@ std::vector<std::string> messagesBetweenStartAndEnd(const Finished& run, pid_t p
   EXPECT_EQ(messages.front(), "starting v1.3.0");
   EXPECT_EQ(messages.back(), "stdin closed; exiting");
   // The watchdog's line follows the start line.
-  EXPECT_EQ(messages[1], "watching parent pid " + std::to_string(::getpid()));
+  EXPECT_EQ(messages[1], testing_support::parentWatchLine(::getpid()));
   return {messages.begin() + 2, messages.end() - 1};
 }
 
@@ -49,7 +49,7 @@ TEST(Spine, EndOfInputAtOnceLogsStartAndEndAndExitsZero) {
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(finished.out, "");
   EXPECT_THAT(finished.logMessages(pid),
-              ElementsAre("starting v1.3.0", "watching parent pid " + std::to_string(::getpid()),
+              ElementsAre("starting v1.3.0", testing_support::parentWatchLine(::getpid()),
                           "stdin closed; exiting"));
 }
 
@@ -130,30 +130,31 @@ TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {
       {{"serve", "--version", "--help"}, "mirrow-mcp 1.3.0"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> command = {MIRROW_BINARY};
-    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-    ServerProcess server(serverEnvironment({}), command);
+    ServerProcess server(serverEnvironment({}), testing_support::serverCommand(c.arguments));
     Finished finished = server.finish(/*closeInput=*/false);
     SCOPED_TRACE(c.arguments.front());
     EXPECT_TRUE(finished.exitedWithZero());
     EXPECT_THAT(finished.out, StartsWith(c.firstLine + "\n"));
     EXPECT_EQ(finished.err, "");
   }
-  ServerProcess helped(serverEnvironment({}), {MIRROW_BINARY, "--help"});
-  EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
+  // The manual page, which only the Linux install has.
+  if (!testing_support::underRunner()) {
+    ServerProcess helped(serverEnvironment({}), testing_support::serverCommand({"--help"}));
+    EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
+  }
 }
 
 // Hosts pass arguments of their own: the server names them in one log line
 // after the start line and serves as usual.
 TEST(Spine, OtherArgumentsAreNamedInTheLogAndIgnored) {
-  ServerProcess server(serverEnvironment({}), {MIRROW_BINARY, "--stdio", "-v", "serve\x1b[31m"});
+  ServerProcess server(serverEnvironment({}), testing_support::serverCommand({"--stdio", "-v", "serve\x1b[31m"}));
   server.send(kInitialize + "\n");
   Finished finished = server.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(finished.out, kInitializeAnswer + "\n");
   EXPECT_THAT(finished.logMessages(server.pid()),
               ElementsAre("starting v1.3.0", "ignoring command-line arguments: --stdio -v serve\\x1b[31m",
-                          "watching parent pid " + std::to_string(::getpid()), "initialized by client: probe v2",
+                          testing_support::parentWatchLine(::getpid()), "initialized by client: probe v2",
                           "stdin closed; exiting"));
 }
 

@@ -10,6 +10,7 @@
 
 #include "store/inbox_row.h"
 #include "support/files.h"
+#include "support/runner.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/unavailable.h"
@@ -38,7 +39,10 @@ class UserSession : public ::testing::Test {
     delete installed_;
     delete scratch_;
   }
-  void SetUp() override { ASSERT_TRUE(installed_->exitedWithZero()) << installed_->out << installed_->err; }
+  void SetUp() override {
+    SKIP_UNDER_RUNNER("the Linux install (its systemd unit and shells), which no runner's program is part of");
+    ASSERT_TRUE(installed_->exitedWithZero()) << installed_->out << installed_->err;
+  }
 
   static std::string prefix() { return *scratch_ / "prefix"; }
   static std::string unit() { return prefix() + "/share/systemd/user/mirrow-autodrain.service"; }

@@ -9,6 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
 #include "support/server_process.h"
 #include "support/unavailable.h"
 
@@ -36,7 +40,22 @@ bool readUntil(int fd, std::string& text, std::string_view wanted) {
   return true;
 }
 
+// The server's id, and the id of the parent it says it watches, from the
+// first two lines of its log ("mirrow-mcp[ID]: starting ...", "...: watching
+// parent pid ID"); -1 for what is not there.
+std::pair<long, long> idsInLog(const std::string& log) {
+  const std::regex start(R"(mirrow-mcp\[([0-9]+)\]: starting [^\n]*\nmirrow-mcp\[[0-9]+\]: watching parent pid ([0-9]+)\n.*)");
+  std::smatch ids;
+  if (!std::regex_match(log, ids, start)) return {-1, -1};
+  return {std::stol(ids[1]), std::stol(ids[2])};
+}
+
 TEST(Watchdog, ServerEndsWhenItsParentIsKilledWhileIdle) {
+  // Under a runner the parent is a program of the runner's system, which
+  // starts the server there: Windows' watchdog watches a Windows process.
+  const char* runnersParent = std::getenv("MIRROW_TEST_PARENT");
+  if (testing_support::underRunner() && !runnersParent)
+    GTEST_SKIP() << "needs a parent program for the runner (MIRROW_TEST_PARENT)";
   // As a subreaper we adopt the orphaned server, so we can see its status.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   int input[2], errors[2], reportPid[2];
@@ -45,21 +64,27 @@ TEST(Watchdog, ServerEndsWhenItsParentIsKilledWhileIdle) {
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
+  std::vector<std::string> command = testing_support::serverCommand();
+  if (runnersParent) command = testing_support::runnerCommand(runnersParent, {command.back()});
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto execWithOurPipes = [&] {
+    ::dup2(input[0], 0);
+    ::dup2(errors[1], 1);  // the server writes nothing to stdout here
+    ::dup2(errors[1], 2);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  };
 
   // The parent: starts the server with our pipes, reports its pid, then waits
-  // to be killed.
+  // to be killed; or, under a runner, the runner's parent program does.
   const pid_t parent = ::fork();
   ASSERT_GE(parent, 0);
   if (parent == 0) {
+    if (runnersParent) execWithOurPipes();
     const pid_t server = ::fork();
-    if (server == 0) {
-      ::dup2(input[0], 0);
-      ::dup2(errors[1], 1);  // the server writes nothing to stdout here
-      ::dup2(errors[1], 2);
-      char* argv[] = {const_cast<char*>(MIRROW_BINARY), nullptr};
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
+    if (server == 0) execWithOurPipes();
     (void)!::write(reportPid[1], &server, sizeof server);
     for (;;) ::pause();
   }
@@ -67,27 +92,44 @@ TEST(Watchdog, ServerEndsWhenItsParentIsKilledWhileIdle) {
   ::close(errors[1]);
   ::close(reportPid[1]);
   pid_t server = -1;
-  ASSERT_EQ(::read(reportPid[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  if (!runnersParent) {
+    ASSERT_EQ(::read(reportPid[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  }
 
   std::string log;
-  const std::string prefix = "mirrow-mcp[" + std::to_string(server) + "]: ";
-  ASSERT_TRUE(readUntil(errors[0], log, prefix + "watching parent pid " + std::to_string(parent) + "\n")) << log;
+  // The start line and the watchdog's.
+  while (std::count(log.begin(), log.end(), '\n') < 2) {
+    std::string more;
+    ASSERT_TRUE(readUntil(errors[0], more, "\n")) << log << more;
+    log += more;
+  }
+  // Under a runner both ids are its system's, which the test cannot know.
+  const auto [loggedServer, loggedParent] = idsInLog(log);
+  if (!runnersParent) {
+    EXPECT_EQ(loggedServer, server);
+    EXPECT_EQ(loggedParent, parent);
+  }
   ::kill(parent, SIGKILL);
   ::waitpid(parent, nullptr, 0);
 
   // Our end of its stdin stays open: only the watchdog can end it now.
   EXPECT_TRUE(readUntil(errors[0], log, "")) << "server did not exit; log so far:\n" << log;
   int status = 0;
-  ASSERT_EQ(::waitpid(server, &status, 0), server);
+  // The runner started the server from its parent program: ours now, as
+  // the only other process left to us.
+  ASSERT_GT(::waitpid(runnersParent ? -1 : server, &status, 0), 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(log, prefix + "starting v1.3.0\n" + prefix + "watching parent pid " + std::to_string(parent) + "\n" +
-                     prefix + "parent pid " + std::to_string(parent) + " exited; shutting down\n");
+  const std::string prefix = "mirrow-mcp[" + std::to_string(loggedServer) + "]: ";
+  const std::string parentId = std::to_string(loggedParent);
+  EXPECT_EQ(log, prefix + "starting v1.3.0\n" + prefix + "watching parent pid " + parentId + "\n" + prefix +
+                     "parent pid " + parentId + " exited; shutting down\n");
   ::close(input[1]);
   ::close(errors[0]);
   ::close(reportPid[0]);
 }
 
 TEST(Watchdog, ServerStartedWithoutParentExitsWithoutReadingInput) {
+  SKIP_UNDER_RUNNER("a PID namespace");
   // As the first process of a new PID namespace the server's parent lies
   // outside it, so its parent id reads as 0.
   ServerProcess server(serverEnvironment({}), {"/usr/bin/unshare", "--pid", "--fork", MIRROW_BINARY});

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -48,7 +49,14 @@ bool Finished::exitedWithZero() const { return exitStatus() == 0; }
 int Finished::exitStatus() const { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
 std::vector<std::string> Finished::logMessages(pid_t pid) const {
-  const std::string prefix = "mirrow-mcp[" + std::to_string(pid) + "]: ";
+  std::string prefix = "mirrow-mcp[" + std::to_string(pid) + "]: ";
+  if (underRunner()) {
+    const size_t end = err.find("]: ");
+    const bool numbered = err.starts_with("mirrow-mcp[") && end != std::string::npos &&
+                          std::all_of(err.begin() + 11, err.begin() + static_cast<ptrdiff_t>(end), ::isdigit);
+    if (!numbered) return {};
+    prefix = err.substr(0, end + 3);
+  }
   std::vector<std::string> messages;
   size_t start = 0;
   while (start < err.size()) {
@@ -66,6 +74,16 @@ std::vector<std::string> serverEnvironment(std::vector<std::string> variables) {
   // Sanitizer settings pass through, so a sanitized build's server reports too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = ::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  // Wine finds its prefix and its server through these, unless the test
+  // set one itself.
+  if (underRunner()) {
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME", "USER"}) {
+      const std::string assignment = std::string(name) + "=";
+      const bool given = std::any_of(variables.begin(), variables.end(),
+                                     [&](const std::string& variable) { return variable.starts_with(assignment); });
+      if (const char* value = ::getenv(name); value && !given) variables.push_back(assignment + value);
+    }
+  }
   return variables;
 }
 
@@ -170,6 +188,12 @@ bool ServerProcess::waitForOutput(std::string_view needle, int limitMs) {
 
 bool ServerProcess::waitForError(std::string_view needle, int limitMs) {
   return waitFor(errBuffer_, needle, limitMs);
+}
+
+std::string ServerProcess::logPrefix() {
+  if (!underRunner()) return "mirrow-mcp[" + std::to_string(pid_) + "]: ";
+  if (!waitForError("]: ")) return "(no log line)";
+  return errBuffer_.substr(0, errBuffer_.find("]: ") + 3);
 }
 
 void ServerProcess::closeOutput() {

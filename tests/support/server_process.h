@@ -1,4 +1,4 @@
-// ServerProcess: a program (the built mirrow-mcp binary unless a test names
+// ServerProcess: a program (the server under test unless a test names
 // another) over real pipes, with an environment the test chooses, and what
 // it wrote and how it ended; runProgram, the same run to its end at once.
 #pragma once
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/runner.h"
 
 namespace testing_support {
 
@@ -21,11 +23,14 @@ struct Finished {
   // The exit status, or -1 when the process ended by a signal.
   int exitStatus() const;
   // The standard-error lines without the "mirrow-mcp[PID]: " prefix; empty
-  // when any line lacks the prefix with this process's id.
+  // when any line lacks the prefix with this process's id. Under a runner
+  // the program's id is one of its system (Wine's, not the test's `pid`):
+  // every line must then carry the id the first one does.
   std::vector<std::string> logMessages(pid_t pid) const;
 };
 
-// The environment a test server runs with: nothing but these variables.
+// The environment a test server runs with: nothing but these variables,
+// and under a runner those the runner itself needs (Wine's prefix).
 std::vector<std::string> serverEnvironment(std::vector<std::string> variables);
 
 // How the server's standard streams are set up and read.
@@ -42,11 +47,11 @@ struct StreamSetup {
 
 class ServerProcess {
  public:
-  // `command` is the program and its arguments: the server itself unless a
-  // test wraps it (in unshare or prlimit, say). A program named without a
-  // slash is looked for in the test's PATH.
+  // `command` is the program and its arguments: the server under test
+  // unless a test wraps it (in unshare or prlimit, say). A program named
+  // without a slash is looked for in the test's PATH.
   explicit ServerProcess(const std::vector<std::string>& environment,
-                         const std::vector<std::string>& command = {MIRROW_BINARY}, StreamSetup setup = {});
+                         const std::vector<std::string>& command = serverCommand(), StreamSetup setup = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -61,6 +66,10 @@ class ServerProcess {
   // or `limitMs` passed (a bound for a hung test, not a timing).
   bool waitForOutput(std::string_view needle, int limitMs = 20000);
   bool waitForError(std::string_view needle, int limitMs = 20000);
+  // What its log lines start with, "mirrow-mcp[ID]: ": ID is pid(), or
+  // under a runner its system's id for the program, read from its first
+  // log line (waited for, as waitForError waits).
+  std::string logPrefix();
   // Everything read from stdout so far.
   const std::string& outputSoFar() const { return outBuffer_; }
 
