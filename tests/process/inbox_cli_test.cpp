@@ -202,17 +202,17 @@ class InboxCli : public ::testing::Test {
   void expectDrainFindsEachUnder(const std::string& directory, const std::vector<store::InboxRow>& rows,
                                  const std::vector<std::string>& names) const {
     writeFile(pendingPath, lines(rows));
-    Finished drain = inbox({"drain", "--to", directory});
+    Finished drain = inbox({"drain", "--to", programPath(directory)});
     ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
     const std::string count = std::to_string(rows.size());
-    EXPECT_THAT(drain.out, HasSubstr("moved " + count + " notes to " + directory + " (" + count +
+    EXPECT_THAT(drain.out, HasSubstr("moved " + count + " notes to " + programPath(directory) + " (" + count +
                                      " already there from an earlier drain)\n"));
     EXPECT_EQ(pending(), "");
     const auto notes = exportedNotes(directory);
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(names[i]);
       EXPECT_EQ(notes.at(rows[i].rowId), std::vector<std::string>{names[i]});
-      EXPECT_THAT(drain.out, HasSubstr(directory + "/" + names[i] + "\n"));
+      EXPECT_THAT(drain.out, HasSubstr(programPath(directory + "/" + names[i]) + "\n"));
     }
   }
 
@@ -667,9 +667,9 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
   writeFile(pendingPath, lines(rows));
   const std::string out = home / "Notes/Inbox";
 
-  Finished drain = inbox({"drain", "--to", out});
+  Finished drain = inbox({"drain", "--to", programPath(out)});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 10 notes to " + out + "\n"));
+  EXPECT_THAT(drain.out, HasSubstr("moved 10 notes to " + programPath(out) + "\n"));
   EXPECT_EQ(pending(), "");
 
   const auto notes = exportedNotes(out);
@@ -681,7 +681,7 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
     ASSERT_EQ(notes.at(row.rowId).size(), 1u);
     const std::string& name = notes.at(row.rowId)[0];
     names.insert(name);
-    EXPECT_THAT(drain.out, HasSubstr(out + "/" + name + "\n"));
+    EXPECT_THAT(drain.out, HasSubstr(programPath(out + "/" + name) + "\n"));
     EXPECT_TRUE(name.starts_with("2026-12-16-093005-")) << name;
     EXPECT_LE(name.size(), 140u) << name;
     EXPECT_EQ(name.find_first_of("/\\:*?\"<>| \t#[]^"), std::string::npos) << name;
@@ -704,7 +704,7 @@ TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
   EXPECT_FALSE(fs::exists(out + "/mirrow-set-aside.jsonl"));
 
   // Nothing left: a second drain says so and changes nothing.
-  Finished again = inbox({"drain", "--to", out});
+  Finished again = inbox({"drain", "--to", programPath(out)});
   EXPECT_EQ(again.exitStatus(), 0);
   EXPECT_EQ(again.out, "no notes pending\n");
   EXPECT_EQ(exportedNotes(out).size(), rows.size());

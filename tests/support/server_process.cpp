@@ -83,6 +83,12 @@ std::vector<std::string> serverEnvironment(std::vector<std::string> variables) {
                                      [&](const std::string& variable) { return variable.starts_with(assignment); });
       if (const char* value = ::getenv(name); value && !given) variables.push_back(assignment + value);
     }
+    // Wine spells file names on this side in the locale's character set:
+    // without a UTF-8 one, names outside ASCII (an emoji, a division slash)
+    // cannot be found or made, where Windows itself holds any name.
+    if (std::none_of(variables.begin(), variables.end(),
+                     [](const std::string& variable) { return variable.starts_with("LANG="); }))
+      variables.push_back("LANG=C.UTF-8");
   }
   return variables;
 }
