@@ -1622,9 +1622,11 @@ TEST_F(InboxCli, ShowAndRmNameOneRowByTheStartOfItsRowId) {
   EXPECT_EQ(quiet.out + quiet.err, "");
   EXPECT_EQ(pending(), lines({budget}) + "garbage\n" + torn);
   // The file that takes the inbox's place is as private as the inbox.
-  struct stat status {};
-  ASSERT_EQ(::stat(pendingPath.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  if (!testing_support::underRunner()) {  // access lists on Windows, not modes
+    struct stat status {};
+    ASSERT_EQ(::stat(pendingPath.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
   EXPECT_EQ(inbox({"rm", "0b5f8d13"}).exitStatus(), 1);
 }
 
