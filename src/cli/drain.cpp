@@ -77,11 +77,10 @@ class LineAppender {
     const int64_t lineStart = end_ + static_cast<int64_t>(text.size());
     text += entry.bytes;
     text.push_back('\n');
-    if (!platform::writeAll(fd_.get(), text)) {
-      const int error = errno;
+    if (auto written = platform::appendAll(fd_.get(), text); !written) {
       // Take back what this drain appended, so the file holds whole lines only.
       if (platform::truncateFile(fd_.get(), sizeBefore_)) (void)platform::flushFile(fd_.get());
-      return systemFailure(path_, "write", error);
+      return systemFailure(path_, "write", written.error());
     }
     end_ += static_cast<int64_t>(text.size());
     writeBehind_.appended(fd_.get(), end_);

@@ -18,6 +18,11 @@ Result<std::int64_t, int> fileSize(int fd);
 // were written, which may be fewer (a full disk, a file-size limit).
 Result<std::size_t, int> appendSome(int fd, std::string_view bytes);
 
+// All of `bytes` at the end of a file opened for appending, in as many
+// writes as it takes. Where the file's position is wherever the last read
+// left it (Windows), this is the write that still lands at the end.
+Result<void, int> appendAll(int fd, std::string_view bytes);
+
 // At most `size` bytes at `offset` into `into`: how many were read, 0 at
 // the end of the file.
 Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset);

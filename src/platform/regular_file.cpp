@@ -1,0 +1,21 @@
+#include "platform/regular_file.h"
+
+#include <cerrno>
+
+namespace platform {
+
+Result<void, int> appendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const Result<std::size_t, int> written = appendSome(fd, bytes);
+    if (!written) {
+      if (written.error() == EINTR) continue;
+      return Error{written.error()};
+    }
+    // No progress and no reason given: the device took nothing.
+    if (*written == 0) return Error{EIO};
+    bytes.remove_prefix(*written);
+  }
+  return {};
+}
+
+}  // namespace platform
