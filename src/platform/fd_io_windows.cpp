@@ -1,6 +1,7 @@
 #include "platform/fd_io.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/windows_support.h"
 
@@ -13,7 +14,11 @@ bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) return false;
+    if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) {
+      // The callers name the reason from errno, as the POSIX write leaves it.
+      errno = lastErrorAsErrno();
+      return false;
+    }
     bytes.remove_prefix(written);
   }
   return true;
