@@ -100,9 +100,13 @@ std::optional<std::string> unusableNotesDirectory(std::string_view directory) {
 Status autodrainOn(const std::string& directory, const Output& output) {
   // The unit runs in another working directory.
   std::error_code error;
-  std::string absolute = std::filesystem::absolute(directory, error).lexically_normal().string();
+  std::filesystem::path folder = std::filesystem::absolute(directory, error).lexically_normal();
   if (error) return systemFailure(directory, "getcwd", error.value());
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  // Without a separator at the end ("/notes/" is "/notes"; a root keeps its
+  // own): between cmd's double quotes, a backslash before the closing one
+  // would escape it.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const std::string absolute = folder.string();
   auto settingPath = autodrainSettingPath();
   if (!settingPath) return std::move(settingPath).error();
   if (auto located = existingSharedDirectory(); !located) return std::move(located).error();
