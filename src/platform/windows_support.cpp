@@ -45,6 +45,7 @@ int errnoFromWindowsError(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_DIRECTORY: return ENOTDIR;
     case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA: return EPIPE;
   }
