@@ -256,6 +256,9 @@ class InboxCli : public ::testing::Test {
   SharedDir home;
   const std::string container = home.container();
   const std::string pendingPath = home.inbox();
+  // The same as the program under test names them in what it prints.
+  const std::string programContainer = programPath(container);
+  const std::string programInbox = programPath(pendingPath);
 };
 
 // --- The command line --------------------------------------------------------
@@ -312,7 +315,7 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   fs::remove(container);
   const std::string missing =
-      "mirrow-inbox: " + container + ": No such file or directory (create it with `mirrow-inbox init`)\n";
+      "mirrow-inbox: " + programContainer + ": No such file or directory (create it with `mirrow-inbox init`)\n";
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"list"}, {"drain", "--to", home / "out"}, {"pause"}, {"resume"}, {"disable"}, {"enable"}, {"watch"}}) {
     Finished run = inbox(arguments);
@@ -328,17 +331,21 @@ TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
 
   Finished init = inbox({"init"});
   EXPECT_EQ(init.exitStatus(), 0);
-  EXPECT_EQ(init.out, "created " + container + "\n");
-  EXPECT_EQ(fs::status(container).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(init.out, "created " + programContainer + "\n");
+  if (!testing_support::underRunner()) {  // access lists on Windows, not modes
+    EXPECT_EQ(fs::status(container).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
   Finished again = inbox({"init"});
   EXPECT_EQ(again.exitStatus(), 0);
-  EXPECT_EQ(again.out, "already there: " + container + "\n");
+  EXPECT_EQ(again.out, "already there: " + programContainer + "\n");
   EXPECT_EQ(inbox({"list"}).exitStatus(), 0);
 
   // Missing parents are made too; without any usable variable there is nothing to make.
   const std::string deeper = home / "a/b";
-  EXPECT_EQ(inbox({"init"}, {{"XDG_DATA_HOME=" + deeper}}).exitStatus(), 0);
+  EXPECT_EQ(inbox({"init"}, {{"XDG_DATA_HOME=" + programPath(deeper)}}).exitStatus(), 0);
   EXPECT_TRUE(fs::is_directory(deeper + "/mirrow"));
+  // (Windows has a place of its own to fall back on, the local application data folder.)
+  if (testing_support::underRunner()) return;
   Finished nowhere = inbox({"init"}, {{"PATH=/usr/bin", "XDG_DATA_HOME=relative"}});
   EXPECT_EQ(nowhere.exitStatus(), 1);
   EXPECT_EQ(nowhere.err, "mirrow-inbox: no shared directory: neither XDG_DATA_HOME nor HOME is set to an absolute path\n");
@@ -366,18 +373,21 @@ TEST_F(InboxCli, StatusSaysWhatTheFirstSaveWillDo) {
          fs::create_directory_symlink(home / "synced", container);
        },
        "", saving, true},
-      {"a file", [&] { writeFile(container, ""); }, "\t" + container + " is a regular file" + moveIt, failing, false},
+      {"a file", [&] { writeFile(container, ""); }, "\t" + programContainer + " is a regular file" + moveIt, failing,
+       false},
       {"a symbolic link to nothing", [&] { fs::create_symlink(home / "unmounted", container); },
-       "\t" + container + " is a symbolic link to nothing" + moveIt, failing, false},
+       "\t" + programContainer + " is a symbolic link to nothing" + moveIt, failing, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine shows a Windows program the file a symbolic link points to, or nothing.
+    if (testing_support::underRunner() && c.name == "a symbolic link to nothing") continue;
     fs::remove_all(container);
     fs::remove_all(home / "synced");
     c.plant();
     Finished status = inbox({"status"});
     EXPECT_EQ(status.exitStatus(), 0);
-    EXPECT_THAT(status.out, HasSubstr("shared directory\t" + container + "\n" + c.directoryLine + c.serverLine));
+    EXPECT_THAT(status.out, HasSubstr("shared directory\t" + programContainer + "\n" + c.directoryLine + c.serverLine));
     const std::string answer = save(call(1, R"({"content":"x"})"));
     EXPECT_EQ(answer.starts_with(R"({"id":1,"jsonrpc":"2.0","result":)"), c.saves) << answer;
   }
@@ -391,31 +401,35 @@ TEST_F(InboxCli, SaysWhatIsWrongWithTheSharedDirectoryAndItsMarkers) {
     std::vector<std::string> arguments;
     int status;
     std::string out, err;  // expected within
+    // A Unix link or mode: Wine shows a Windows program what a link leads
+    // to, and Windows guards a directory with an access list.
+    bool linuxOnly = false;
   };
   const Case cases[] = {
       {"init on a link to nothing", [&] { fs::create_symlink(home / "nowhere", container); }, {"init"}, 1, "",
-       container + " is a symbolic link to nothing, not a directory"},
+       container + " is a symbolic link to nothing, not a directory", true},
       {"init on a plain file", [&] { writeFile(container, ""); }, {"init"}, 1, "",
-       container + " is a regular file, not a directory"},
+       programContainer + " is a regular file, not a directory"},
       {"init on a directory others can write to",
        [&] {
          fs::create_directory(container);
          fs::permissions(container, fs::perms::all);
        },
        {"init"}, 0, "already there: " + container,
-       "mirrow-inbox: warning: " + container + " can be written by other users"},
+       "mirrow-inbox: warning: " + container + " can be written by other users", true},
       {"status of a directory others can write to",
        [&] {
          fs::create_directory(container);
          fs::permissions(container, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec);
        },
-       {"status"}, 0, container + " can be written by other users", ""},
+       {"status"}, 0, container + " can be written by other users", "", true},
       {"resume with a full directory as the marker",
        [&] { fs::create_directories(container + "/mcp-paused.flag/inside"); }, {"resume"}, 1, "",
-       container + "/mcp-paused.flag: rmdir: Directory not empty"},
+       programPath(container + "/mcp-paused.flag") + ": rmdir: Directory not empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.linuxOnly && testing_support::underRunner()) continue;
     fs::remove_all(container);
     c.plant();
     Finished run = inbox(c.arguments);
@@ -574,7 +588,7 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
 
   Finished status = inbox({"status"});
   EXPECT_EQ(status.exitStatus(), 0);
-  EXPECT_THAT(status.out, HasSubstr("shared directory\t" + container + "\n"));
+  EXPECT_THAT(status.out, HasSubstr("shared directory\t" + programContainer + "\n"));
   EXPECT_THAT(status.out, HasSubstr("server\tsaving\n"));
   EXPECT_THAT(status.out, HasSubstr("pending\t2 notes, "));
   EXPECT_THAT(status.out, HasSubstr("oldest 2026-12-16 09:30, newest 2026-12-16 10:45\n"));
@@ -600,8 +614,8 @@ TEST_F(InboxCli, StatusAndListShowNotesAuditRowsAndBrokenLines) {
   Finished rows = inbox({"list", "--json"});
   EXPECT_EQ(rows.exitStatus(), 0);
   EXPECT_EQ(rows.out, lines({first, second}));
-  EXPECT_EQ(rows.err, "mirrow-inbox: " + pendingPath + ": line 2: unreadable line (not a row)\n" +
-                          "mirrow-inbox: " + pendingPath + ": line 5: torn last line (a save that never finished)\n");
+  EXPECT_EQ(rows.err, "mirrow-inbox: " + programInbox + ": line 2: unreadable line (not a row)\n" +
+                          "mirrow-inbox: " + programInbox + ": line 5: torn last line (a save that never finished)\n");
   // Looking changes nothing.
   EXPECT_EQ(pending(), lines({first}) + "garbage \x01 line\n" + lines({audit, second}) + torn);
 }
@@ -633,9 +647,13 @@ TEST_F(InboxCli, AlignsColumnsAndColoursOnlyForATerminal) {
 }
 
 TEST_F(InboxCli, StatusShowsTheEnvEntryHostsNeedForAnotherDataHome) {
-  const std::string entry = "\"env\": { \"XDG_DATA_HOME\": \"" + home.path() + "\" }";
-  EXPECT_THAT(inbox({"status"}).out, HasSubstr(entry));
+  // The path as a JSON string in the entry: a Windows path's backslashes doubled.
+  std::string quoted;
+  for (const char c : programPath(home.path())) quoted += c == '\\' ? std::string(2, c) : std::string(1, c);
+  EXPECT_THAT(inbox({"status"}).out, HasSubstr("\"env\": { \"XDG_DATA_HOME\": \"" + quoted + "\" }"));
   EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("host_env":{"XDG_DATA_HOME":")"));
+  // (Windows' default place is the local application data folder, not one under HOME.)
+  if (testing_support::underRunner()) return;
   // The default place needs no entry.
   fs::create_directories(home / ".local/share/mirrow");
   for (const std::vector<std::string>& env : std::vector<std::vector<std::string>>{
@@ -886,16 +904,16 @@ TEST_F(InboxCli, DrainToJsonLinesAppendsTheRowsVerbatim) {
   writeFile(archive, "{\"earlier\":1}\n");
   writeFile(pendingPath, lines(rows) + "not a row\n");
   // Never onto the inbox itself, which the drain then empties.
-  Finished ontoItself = inbox({"drain", "--jsonl", pendingPath});
+  Finished ontoItself = inbox({"drain", "--jsonl", programInbox});
   EXPECT_EQ(ontoItself.exitStatus(), 1);
-  EXPECT_EQ(ontoItself.err, "mirrow-inbox: " + pendingPath + ": is the inbox itself\n" +
+  EXPECT_EQ(ontoItself.err, "mirrow-inbox: " + programInbox + ": is the inbox itself\n" +
                                 "mirrow-inbox: nothing was taken out of the inbox\n");
   EXPECT_EQ(pending(), lines(rows) + "not a row\n");
 
-  Finished drain = inbox({"drain", "--jsonl", archive});
+  Finished drain = inbox({"drain", "--jsonl", programPath(archive)});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_EQ(drain.out, "moved 2 rows to " + archive + "; 1 entry that is not a note set aside in " + home.path() +
-                           "/mirrow-set-aside.jsonl\n");
+  EXPECT_EQ(drain.out, "moved 2 rows to " + programPath(archive) + "; 1 entry that is not a note set aside in " +
+                           programPath(home / "mirrow-set-aside.jsonl") + "\n");
   EXPECT_EQ(readFile(archive), "{\"earlier\":1}\n" + lines(rows));
   EXPECT_EQ(readFile(home / "mirrow-set-aside.jsonl"), "not a row\n");
   EXPECT_EQ(pending(), "");
@@ -923,10 +941,10 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
   writeFile(pendingPath, "garbage \xC3\x28\n" + lines({note, audit}) + torn);
   const std::string out = home / "out";
 
-  Finished drain = inbox({"drain", "--to", out});
+  Finished drain = inbox({"drain", "--to", programPath(out)});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + out + "; 3 entries that are not a note set aside in " + out +
-                                   "/mirrow-set-aside.jsonl\n"));
+  EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + programPath(out) + "; 3 entries that are not a note set aside in " +
+                                   programPath(out + "/mirrow-set-aside.jsonl") + "\n"));
   const std::string setAside = "garbage \xC3\x28\n" + lines({audit}) + torn + "\n";
   EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
   EXPECT_EQ(exportedNotes(out).size(), 1u);
@@ -1319,8 +1337,12 @@ TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut
     std::function<void()> plant;  // what stands at the target beforehand
     std::vector<std::string> arguments;
     std::string says;
+    // Devices, FIFOs and Unix links are no files a Windows program meets
+    // (Wine shows it what a link leads to): only the hard links run there.
+    bool underWineToo = false;
   };
   const std::string linkLoop = ": open: Too many levels of symbolic links (a symbolic link; give the file it points to)";
+  const std::string hardLink = home / "hard.jsonl";
   const Case cases[] = {
       {"--jsonl /dev/stdout", [] {}, {"drain", "--jsonl", "/dev/stdout"}, "/dev/stdout" + linkLoop},
       {"--jsonl /dev/zero", [] {}, {"drain", "--jsonl", "/dev/zero"}, "/dev/zero: not a regular file"},
@@ -1328,8 +1350,8 @@ TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut
       {"--jsonl a FIFO", [] {}, {"drain", "--jsonl", fifo}, fifo + ": not a regular file"},
       {"--jsonl a link", [&] { fs::create_symlink(other, home / "link.jsonl"); },
        {"drain", "--jsonl", home / "link.jsonl"}, home / "link.jsonl" + linkLoop},
-      {"--jsonl a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, home / "hard.jsonl"); },
-       {"drain", "--jsonl", home / "hard.jsonl"}, home / "hard.jsonl" + ": is the inbox itself"},
+      {"--jsonl a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, hardLink); },
+       {"drain", "--jsonl", programPath(hardLink)}, programPath(hardLink) + ": is the inbox itself", true},
       {"set-aside linked to another file", [&] { fs::create_symlink(other, setAside); },
        {"drain", "--to", out}, setAside + linkLoop},
       {"set-aside linked to the inbox", [&] { fs::create_symlink(pendingPath, setAside); },
@@ -1337,11 +1359,12 @@ TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut
       {"set-aside linked to /dev/zero", [&] { fs::create_symlink("/dev/zero", setAside); },
        {"drain", "--to", out}, setAside + linkLoop},
       {"set-aside a hard link to the inbox", [&] { fs::create_hard_link(pendingPath, setAside); },
-       {"drain", "--to", out}, setAside + ": is the inbox itself"},
+       {"drain", "--to", programPath(out)}, programPath(setAside) + ": is the inbox itself", true},
   };
   const std::string rows = lines({makeRow("kept", "Kept", 1)}) + "not a row\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.underWineToo && testing_support::underRunner()) continue;
     fs::remove_all(out);
     fs::create_directories(out);
     writeFile(other, "earlier\n");
@@ -1354,7 +1377,7 @@ TEST_F(InboxCli, DrainRefusesTargetsThatAreNoFileOfItsOwnBeforeTakingAnythingOut
     EXPECT_EQ(pending(), rows);
     EXPECT_EQ(readFile(other), "earlier\n");
     fs::remove(home / "link.jsonl");
-    fs::remove(home / "hard.jsonl");
+    fs::remove(hardLink);
   }
   EXPECT_FALSE(fs::exists("/dev/mirrow-set-aside.jsonl"));
 }
@@ -1976,7 +1999,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
 TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
   std::vector<std::string> env = environment();
-  env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
+  env.push_back("XDG_CONFIG_HOME=" + programPath(home / "config"));
   const std::string setting = home / "config/mirrow/autodrain.env";
   const auto run = [&](const std::vector<std::string>& arguments) {
     return ServerProcess(env, inboxCommand(arguments)).finish();
@@ -1987,17 +2010,26 @@ TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   };
   expectOff();
 
-  const std::string notes = home / "My Notes/In \"box\"";
-  Finished on = run({"autodrain", "on", "--to", notes + "/"});
+  // The folder as the shell the command is pasted into reads it: between
+  // single quotes in a POSIX shell; between double quotes in cmd, where no
+  // name holds a double quote.
+  const bool windows = testing_support::underRunner();
+  const std::string notes = home / (windows ? "My Notes/Inbox" : "My Notes/In \"box\"");
+  const std::string word = windows ? "\"" + programPath(notes) + "\"" : "'" + notes + "'";
+  const std::string why = windows ? "Windows has no user service manager to keep it running"
+                                  : "no systemd user manager runs here to start mirrow-autodrain.service";
+  // (Given with a separator at its end, which the command leaves out.)
+  Finished on = run({"autodrain", "on", "--to", programPath(notes + "/")});
   EXPECT_EQ(on.exitStatus(), 1);
   EXPECT_EQ(on.out, "");
   EXPECT_EQ(on.err,
-            "mirrow-inbox: autodrain stays off: no systemd user manager runs here to start mirrow-autodrain.service.\n"
-            "Start the follower yourself instead (from your session's autostart, say); it runs until stopped:\n"
-            "  mirrow-inbox drain --follow --to '" + notes + "'\n");
+            "mirrow-inbox: autodrain stays off: " + why + ".\n" +
+                "Start the follower yourself instead (from your session's autostart, say); it runs until stopped:\n"
+                "  mirrow-inbox drain --follow --to " + word + "\n");
   EXPECT_FALSE(fs::exists(setting));
   expectOff();
   EXPECT_EQ(run({"autodrain", "off"}).out, "autodrain already off; nothing changed\n");
+  if (windows) return;  // where no version of mirrow-inbox kept a setting
 
   // A setting kept before: shown, then taken away.
   fs::create_directories(home / "config/mirrow");
