@@ -180,17 +180,18 @@ class InboxCli : public ::testing::Test {
     return seen;
   }
 
-  // Waits until the follower lock names process `pid` (any process when 0:
-  // a follower started under script(1)) as its holder; that process's id,
-  // or 0 when none came within 20 s.
-  pid_t waitForFollower(pid_t pid = 0) const {
+  // Waits until the follower lock names process `pid` as its holder (any
+  // process when 0: a follower started under script(1), or a Windows one,
+  // whose ids are not this system's) other than `gone`, one that held it
+  // before; that process's id, or 0 when none came within 20 s.
+  pid_t waitForFollower(pid_t pid = 0, pid_t gone = 0) const {
     const std::string lock = container + "/" + std::string(cli::kFollowerLockFileName);
     for (int waited = 0; waited < 2000; ++waited) {
       const std::string holder = fs::exists(lock) ? readFile(lock) : "";
       // Written whole once the lock is held: "process PID, to TARGET\n".
       if (holder.starts_with("process ") && holder.ends_with("\n")) {
         const pid_t holding = std::stoi(holder.substr(8));
-        if (pid == 0 || holding == pid) return holding;
+        if ((pid == 0 || holding == pid) && holding != gone) return holding;
       }
       ::usleep(10'000);
     }
@@ -1458,17 +1459,16 @@ TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
 // --- watch ------------------------------------------------------------------------------
 
 TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
-  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   const store::InboxRow before = makeRow("saved before watching", std::nullopt, 1);
   writeFile(pendingPath, lines({before}));
   ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
-  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+  ASSERT_TRUE(watch.waitForError("watching " + programInbox));
 
   save(call(1, R"({"content":"first save"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"first save")"));
 
   // Drained, then saved into again.
-  ASSERT_EQ(inbox({"drain", "--to", home / "out"}).exitStatus(), 0);
+  ASSERT_EQ(inbox({"drain", "--to", programPath(home / "out")}).exitStatus(), 0);
   save(call(1, R"({"content":"after the drain"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"after the drain")"));
 
@@ -1487,7 +1487,7 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   save(call(1, R"({"content":"last save"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"last save")"));
 
-  ::kill(watch.pid(), SIGTERM);
+  ::kill(watch.pid(), testing_support::stopSignal());
   Finished finished = watch.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   const std::vector<std::string> shownRows = splitLines(finished.out);
@@ -1853,13 +1853,12 @@ TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
 // killed with SIGKILL and started again, it loses and doubles nothing; a
 // termination signal ends it with status 0.
 TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
-  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   constexpr int kServers = 3, kNotesEach = 25;
   const std::string out = home / "Notes";
-  const std::vector<std::string> followCommand = inboxCommand({"drain", "--follow", "--to", out});
+  const std::vector<std::string> followCommand = inboxCommand({"drain", "--follow", "--to", programPath(out)});
   writeFile(pendingPath, lines({makeRow("pending before", std::nullopt, 1)}));
   auto follower = std::make_unique<ServerProcess>(environment(), followCommand);
-  ASSERT_TRUE(follower->waitForOutput(out + "/2026-12-16-093005-pending-before-0b5f8d01.md\n"));
+  ASSERT_TRUE(follower->waitForOutput(programPath(out + "/2026-12-16-093005-pending-before-0b5f8d01.md") + "\n"));
 
   // Servers save while the follower drains; in the second round it is
   // killed half-way and started again.
@@ -1886,7 +1885,7 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
     expectEachSavedOnce(seen, kServers, kNotesEach, "round " + std::to_string(round) + " ", "\n");
   EXPECT_EQ(seen, (std::map<std::string, int>{{"last of round 1\n", 1}, {"last of round 2\n", 1}, {"pending before\n", 1}}));
 
-  ::kill(follower->pid(), SIGTERM);
+  ::kill(follower->pid(), testing_support::stopSignal());
   Finished stopped = follower->finish(false);
   EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
 }
@@ -1896,7 +1895,6 @@ TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
 // the lines per note alone; with -q nothing. A wake that finds nothing (the
 // first drain of an empty inbox, a blank line) prints nothing anywhere.
 TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
-  SKIP_UNDER_RUNNER("a terminal from script(1) and POSIX signals");
   if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
   struct Case {
     std::string name;
@@ -1913,32 +1911,35 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
   int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // (script(1) gives a Linux terminal, which no Windows program has.)
+    if (c.terminal && testing_support::underRunner()) continue;
     const std::string target = home / (c.toJsonLines ? c.name + ".jsonl" : c.name);
-    std::vector<std::string> arguments = {MIRROW_INBOX_BINARY};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> arguments = c.options;
     for (const char* word : {"drain", "--follow", c.toJsonLines ? "--jsonl" : "--to"}) arguments.push_back(word);
-    arguments.push_back(target);
+    arguments.push_back(programPath(target));
     std::vector<std::string> env = environment();
     env.push_back("TERM=xterm");
-    std::string command;
-    for (const std::string& word : arguments) command += (command.empty() ? "'" : " '") + word + "'";
+    std::string command = std::string("'") + MIRROW_INBOX_BINARY + "'";
+    for (const std::string& word : arguments) command += " '" + word + "'";
     ServerProcess follower(env, c.terminal ? std::vector<std::string>{"/usr/bin/script", "-qec", command, "/dev/null"}
-                                           : arguments);
-    const pid_t pid = waitForFollower();
-    ASSERT_NE(pid, 0) << follower.outputSoFar();
+                                           : inboxCommand(arguments));
+    const pid_t named = waitForFollower();
+    ASSERT_NE(named, 0) << follower.outputSoFar();
+    // The follower itself: under script(1), the process the lock names.
+    const pid_t pid = c.terminal ? named : follower.pid();
     // An empty wake: a blank line, which the follower takes out and finds nothing in.
     writeFile(pendingPath, "\n");
     for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
     EXPECT_EQ(pending(), "");
     const store::InboxRow note = makeRow("saved", "Saved " + c.name, ++serial);
     writeFile(pendingPath, lines({note}));
-    const std::string noteFile = target + "/" + cli::markdownFileName(note);
+    const std::string noteFile = programPath(target + "/" + cli::markdownFileName(note));
     for (int waited = 0; waited < 2000 && !pending().empty(); ++waited) ::usleep(10'000);
     EXPECT_EQ(pending(), "");
     if (c.options.empty()) {
       EXPECT_TRUE(follower.waitForOutput(c.toJsonLines ? "moved 1 row" : noteFile)) << follower.outputSoFar();
     }
-    ::kill(pid, SIGTERM);
+    ::kill(pid, testing_support::stopSignal());
     Finished stopped = follower.finish(false);
     EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
     EXPECT_EQ(stopped.err, "");
@@ -1948,7 +1949,7 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
       expected = "following " + pendingPath + ": each note saved is moved to " + target + " (Ctrl-C stops)" + lineEnd +
                  noteFile + lineEnd;
     if (c.name == "pipe") expected = noteFile + "\n";
-    if (c.name == "pipe-jsonl") expected = "moved 1 row to " + target + "\n";
+    if (c.name == "pipe-jsonl") expected = "moved 1 row to " + programPath(target) + "\n";
     EXPECT_EQ(stopped.out, expected);
     fs::remove(container + "/" + std::string(cli::kFollowerLockFileName));
   }
@@ -1958,23 +1959,28 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
 // fails at once, naming the first; a follower killed with SIGKILL leaves no
 // lock behind, and the next one runs.
 TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
-  SKIP_UNDER_RUNNER("POSIX signals sent to the program");
   const std::string first = home / "A", second = home / "B";
   const auto follow = [&](const std::string& target) {
     return std::make_unique<ServerProcess>(environment(),
-                                           inboxCommand({"drain", "--follow", "--to", target}));
+                                           inboxCommand({"drain", "--follow", "--to", programPath(target)}));
+  };
+  // The id the follower names itself by: this system's, or under Wine a
+  // Windows one, which any new holder's is.
+  const auto holderId = [&](const ServerProcess& follower, pid_t gone = 0) {
+    return waitForFollower(testing_support::underRunner() ? 0 : follower.pid(), gone);
   };
   auto running = follow(first);
-  ASSERT_EQ(waitForFollower(running->pid()), running->pid());
+  const pid_t firstId = holderId(*running);
+  ASSERT_NE(firstId, 0) << running->outputSoFar();
   for (const std::string& target : {second, first}) {
     SCOPED_TRACE(target);
     auto refused = follow(target);
     // (Without a refusal it would run until stopped.)
-    if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), SIGTERM);
+    if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), testing_support::stopSignal());
     Finished finished = refused->finish();
     EXPECT_EQ(finished.exitStatus(), 1);
     EXPECT_EQ(finished.err, "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " +
-                                std::to_string(running->pid()) + ", to " + first +
+                                std::to_string(firstId) + ", to " + programPath(first) +
                                 "); stop it first: two would split the notes between them\n");
   }
   save(call(1, R"({"content":"to A","title":"To A"})"));
@@ -1983,10 +1989,10 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   ::kill(running->pid(), SIGKILL);
   EXPECT_EQ(running->finish(false).exitStatus(), -1);
   running = follow(second);
-  ASSERT_EQ(waitForFollower(running->pid()), running->pid()) << running->outputSoFar();
+  ASSERT_NE(holderId(*running, firstId), 0) << running->outputSoFar();
   save(call(1, R"({"content":"to B","title":"To B"})"));
   ASSERT_TRUE(running->waitForOutput("-To-B-"));
-  ::kill(running->pid(), SIGTERM);
+  ::kill(running->pid(), testing_support::stopSignal());
   EXPECT_EQ(running->finish(false).exitStatus(), 0);
   EXPECT_EQ(exportedContents(first), (std::map<std::string, int>{{"to A\n", 1}}));
   EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));

@@ -1,5 +1,7 @@
 #include "support/runner.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -54,6 +56,8 @@ std::string programPath(const std::string& path) {
   std::replace(windows.begin(), windows.end(), '/', '\\');
   return windows;
 }
+
+int stopSignal() { return underRunner() ? SIGINT : SIGTERM; }
 
 std::string parentWatchLine(long parentPid) {
   return underRunner() ? "no parent process to watch" : "watching parent pid " + std::to_string(parentPid);

@@ -33,6 +33,11 @@ std::optional<std::string> whyNoInboxProgram();
 // ("/tmp/x/y" is "Z:\tmp\x\y"), as `winepath -w` gives it.
 std::string programPath(const std::string& path);
 
+// The signal that asks a program under test to stop, as a service manager
+// asks: SIGTERM; under Wine SIGINT, which reaches a Windows program as the
+// console's Ctrl-C (Wine ends it outright on SIGTERM, as TerminateProcess).
+int stopSignal();
+
 // The log line that follows the start line: the server watches the test
 // that started it, or, started by Wine from outside any Windows process,
 // has no parent process to watch.
