@@ -44,16 +44,17 @@ std::optional<std::string> sharedContainer();
 
 // How the user's words name the places looked at, for help texts and
 // failures: the variable that decides ("$XDG_DATA_HOME", on Windows
-// "%XDG_DATA_HOME%"), the folder used without it ("~/.local/share",
-// "%LOCALAPPDATA%"), and why neither gives a directory.
+// "%XDG_DATA_HOME%"), the folder used without it ("~/.local/share", on
+// macOS "~/Library/Group Containers", on Windows "%LOCALAPPDATA%"), and why
+// neither gives a directory.
 extern const std::string_view kDataHomeVariable;
 extern const std::string_view kDefaultDataHome;
 extern const std::string_view kNoSharedContainer;
 
 // The XDG_DATA_HOME that decides the directory when it differs from what a
-// host's server would find without it (on Linux $HOME/.local/share): hosts
-// pass the server only a few variables, so it must be set in the host's
-// entry. Nothing when it is unset, not absolute, or the default.
+// host's server would find without it, by HOME alone: hosts pass the server
+// only a few variables, so it must be set in the host's entry. Nothing when
+// it is unset, not absolute, or leads where HOME leads too.
 std::optional<std::string> dataHomeForHosts();
 // Why and where to give that XDG_DATA_HOME, for the hint after "XDG_DATA_HOME
 // is set to DIR." (before the entries to copy): hosts start the server

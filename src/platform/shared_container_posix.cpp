@@ -1,6 +1,7 @@
 #include "platform/shared_container.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "build_settings.h"
 
@@ -28,36 +29,25 @@ std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const ch
   return std::nullopt;
 }
 
-std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const char* home,
-                                               std::string_view group) {
-#ifdef __APPLE__
-  return sharedContainerFrom(xdgDataHome, home, group, kMacosDataUnderHome);
-#else
-  return sharedContainerFrom(xdgDataHome, home, group, kLinuxDataUnderHome);
-#endif
-}
-
 std::optional<std::string> sharedContainer() {
   return sharedContainerFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
                              MIRROW_APP_GROUP_SETTING);
 }
 
 const std::string_view kDataHomeVariable = "$XDG_DATA_HOME";
-const std::string_view kDefaultDataHome = "~/.local/share";
 const std::string_view kNoSharedContainer = "neither XDG_DATA_HOME nor HOME is set to an absolute path";
 
 std::optional<std::string> dataHomeForHosts() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   // Only an absolute value decides the directory; the server ignores others.
   if (!usable(xdg)) return std::nullopt;
-  const char* home = std::getenv("HOME");
-  std::string value(xdg);
-  while (value.size() > 1 && value.back() == '/') value.pop_back();
-  if (usable(home)) {
-    std::string fallback(home);
-    while (fallback.size() > 1 && fallback.back() == '/') fallback.pop_back();
-    if (value == fallback + "/.local/share") return std::nullopt;
-  }
+  // What a host's server finds without it, from HOME alone, by this
+  // system's rule.
+  const std::optional<std::string> withoutIt =
+      sharedContainerFrom(nullptr, std::getenv("HOME"), MIRROW_APP_GROUP_SETTING);
+  const std::filesystem::path withIt = joinPath(xdg, MIRROW_APP_GROUP_SETTING);
+  if (withoutIt && std::filesystem::path(*withoutIt).lexically_normal() == withIt.lexically_normal())
+    return std::nullopt;
   return std::string(xdg);
 }
 

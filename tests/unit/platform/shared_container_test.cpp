@@ -1,13 +1,12 @@
 #include "platform/shared_container.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
 #include "build_settings.h"
+#include "support/environment.h"
 
 namespace platform {
 namespace {
@@ -60,31 +59,9 @@ TEST(SharedContainer, OnMacosIsTheGroupContainerUnlessXDGDataHomeIsSet) {
   }
 }
 
-// Sets or clears environment variables for one test and puts them back.
-class Environment {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = ::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST(SharedContainer, ReadsTheEnvironmentAfreshOnEveryCall) {
   const std::string group = MIRROW_APP_GROUP_SETTING;
-  Environment env;
+  testing_support::Environment env;
   env.set("XDG_DATA_HOME", "/x");
   env.set("HOME", "/h");
   EXPECT_EQ(sharedContainer(), "/x/" + group);
