@@ -21,6 +21,13 @@ BOOL WINAPI onConsoleEvent(DWORD) {
   return TRUE;
 }
 
+// Why a read of the directory's changes failed (its error in GetLastError):
+// the directory went away under the watch, or the call failed.
+DirectoryEventsFailure readFailure() {
+  if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING) return {};
+  return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
+}
+
 // How often a directory that cannot be watched (a network share whose
 // server does not tell of changes) is looked at.
 constexpr DWORD kPollMilliseconds = 1000;
@@ -42,7 +49,6 @@ struct DirectoryEvents::State {
       DWORD ignored = 0;
       if (::CancelIoEx(directory.get(), &overlapped)) ::GetOverlappedResult(directory.get(), &overlapped, &ignored, TRUE);
     }
-    if (directory.get() == INVALID_HANDLE_VALUE) directory.release();
   }
 
   // Starts the next read of the directory's changes; false, with the error
@@ -118,19 +124,10 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
     if (woken == WAIT_OBJECT_0 + 1) return Event::kStopped;
     if (woken != WAIT_OBJECT_0) return DirectoryEventsFailure{"WaitForMultipleObjects", lastErrorAsErrno()};
     DWORD bytes = 0;
-    if (!::GetOverlappedResult(state.directory.get(), &state.overlapped, &bytes, FALSE)) {
-      // The directory went away under the watch.
-      if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING)
-        return DirectoryEventsFailure{};
-      return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
-    }
+    if (!::GetOverlappedResult(state.directory.get(), &state.overlapped, &bytes, FALSE)) return readFailure();
     const bool relevant = state.namesFile(bytes);
     // The next read starts before the caller looks, so nothing is missed.
-    if (!state.startRead()) {
-      if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING)
-        return DirectoryEventsFailure{};
-      return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
-    }
+    if (!state.startRead()) return readFailure();
     if (relevant) return Event::kChanged;
   }
 }

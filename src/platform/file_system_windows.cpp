@@ -19,10 +19,7 @@ Result<UniqueFd, int> openHandle(const std::string& path, DWORD access, DWORD di
                                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), access, kShareAll, nullptr, disposition,
                                    flags | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) {
-    handle.release();
-    return Error{lastErrorAsErrno()};
-  }
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
   if (refuseLinks) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
@@ -65,7 +62,7 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int) {
   target.identity = identityOf(info);
   // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
   target.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(handle) == FILE_TYPE_DISK;
-  target.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  target.size = sizeOf(info);
   return target;
 }
 
@@ -123,15 +120,12 @@ Result<PathStatus, int> statusAt(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; a link is followed.
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) {
-    handle.release();
-    return Error{lastErrorAsErrno()};
-  }
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
   PathStatus found;
   found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  found.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  found.size = sizeOf(info);
   found.otherOwner = otherOwnerOf(handle.get());
   return found;
 }

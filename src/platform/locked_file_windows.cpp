@@ -50,7 +50,6 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     LockedFile file;
     OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
     if (handle.get() == INVALID_HANDLE_VALUE) {
-      handle.release();
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND && !options.create) return file;  // nothing there: no failure
       return LockedOpenFailure{Step::kOpen, errnoFromWindowsError(error)};
@@ -78,7 +77,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     }
     // Looked at again under the lock: the size another writer left.
     if (!::GetFileInformationByHandle(handleOf(fd), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
-    file.size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    file.size_ = sizeOf(info);
     file.identity_ = identityOf(info);
 
     auto atPath = whatIsAt(wide, info);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +35,13 @@ std::optional<std::string> knownFolder(const GUID& folder);
 // The Windows handle behind a C runtime descriptor.
 HANDLE handleOf(int fd);
 
-// A handle closed when it goes out of scope, until a descriptor owns it.
+// A handle closed when it goes out of scope, until a descriptor owns it;
+// CreateFileW's failure, INVALID_HANDLE_VALUE, may be held and is never
+// closed.
 struct HandleCloser {
-  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+  void operator()(HANDLE handle) const {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
@@ -46,6 +51,8 @@ int descriptorOwning(OwnedHandle handle);
 
 // The file's identity: its volume and its index there.
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
+// The file's size in bytes.
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info);
 
 // The owner of the open file or directory in words ("SID S-1-5-21-..."),
 // when it is neither this process's user nor the default owner the user's
