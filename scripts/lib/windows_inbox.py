@@ -17,36 +17,16 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
+
+from wine_checks import fail, run_checks, session, windows_env, windows_path
 
 server_exe, inbox_exe, linux_inbox, wine = sys.argv[1:5]
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("test-windows: FAIL: " + message, file=sys.stderr)
-
-
-def windows_path(path):
-    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True, text=True).stdout.strip()
-
 
 def save(env, content, title=None):
-    arguments = {"content": content}
-    if title is not None:
-        arguments["title"] = title
-    lines = [
-        {"jsonrpc": "2.0", "id": 1, "method": "initialize",
-         "params": {"protocolVersion": "2025-06-18", "capabilities": {},
-                    "clientInfo": {"name": "wine-check", "version": "1.0"}}},
-        {"jsonrpc": "2.0", "method": "notifications/initialized"},
-        {"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": "append_to_inbox", "arguments": arguments}},
-    ]
-    text = "".join(json.dumps(line, ensure_ascii=False) + "\n" for line in lines).encode()
-    answer = subprocess.run([wine, server_exe], input=text, capture_output=True, timeout=120, env=env).stdout
+    answer = subprocess.run([wine, server_exe], input=session(content, title), capture_output=True, timeout=120,
+                            env=env).stdout
     if b"Saved" not in answer:
         fail("the Windows server did not save %r: %r" % (content, answer[-300:]))
 
@@ -67,7 +47,7 @@ def pending_ids(env):
 
 def list_show_rm_drain(work):
     home = os.path.join(work, "data")
-    env = dict(os.environ, XDG_DATA_HOME=windows_path(home))
+    env = windows_env(home)
     kept, removed = "Buy milk\ncaf\u00e9 \u2615 \U0001F4DD", "to be removed"
     save(env, kept, "Errands")
     save(env, removed)
@@ -107,7 +87,7 @@ def list_show_rm_drain(work):
 
 def watch_sees_a_new_note(work):
     home = os.path.join(work, "watched")
-    env = dict(os.environ, XDG_DATA_HOME=windows_path(home))
+    env = windows_env(home)
     save(env, "already there")
     watcher = subprocess.Popen([wine, inbox_exe, "watch", "--json"], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
@@ -130,7 +110,7 @@ def watch_sees_a_new_note(work):
 
 def autodrain_on_prints_the_follower(work):
     home = os.path.join(work, "autodrained")
-    env = dict(os.environ, XDG_DATA_HOME=windows_path(home))
+    env = windows_env(home)
     inbox(env, "init")
     done = subprocess.run([wine, inbox_exe, "autodrain", "on", "--to", "C:\\my notes"], capture_output=True,
                           timeout=120, env=env)
@@ -173,10 +153,5 @@ def help_texts_name_no_linux_facility(work):
                     fail("the help texts checked leave out %s %s" % (name[:-len(" --help")], subcommand))
 
 
-with tempfile.TemporaryDirectory(prefix="mirrow-wine-inbox-") as work:
-    for check in (list_show_rm_drain, watch_sees_a_new_note, autodrain_on_prints_the_follower,
-                  help_texts_name_no_linux_facility):
-        print("test-windows: mirrow-inbox: " + check.__name__.replace("_", " "), file=sys.stderr)
-        check(work)
-
-sys.exit(1 if failures else 0)
+run_checks("mirrow-inbox: ", (list_show_rm_drain, watch_sees_a_new_note, autodrain_on_prints_the_follower,
+                              help_texts_name_no_linux_facility))

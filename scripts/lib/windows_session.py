@@ -14,49 +14,12 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+from wine_checks import fail, request, run_checks, session, windows_env, windows_path
+
 windows_exe, linux_program, lock_holder, wine = sys.argv[1:5]
-
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("test-windows: FAIL: " + message, file=sys.stderr)
-
-
-def request(id_, method, params=None):
-    message = {"jsonrpc": "2.0", "method": method}
-    if id_ is not None:
-        message["id"] = id_
-    if params is not None:
-        message["params"] = params
-    return json.dumps(message, separators=(",", ":"), ensure_ascii=False)
-
-
-def session(content, title=None):
-    arguments = {"content": content}
-    if title is not None:
-        arguments["title"] = title
-    lines = [
-        request(1, "initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
-                                  "clientInfo": {"name": "wine-check", "version": "1.0"}}),
-        request(None, "notifications/initialized"),
-        request(2, "tools/list"),
-        request(3, "tools/call", {"name": "append_to_inbox", "arguments": arguments}),
-    ]
-    return ("\n".join(lines) + "\n").encode()
-
-
-def windows_path(path):
-    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True, text=True).stdout.strip()
-
-
-def windows_env(data_home):
-    return dict(os.environ, XDG_DATA_HOME=windows_path(data_home))
 
 
 def rows(data_home):
@@ -209,10 +172,5 @@ def stderr_nobody_reads_never_stalls(work):
     server.wait(timeout=60)
 
 
-with tempfile.TemporaryDirectory(prefix="mirrow-wine-") as work:
-    for check in (same_session_as_linux, two_saves_at_once, save_waits_for_a_held_lock,
-                  stderr_nobody_reads_never_stalls):
-        print("test-windows: " + check.__name__.replace("_", " "), file=sys.stderr)
-        check(work)
-
-sys.exit(1 if failures else 0)
+run_checks("", (same_session_as_linux, two_saves_at_once, save_waits_for_a_held_lock,
+                stderr_nobody_reads_never_stalls))
