@@ -86,7 +86,8 @@ AutodrainState autodrainState() {
   if (auto path = autodrainSettingPath()) {
     if (auto setting = readSetting(*path)) state.notesDirectory = *setting;
   }
-  if (platform::userServiceManagerRuns()) state.unitActive = platform::serviceManager({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
+  if (platform::userServiceManagerRuns())
+    state.unitActive = platform::serviceManager({"is-active", "--quiet", kAutodrainUnit}, /*quiet=*/true);
   return state;
 }
 
@@ -125,7 +126,8 @@ Status autodrainOn(const std::string& directory, const Output& output) {
   // The unit may have been installed since the manager last looked; a
   // running follower is restarted to take the new folder.
   const std::string unit(kAutodrainUnit);
-  if (!platform::serviceManager({"daemon-reload"}) || !platform::serviceManager({"enable", unit}) || !platform::serviceManager({"restart", unit})) {
+  if (!platform::serviceManager({"daemon-reload"}) || !platform::serviceManager({"enable", unit}) ||
+      !platform::serviceManager({"restart", unit})) {
     Failure failure{"could not start " + unit + " (see the message above, and `systemctl --user status " + unit +
                     "`)"};
     failure.aftermath.push_back("the folder is kept in " + *settingPath);

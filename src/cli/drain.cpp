@@ -59,7 +59,8 @@ class LineAppender {
     if (inbox.exists() && opened->identity == inbox.identity()) return Failure(path + ": is the inbox itself");
     appender.sizeBefore_ = appender.end_ = opened->size;
     appender.writeBehind_ = platform::WriteBehind(opened->size);
-    if (auto indexed = appender.indexLastLines(static_cast<int64_t>(inbox.size()) + 1); !indexed) return indexed.error();
+    if (auto indexed = appender.indexLastLines(static_cast<int64_t>(inbox.size()) + 1); !indexed)
+      return indexed.error();
     return appender;
   }
 

@@ -74,7 +74,8 @@ Status flushDirectory(const std::string& directory) {
 }
 
 Status makeDirectories(const std::string& directory, int mode) {
-  if (auto made = platform::makeDirectories(directory, static_cast<mode_t>(mode)); !made) return Failure{platform::describe(made.error())};
+  if (auto made = platform::makeDirectories(directory, static_cast<mode_t>(mode)); !made)
+    return Failure{platform::describe(made.error())};
   return {};
 }
 

@@ -62,8 +62,8 @@ std::vector<PendingEntry> splitPending(std::string_view bytes) {
   for (size_t start = 0; start < bytes.size();) {
     const size_t lf = bytes.find('\n', start);
     const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    if (auto entry = entryOf({static_cast<int64_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos},
-                             ++lineNumber))
+    const FileLine line{static_cast<int64_t>(start), bytes.substr(start, end - start), lf == std::string_view::npos};
+    if (auto entry = entryOf(line, ++lineNumber))
       entries.push_back(std::move(*entry));
     start = end + 1;
   }

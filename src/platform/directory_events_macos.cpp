@@ -63,8 +63,10 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   // of ending the program between two of its steps.
   struct kevent stops[3];
   int count = 0;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) EV_SET(&stops[count++], signal, EVFILT_SIGNAL, EV_ADD, 0, 0, nullptr);
-  if (::kevent(state->queue.get(), stops, count, nullptr, 0, nullptr) != 0) return DirectoryEventsFailure{"kevent", errno};
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    EV_SET(&stops[count++], signal, EVFILT_SIGNAL, EV_ADD, 0, 0, nullptr);
+  if (::kevent(state->queue.get(), stops, count, nullptr, 0, nullptr) != 0)
+    return DirectoryEventsFailure{"kevent", errno};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
 
   state->directory.reset(openRetrying(directory, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));

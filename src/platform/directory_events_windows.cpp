@@ -47,7 +47,8 @@ struct DirectoryEvents::State {
     // before the buffer goes.
     if (!polling && directory.get() != INVALID_HANDLE_VALUE) {
       DWORD ignored = 0;
-      if (::CancelIoEx(directory.get(), &overlapped)) ::GetOverlappedResult(directory.get(), &overlapped, &ignored, TRUE);
+      if (::CancelIoEx(directory.get(), &overlapped))
+        ::GetOverlappedResult(directory.get(), &overlapped, &ignored, TRUE);
     }
   }
 
@@ -101,7 +102,8 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   state->directory.reset(::CreateFileW(wideFromUtf8(directory).c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-  if (state->directory.get() == INVALID_HANDLE_VALUE) return DirectoryEventsFailure{"CreateFile", lastErrorAsErrno(), true};
+  if (state->directory.get() == INVALID_HANDLE_VALUE)
+    return DirectoryEventsFailure{"CreateFile", lastErrorAsErrno(), true};
   if (!state->startRead()) {
     // Not every file system tells of changes (ERROR_INVALID_FUNCTION): look
     // every second instead.

@@ -944,7 +944,8 @@ TEST_F(InboxCli, DrainSetsTornAndUnreadableLinesAsideAndNeverLosesThem) {
 
   Finished drain = inbox({"drain", "--to", programPath(out)});
   ASSERT_EQ(drain.exitStatus(), 0) << drain.err;
-  EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + programPath(out) + "; 3 entries that are not a note set aside in " +
+  EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + programPath(out) +
+                                   "; 3 entries that are not a note set aside in " +
                                    programPath(out + "/mirrow-set-aside.jsonl") + "\n"));
   const std::string setAside = "garbage \xC3\x28\n" + lines({audit}) + torn + "\n";
   EXPECT_EQ(readFile(out + "/mirrow-set-aside.jsonl"), setAside);
