@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "inbox/limits.h"
-#include "platform/user_switches.h"
+#include "inbox/user_switches.h"
 #include "store/inbox_row.h"
 
 namespace inbox::errors {

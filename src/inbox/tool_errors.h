@@ -2,7 +2,7 @@
 // (-32001 to -32006) and, for each refusal, the message the host gets and
 // the line the log gets. Hosts match on the messages, so they are fixed; the
 // paused and disabled ones end with the user's remedy, the system's own
-// (platform/user_switches.h).
+// (inbox/user_switches.h).
 #pragma once
 
 #include <cstddef>

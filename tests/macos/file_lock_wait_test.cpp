@@ -1,4 +1,4 @@
-// macOS's bounded wait for a flock (file_lock_macos.cpp), built and run here
+// macOS's bounded wait for a flock (platform/macos/file_lock.cpp), built and run here
 // on Linux: it stands on flock and usleep alone, which both systems have.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/file_lock_posix.h"
+#include "platform/posix/file_lock_wait.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-// macOS's shared directory (shared_container_macos.cpp on the rule both
+// macOS's shared directory (platform/macos/shared_container.cpp on the rule both
 // systems share), built and run here on Linux: where the server saves
 // without XDG_DATA_HOME, and when status must tell the user to give it to
 // hosts.

@@ -1,4 +1,4 @@
-#include "platform/syslog_probe.h"
+#include "platform/posix/syslog_probe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,104 @@
+#include "platform/directory_events.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/event.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/eintr.h"
+#include "platform/shared_container.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+// The directory's own writes are its entries made, removed or renamed; the
+// other notes say it went away.
+constexpr unsigned kDirectoryNotes = NOTE_WRITE | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE;
+constexpr unsigned kDirectoryGone = NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE;
+// Whatever changes the file's bytes or its size, or takes it away.
+constexpr unsigned kFileNotes = NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE;
+
+// Registers `fd` with the queue. EV_CLEAR: each change is reported once.
+int watchVnode(int queue, int fd, unsigned notes) {
+  struct kevent change {};
+  EV_SET(&change, fd, EVFILT_VNODE, EV_ADD | EV_CLEAR, notes, 0, nullptr);
+  return ::kevent(queue, &change, 1, nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+struct DirectoryEvents::State {
+  std::string filePath;
+  UniqueFd queue;
+  UniqueFd directory;
+  UniqueFd file;  // the file at the path when it was last looked for; none when there was none
+
+  // Watches the file that stands at the path now instead of the one before
+  // (closing a descriptor takes its registration away). A missing file is
+  // seen through the directory: its making is a write of the directory.
+  void watchFileAtPath() {
+    // O_EVTONLY: held for events only, so it never keeps a volume from being
+    // unmounted; never through a symbolic link, never blocking on a FIFO.
+    file.reset(openRetrying(filePath, O_EVTONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file && watchVnode(queue.get(), file.get(), kFileNotes) != 0) file.reset();
+  }
+};
+
+void DirectoryEvents::DeleteState::operator()(State* state) const { delete state; }
+
+Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std::string& directory,
+                                                                      const std::string& fileName) {
+  OwnedState state(new State);
+  state->filePath = joinPath(directory, fileName);
+  state->queue.reset(::kqueue());
+  if (!state->queue) return DirectoryEventsFailure{"kqueue", errno};
+  ::fcntl(state->queue.get(), F_SETFD, FD_CLOEXEC);
+
+  // EVFILT_SIGNAL records a signal sent to the process even when it is
+  // ignored: ignored from here on, a stop request waits in the queue instead
+  // of ending the program between two of its steps.
+  struct kevent stops[3];
+  int count = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    EV_SET(&stops[count++], signal, EVFILT_SIGNAL, EV_ADD, 0, 0, nullptr);
+  if (::kevent(state->queue.get(), stops, count, nullptr, 0, nullptr) != 0)
+    return DirectoryEventsFailure{"kevent", errno};
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
+
+  state->directory.reset(openRetrying(directory, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!state->directory) return DirectoryEventsFailure{"open", errno, true};
+  if (watchVnode(state->queue.get(), state->directory.get(), kDirectoryNotes) != 0)
+    return DirectoryEventsFailure{"kevent", errno, true};
+  state->watchFileAtPath();
+  return DirectoryEvents(std::move(state));
+}
+
+Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
+  for (;;) {
+    struct kevent events[8];
+    const int got = retryOnInterrupt(
+        [&] { return ::kevent(state_->queue.get(), nullptr, 0, events, 8, nullptr); });
+    if (got < 0) return DirectoryEventsFailure{"kevent", errno};
+    bool changed = false;
+    for (int i = 0; i < got; ++i) {
+      const struct kevent& event = events[i];
+      if (event.filter == EVFILT_SIGNAL) return Event::kStopped;
+      if (event.filter != EVFILT_VNODE) continue;
+      if (static_cast<int>(event.ident) == state_->directory.get()) {
+        if (event.fflags & kDirectoryGone) return DirectoryEventsFailure{};
+        // An entry was made, removed or renamed: perhaps the file.
+        state_->watchFileAtPath();
+      } else if (event.fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
+        state_->watchFileAtPath();
+      }
+      changed = true;
+    }
+    if (changed) return Event::kChanged;
+  }
+}
+
+}  // namespace platform

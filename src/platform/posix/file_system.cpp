@@ -1,0 +1,98 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/eintr.h"
+
+namespace platform {
+
+namespace {
+
+Result<UniqueFd, int> opened(int fd) {
+  if (fd < 0) return Error{errno};
+  return UniqueFd(fd);
+}
+
+Result<void, int> done(int result) {
+  if (result != 0) return Error{errno};
+  return {};
+}
+
+}  // namespace
+
+const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
+
+Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
+  // Never blocking on a FIFO put at the path, not inherited, never a
+  // controlling terminal.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  return opened(openRetrying(path, flags));
+}
+
+Result<UniqueFd, int> openToReplace(const std::string& path, int mode) {
+  // Truncated if a crash left it; never through a symbolic link.
+  return opened(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                             static_cast<mode_t>(mode)));
+}
+
+Result<AppendTarget, int> openToAppend(const std::string& path, int mode) {
+  // Read and write (to look at its end), always at the end, created when
+  // missing; never through a symbolic link (/dev/stdout is one), never
+  // blocking on a FIFO, not inherited, never a controlling terminal.
+  AppendTarget target;
+  target.fd.reset(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                               static_cast<mode_t>(mode)));
+  if (!target.fd) return Error{errno};
+  struct stat status {};
+  if (::fstat(target.fd.get(), &status) != 0) return Error{errno};
+  target.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  target.regular = S_ISREG(status.st_mode);
+  target.size = status.st_size;
+  return target;
+}
+
+Result<UniqueFd, int> openLockFile(const std::string& path) {
+  // Made when missing, private; never through a symbolic link, never blocking
+  // on a FIFO.
+  return opened(openRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+}
+
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view) {
+  // flock(2) locks a directory as well as a file: nothing is made for it.
+  return opened(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Result<void, int> makeMarkerFile(const std::string& path) {
+  // Made anew, never through a symbolic link; only its existence counts.
+  auto made = opened(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!made) return Error{made.error()};
+  return {};
+}
+
+Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
+  return done(::rename(from.c_str(), to.c_str()));
+}
+
+Result<void, int> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
+
+Result<void, int> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
+
+Result<PathStatus, int> statusAt(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return Error{errno};
+  PathStatus found;
+  found.directory = S_ISDIR(status.st_mode);
+  found.size = status.st_size;
+  found.writableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  // The effective user, as the server checks the inbox file's owner. (By
+  // user id: a static program has no user database to name it from.)
+  if (status.st_uid != ::geteuid()) found.otherOwner = "uid " + std::to_string(status.st_uid);
+  return found;
+}
+
+}  // namespace platform

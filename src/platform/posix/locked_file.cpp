@@ -1,0 +1,81 @@
+#include "platform/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/posix/eintr.h"
+
+namespace platform {
+
+namespace {
+
+using Step = LockedOpenFailure::Step;
+
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// What stands at a path now, next to the file held open and locked.
+Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, const struct stat& held) {
+  using AtPath = LockedFile::AtPath;
+  struct stat atPath {};
+  if (::lstat(path.c_str(), &atPath) != 0) {
+    if (errno == ENOENT) return AtPath::kNothing;
+    return LockedOpenFailure{Step::kLstat, errno};
+  }
+  return held.st_nlink > 0 && identityOf(atPath) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
+}
+
+}  // namespace
+
+Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
+  // Never through a symbolic link; not inherited by children; never blocking
+  // on a FIFO or device put at the path; never a controlling terminal.
+  const int flags = options.access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int lastError = ESTALE;
+  // One deadline for the whole open, however often the file is replaced
+  // while we wait: each start-over waits only for what is left of it.
+  const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
+  for (int attempt = 0; attempt < kMaxReopenAttempts; ++attempt) {
+    LockedFile file;
+    file.fd_.reset(openRetrying(path, flags));
+    if (!file.fd_ && errno == ENOENT) {
+      if (!options.create) return file;  // nothing there: no failure
+      // Created race-free: O_EXCL tells whether this open made it.
+      file.fd_.reset(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
+      if (!file.fd_ && errno == EEXIST) {  // made by someone else meanwhile: open that
+        lastError = EEXIST;
+        continue;
+      }
+      file.created_ = static_cast<bool>(file.fd_);
+    }
+    if (!file.fd_) return LockedOpenFailure{Step::kOpen, errno};
+
+    file.lock_.emplace(file.fd_.get(), options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    if (const int error = file.lock_->error()) {
+      const bool timedOut = options.wait && error == EWOULDBLOCK;
+      return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
+    }
+    struct stat status {};
+    if (::fstat(file.fd_.get(), &status) != 0) return LockedOpenFailure{Step::kFstat, errno};
+    file.size_ = status.st_size;
+    file.identity_ = identityOf(status);
+    if (!S_ISREG(status.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
+    if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
+
+    // While we waited for the lock, the file may have been renamed, removed
+    // or replaced: what counts is the file at the path now.
+    auto atPath = whatIsAt(path, status);
+    if (!atPath) return atPath.error();
+    if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
+    lastError = ESTALE;  // closing drops the lock; nothing was done with it
+  }
+  return LockedOpenFailure{Step::kOpen, lastError};
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/locked_file.h"
+
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/windows/support.h"
+
+namespace platform {
+
+namespace {
+
+using Step = LockedOpenFailure::Step;
+
+HANDLE openAt(const std::wstring& path, DWORD access, DWORD disposition) {
+  // Shared for reading, writing and deleting, as a file on Linux is: the
+  // notes app and mirrow-inbox open it meanwhile, and drain replaces it.
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself,
+  // never what it points to, so that it can be refused (O_NOFOLLOW).
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// What stands at the path now, next to the file held open and locked.
+using AtPath = LockedFile::AtPath;
+Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& held) {
+  const OwnedHandle atPath(openAt(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+  if (atPath.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED) return AtPath::kNothing;  // or being deleted
+    return LockedOpenFailure{Step::kLstat, errnoFromWindowsError(error)};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastErrorAsErrno()};
+  return held.nNumberOfLinks > 0 && identityOf(info) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
+}
+
+}  // namespace
+
+Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
+  const std::wstring wide = wideFromUtf8(path);
+  const bool writing = (options.access & (O_WRONLY | O_RDWR)) != 0;
+  const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
+  const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
+  for (int attempt = 0; attempt < kMaxReopenAttempts; ++attempt) {
+    LockedFile file;
+    OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
+    if (handle.get() == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND && !options.create) return file;  // nothing there: no failure
+      return LockedOpenFailure{Step::kOpen, errnoFromWindowsError(error)};
+    }
+    // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when the file was there.
+    file.created_ = options.create && ::GetLastError() != ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    // A link at the path fails the open, as O_NOFOLLOW makes it on Linux.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, ELOOP};
+    // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
+      return LockedOpenFailure{Step::kNotRegularFile};
+    if (options.ownedByMe && otherOwnerOf(handle.get())) return LockedOpenFailure{Step::kNotOwned};
+
+    // From here a C runtime descriptor owns the handle.
+    const int fd = descriptorOwning(std::move(handle));
+    if (fd < 0) return LockedOpenFailure{Step::kOpen, EMFILE};
+    file.fd_.reset(fd);
+
+    file.lock_.emplace(fd, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    if (const int error = file.lock_->error()) {
+      const bool timedOut = options.wait && error == EWOULDBLOCK;
+      return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
+    }
+    // Looked at again under the lock: the size another writer left.
+    if (!::GetFileInformationByHandle(handleOf(fd), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    file.size_ = sizeOf(info);
+    file.identity_ = identityOf(info);
+
+    auto atPath = whatIsAt(wide, info);
+    if (!atPath) return atPath.error();
+    if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
+  }
+  // The file kept changing under us (ESTALE on Linux, which Windows lacks).
+  return LockedOpenFailure{Step::kOpen, EAGAIN};
+}
+
+}  // namespace platform
