@@ -17,9 +17,9 @@ inline constexpr int64_t kUnsupportedProtocolVersion = -32022;
 
 // The client a 2026-07-28 request names in its params' _meta, taken out of
 // `params`; "unknown" / "unknown" when it names none. A request naming
-// another revision is refused with -32022 and the revisions served; one whose
-// _meta lacks a required member, or has one of the wrong kind, with -32602
-// naming it.
+// another revision is refused with -32022 and the revisions served; one
+// without a _meta object, or whose _meta lacks a required member or has one
+// of the wrong kind, with -32602 naming it.
 std::variant<ClientIdentity, jsonrpc::RPCError> checkRequestMeta(std::optional<json::JSONValue>& params);
 
 // What every 2026-07-28 result carries: the server's name and version, and

@@ -135,6 +135,8 @@ struct TextContent {
 
 struct ToolsCallResult {
   std::vector<TextContent> content;
+  // A refusal the model reads: 2026-07-28 only, written when true.
+  bool isError = false;
   std::optional<ModernResultFields> modern = std::nullopt;  // 2026-07-28 only
 };
 

@@ -42,6 +42,8 @@ class Server {
   // names once that has been checked.
   using ModernHandler =
       std::function<jsonrpc::Reply(std::optional<json::JSONValue> params, const ClientIdentity& client)>;
+  // `handler` behind the check of the request's _meta, which may refuse it.
+  static jsonrpc::Handler checkingMeta(ModernHandler handler);
   void handleModern(std::string method, const json::JSONShape* params, ModernHandler handler);
 
   Services services_;

@@ -334,19 +334,32 @@ std::string resultLine(const std::string& id, const std::string& result) {
   return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
 }
 
-// A client finds out what the server is and speaks before anything else,
-// in either era: with or without a revision of its own, the answer is the
-// same, before the handshake and after it, and never logged.
-TEST_F(ServerTest, DiscoverAnswersInEitherEraBeforeAndAfterTheHandshake) {
+// A 2026-07-28 client finds out what the server is and speaks before
+// anything else: the answer is the same before the handshake and after it,
+// and never logged. server/discover is of that revision alone, whose every
+// request names it in _meta: a probe without it is refused, naming what its
+// _meta lacks.
+TEST_F(ServerTest, DiscoverAnswersAProbeThatNamesTheModernRevisionAndRefusesOthers) {
+  const std::string noMeta = errorLine("1", -32602, "invalid params: _meta missing or not an object");
+  const std::string noRevision = errorLine(
+      "1", -32602, "invalid params: _meta member io.modelcontextprotocol\\/protocolVersion is missing or malformed");
   const std::vector<LineCase> probes = {
-      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", resultLine("1", kDiscoverResult)},
-      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{}})", resultLine("\"d\"", kDiscoverResult)},
       {R"({"jsonrpc":"2.0","id":3,"method":"server/discover","params":{)" + kModernMeta + "}}",
        resultLine("3", kDiscoverResult)},
-      // _meta of the legacy kind: a legacy probe.
-      {R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{"_meta":{"progressToken":4}}})",
-       resultLine("4", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{"cursor":"c",)" + kModernMeta + "}}",
+       resultLine("\"d\"", kDiscoverResult)},
       {R"({"jsonrpc":"2.0","method":"server/discover","params":{)" + kModernMeta + "}}", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":null})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{}})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":[1]})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":null}})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":"2026-07-28"}})", noMeta},
+      // _meta of the legacy kind, or one whose revision is null.
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"progressToken":4}}})", noRevision},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{}}})", noRevision},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":null,"io.modelcontextprotocol/clientCapabilities":null}}})",
+       noRevision},
   };
   expectAnswers(server, probes);
   EXPECT_FALSE(server.session().initialized);
@@ -445,7 +458,9 @@ TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},)" +
            kModernMeta + "}}",
-       errorLine("3", -32001, "entitlement_unavailable: containerURL nil")},
+       resultLine("3", R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},)"
+                       R"("content":[{"text":"entitlement_unavailable: containerURL nil","type":"text"}],"isError":true,)"
+                       R"("resultType":"complete"})")},
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},"_meta":{"io.modelcontextprotocol/protocolVersion":"2027-01-01"}}})",
        R"({"error":{"code":-32022,"data":{"requested":"2027-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
        R"("message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})"},
