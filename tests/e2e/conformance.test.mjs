@@ -24,6 +24,7 @@ const scenarios = {
   "tools-list": ["2025-06-18", "2025-11-25", "2026-07-28"],
   caching: ["2026-07-28"],
   "input-required-result-unsupported-methods": ["2026-07-28"],
+  "input-required-result-validate-input": ["2026-07-28"],
   "server-stateless": ["2026-07-28"],
 };
 
