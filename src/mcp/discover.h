@@ -1,4 +1,4 @@
-// server/discover: what a 2026-07-28 client may learn before anything else:
+// server/discover: what a modern client may learn before anything else:
 // the revisions served, the capabilities, and who the server is. The answer
 // is the same whoever asks, before a legacy handshake and after it.
 #pragma once

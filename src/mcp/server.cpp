@@ -35,12 +35,12 @@ Server::Server(Services services)
                            services_.log);
   });
 
-  // 2026-07-28 requests name their revision and client in every request, and
+  // Modern requests name their revision and client in every request, and
   // need no handshake.
   dispatcher_.serveStatelessRequests(&kModernParamsShape);
   const ModernHandler discover = [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); };
   handleModern("server/discover", &kModernParamsShape, discover);
-  // server/discover is of 2026-07-28 alone, which every request of names
+  // server/discover is of the modern era alone, which every request of names
   // itself in: one that does not comes by the legacy route, before the
   // handshake too, and is refused for what its _meta lacks.
   dispatcher_.handle("server/discover", &kModernParamsShape, checkingMeta(discover),

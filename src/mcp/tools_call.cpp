@@ -11,7 +11,7 @@ namespace mcp {
 
 namespace {
 
-// What makes the params of a 2026-07-28 tools/call (an object, as its _meta
+// What makes the params of a modern tools/call (an object, as its _meta
 // is in it) no call at all, or nothing when they are one; a legacy session is
 // told less.
 std::optional<std::string_view> modernCallFault(const std::optional<json::JSONValue>& params) {
@@ -47,14 +47,14 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
   log("tools/call: " + loggedName);
   if (call->name != kAppendToInboxTool) {
     log("tool not found: " + loggedName);
-    // 2026-07-28 counts a tool the server lacks among invalid params.
+    // The modern era counts a tool the server lacks among invalid params.
     if (modern) return jsonrpc::RPCError{jsonrpc::errors::kInvalidParams, "Unknown tool: " + call->name};
     return jsonrpc::RPCError{jsonrpc::errors::kMethodNotFound, "tool not found: " + call->name};
   }
 
   inbox::ToolOutcome outcome = tool.run(std::move(call->arguments), client.clientName, client.clientVersion);
   auto* refusal = std::get_if<jsonrpc::RPCError>(&outcome);
-  // A legacy session hears a refusal as a JSON-RPC error; 2026-07-28 hands
+  // A legacy session hears a refusal as a JSON-RPC error; the modern era hands
   // it to the model as a failed call whose text is the same message.
   if (refusal && !modern) return std::move(*refusal);
   ToolsCallResult result{

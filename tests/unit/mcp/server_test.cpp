@@ -294,7 +294,7 @@ TEST_F(ServerTest, InitializeAgreesOnTheRevisionsItKnows) {
       // JSON-RPC batches, which 2025-03-26 asks for, are not read.
       {R"({"protocolVersion":"2025-03-26"})", "2024-11-05"},
       {R"({"protocolVersion":"2099-01-01"})", "2024-11-05"},
-      // 2026-07-28 has no handshake: it is served request by request.
+      // The modern era has no handshake: it is served request by request.
       {R"({"protocolVersion":"2026-07-28"})", "2024-11-05"},
       {R"({"protocolVersion":"2025-06-18 "})", "2024-11-05"},
       {R"({"protocolVersion":20250618})", "2024-11-05"},
@@ -325,7 +325,7 @@ const std::string kDiscoverResult =
     R"("capabilities":{"tools":{}},"resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"],)"
     R"("ttlMs":300000})";
 
-// The _meta of a 2026-07-28 request from client M 3.
+// The _meta of a modern request from client M 3.
 const std::string kModernMeta =
     R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"M","version":"3"},)"
     R"("io.modelcontextprotocol/clientCapabilities":{}})";
@@ -334,7 +334,7 @@ std::string resultLine(const std::string& id, const std::string& result) {
   return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
 }
 
-// A 2026-07-28 client finds out what the server is and speaks before
+// A modern client finds out what the server is and speaks before
 // anything else: the answer is the same before the handshake and after it,
 // and never logged. server/discover is of that revision alone, whose every
 // request names it in _meta: a probe without it is refused, naming what its
@@ -370,8 +370,8 @@ TEST_F(ServerTest, DiscoverAnswersAProbeThatNamesTheModernRevisionAndRefusesOthe
 }
 
 // A request whose _meta names a client or a revision is served by the
-// 2026-07-28 rules, with no handshake: its revision must be that one, and
-// its _meta complete.
+// modern rules, with no handshake: its revision must be 2026-07-28, and its
+// _meta complete.
 TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
   const std::string unsupported =
       R"({"error":{"code":-32022,"data":{"requested":"REV","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
@@ -409,7 +409,7 @@ TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
         << meta;
   }
   expectAnswers(server, {
-      // 2026-07-28 has no handshake and no ping.
+      // The modern era has no handshake and no ping.
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)" + kModernMeta + "}}",
        errorLine("1", -32601, "method not found: initialize")},
       {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + kModernMeta + "}}",
@@ -426,7 +426,7 @@ TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
   EXPECT_TRUE(logged.empty());
 }
 
-// A 2026-07-28 tools/list: the tool with its top-level title, what every
+// A modern tools/list: the tool with its top-level title, what every
 // result of that revision carries, and caching hints; no handshake needed,
 // and none changes it. Each request is served by its own era.
 TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
@@ -452,7 +452,7 @@ TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "tools/list requested"), 6);
 }
 
-// A 2026-07-28 tools/call passes no gate, and meets the tool's own guards;
+// A modern tools/call passes no gate, and meets the tool's own guards;
 // this server finds no shared directory.
 TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
   expectAnswers(server, {

@@ -287,7 +287,7 @@ TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
   EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Claude","client_version":"0.9",)")) << inbox();
 }
 
-// 2026-07-28: the client is named by each request's _meta, not by the
+// In the modern era the client is named by each request's _meta, not by the
 // handshake.
 std::string modernArgumentsLine(const std::string& arguments, const std::string& clientInfo) {
   return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments +
@@ -314,7 +314,7 @@ TEST_F(ToolsCallTest, AModernCallSavesUnderTheClientItsMetaNames) {
   EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Claude","client_version":"0.9","content":"legacy",)"));
 }
 
-// A 2026-07-28 refusal: a failed call the model reads, whose text is the
+// A modern refusal: a failed call the model reads, whose text is the
 // message a legacy session gets as an error.
 std::string modernRefusalLine(const std::string& message) {
   return R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}},)"
@@ -323,7 +323,7 @@ std::string modernRefusalLine(const std::string& message) {
 
 // Every guard of the tool holds in both eras, with the same message, log
 // lines and rows: a legacy session hears the refusal as a JSON-RPC error
-// with the tool's code, a 2026-07-28 request as a failed call.
+// with the tool's code, a modern request as a failed call.
 TEST_F(ToolsCallTest, EachRefusalTakesTheFormOfItsEra) {
   const std::string argumentsInvalid = "input_invalid: arguments missing or wrong shape";
   const std::string contentInvalid = "input_invalid: content empty or exceeds 100,000 graphemes";
@@ -386,7 +386,7 @@ TEST_F(ToolsCallTest, TheRateLimitIsOneWindowForBothEras) {
                                   "tools/call: append_to_inbox", "rate_limited: 100 writes/minute exceeded"));
 }
 
-// A 2026-07-28 tools/call that is no call of a tool the server has is
+// A modern tools/call that is no call of a tool the server has is
 // invalid params, naming what is wrong; the tool never runs.
 TEST_F(ToolsCallTest, AModernCallOfNoToolOrOfAnUnknownOneIsInvalidParams) {
   const std::string meta =
