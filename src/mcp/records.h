@@ -147,8 +147,8 @@ struct DiscoverResult {
   Capabilities capabilities;
 };
 
-// The data of the error that refuses a request naming a revision the server
-// does not serve statelessly.
+// The data of the error that refuses a modern request naming a revision the
+// server does not serve.
 struct UnsupportedVersionData {
   std::string requested;
   std::vector<std::string> supported;

@@ -37,7 +37,7 @@ Server::Server(Services services)
 
   // Modern requests name their revision and client in every request, and
   // need no handshake.
-  dispatcher_.serveStatelessRequests(&kModernParamsShape);
+  dispatcher_.serveModernRequests(&kModernParamsShape);
   const ModernHandler discover = [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); };
   handleModern("server/discover", &kModernParamsShape, discover);
   // server/discover is of the modern era alone, which every request of names
@@ -64,7 +64,7 @@ jsonrpc::Handler Server::checkingMeta(ModernHandler handler) {
 }
 
 void Server::handleModern(std::string method, const json::JSONShape* params, ModernHandler handler) {
-  dispatcher_.handleStateless(std::move(method), params, checkingMeta(std::move(handler)));
+  dispatcher_.handleModern(std::move(method), params, checkingMeta(std::move(handler)));
 }
 
 }  // namespace mcp
