@@ -57,9 +57,9 @@ jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::App
   // A legacy session hears a refusal as a JSON-RPC error; the modern era hands
   // it to the model as a failed call whose text is the same message.
   if (refusal && !modern) return std::move(*refusal);
+  std::string text = refusal ? std::move(refusal->message) : std::get<std::string>(std::move(outcome));
   ToolsCallResult result{
-      .content = {TextContent{.type = "text",
-                              .text = refusal ? std::move(refusal->message) : std::get<std::string>(std::move(outcome))}},
+      .content = {TextContent{.type = "text", .text = std::move(text)}},
       .isError = refusal != nullptr,
       .modern = modern ? std::optional(modernResultFields(server)) : std::nullopt,
   };

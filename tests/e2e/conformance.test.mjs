@@ -15,7 +15,10 @@ import { command, commandArgs, makeHome, serverEnv, unlessUnderRunner } from "./
 
 const require = createRequire(import.meta.url);
 const suitePackage = require.resolve("@modelcontextprotocol/conformance/package.json");
-const suiteBin = path.join(path.dirname(suitePackage), JSON.parse(fs.readFileSync(suitePackage, "utf8")).bin.conformance);
+const suiteBin = path.join(
+  path.dirname(suitePackage),
+  JSON.parse(fs.readFileSync(suitePackage, "utf8")).bin.conformance,
+);
 const baseline = path.join(path.dirname(fileURLToPath(import.meta.url)), "conformance-baseline.yml");
 
 const scenarios = {

@@ -98,7 +98,11 @@ test("in 2026-07-28, the Inspector and the AI SDK's client see a paused save as 
   const home = makeHome();
   fs.writeFileSync(path.join(home.shared, "mcp-paused.flag"), "");
   const paused = [{ type: "text", text: "paused: MCP is paused in Mirrow (run mirrow-inbox resume)" }];
-  const transport = new Experimental_StdioMCPTransport({ command, args: commandArgs, env: serverEnv({ HOME: home.home }) });
+  const transport = new Experimental_StdioMCPTransport({
+    command,
+    args: commandArgs,
+    env: serverEnv({ HOME: home.home }),
+  });
   let client;
   try {
     const inspected = await inspectFailedCall(

@@ -358,7 +358,8 @@ TEST_F(ServerTest, DiscoverAnswersAProbeThatNamesTheModernRevisionAndRefusesOthe
       // _meta of the legacy kind, or one whose revision is null.
       {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"progressToken":4}}})", noRevision},
       {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{}}})", noRevision},
-      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":null,"io.modelcontextprotocol/clientCapabilities":null}}})",
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":null,"io.modelcontextprotocol/clientCapabilities":null}}})",
        noRevision},
   };
   expectAnswers(server, probes);
@@ -459,8 +460,8 @@ TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},)" +
            kModernMeta + "}}",
        resultLine("3", R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},)"
-                       R"("content":[{"text":"entitlement_unavailable: containerURL nil","type":"text"}],"isError":true,)"
-                       R"("resultType":"complete"})")},
+                       R"("content":[{"text":"entitlement_unavailable: containerURL nil","type":"text"}],)"
+                       R"("isError":true,"resultType":"complete"})")},
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},"_meta":{"io.modelcontextprotocol/protocolVersion":"2027-01-01"}}})",
        R"({"error":{"code":-32022,"data":{"requested":"2027-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
        R"("message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})"},

@@ -314,11 +314,16 @@ TEST_F(ToolsCallTest, AModernCallSavesUnderTheClientItsMetaNames) {
   EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Claude","client_version":"0.9","content":"legacy",)"));
 }
 
+// The head of a modern result to request 7.
+const std::string kModernResultHead =
+    R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":)"
+    R"({"name":"mirrow-mcp","version":"1.3.0"}},)";
+
 // A modern refusal: a failed call the model reads, whose text is the
 // message a legacy session gets as an error.
 std::string modernRefusalLine(const std::string& message) {
-  return R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}},)"
-         R"("content":[{"text":")" + message + R"(","type":"text"}],"isError":true,"resultType":"complete"}})";
+  return kModernResultHead + R"("content":[{"text":")" + message +
+         R"(","type":"text"}],"isError":true,"resultType":"complete"}})";
 }
 
 // Every guard of the tool holds in both eras, with the same message, log
@@ -376,8 +381,8 @@ TEST_F(ToolsCallTest, TheRateLimitIsOneWindowForBothEras) {
   for (int i = 0; i < 50; ++i) {
     ASSERT_EQ(answer(argumentsLine("17")), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
     ASSERT_EQ(answer(modernArgumentsLine(R"({"content":"x"})", kModernClient)),
-              R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"1.3.0"}},)"
-              R"("content":[{"text":"Saved to Mirrow inbox 2026-03-04.","type":"text"}],"resultType":"complete"}})");
+              kModernResultHead + R"("content":[{"text":"Saved to Mirrow inbox 2026-03-04.","type":"text"}],)"
+                                  R"("resultType":"complete"}})");
   }
   logged.clear();
   EXPECT_EQ(answer(modernArgumentsLine(R"({"content":"x"})", kModernClient)), modernRefusalLine(limited));
@@ -389,8 +394,8 @@ TEST_F(ToolsCallTest, TheRateLimitIsOneWindowForBothEras) {
 // A modern tools/call that is no call of a tool the server has is
 // invalid params, naming what is wrong; the tool never runs.
 TEST_F(ToolsCallTest, AModernCallOfNoToolOrOfAnUnknownOneIsInvalidParams) {
-  const std::string meta =
-      R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+  const std::string meta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                           R"("io.modelcontextprotocol/clientCapabilities":{}})";
   struct Case {
     std::string members;  // of the params besides _meta
     std::string message;
