@@ -11,7 +11,7 @@ import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { startBridge } from "./bridge.mjs";
-import { command, commandArgs, makeHome, serverEnv, unlessUnderRunner } from "./host.mjs";
+import { bounded, command, commandArgs, makeHome, serverEnv } from "./host.mjs";
 
 const require = createRequire(import.meta.url);
 const suitePackage = require.resolve("@modelcontextprotocol/conformance/package.json");
@@ -33,10 +33,7 @@ const scenarios = {
 
 for (const [scenario, revisions] of Object.entries(scenarios)) {
   for (const revision of revisions) {
-    // The Windows server runs the same protocol code; under Wine it is held
-    // to its pipes and files by the other suites.
-    const options = unlessUnderRunner("the Linux server: the protocol code is the same on every system");
-    test(`conformance: ${scenario} at ${revision}`, options, async () => {
+    test(`conformance: ${scenario} at ${revision}`, bounded, async () => {
       const home = makeHome();
       const bridge = await startBridge({ command, args: commandArgs, env: serverEnv({ HOME: home.home }) });
       try {
