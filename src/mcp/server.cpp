@@ -40,8 +40,8 @@ Server::Server(Services services)
   dispatcher_.serveModernRequests(&kModernParamsShape);
   const ModernHandler discover = [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); };
   handleModern("server/discover", &kModernParamsShape, discover);
-  // server/discover is of the modern era alone, which every request of names
-  // itself in: one that does not comes by the legacy route, before the
+  // server/discover belongs to the modern era, whose every request names its
+  // revision: a probe that does not comes by the legacy route, before the
   // handshake too, and is refused for what its _meta lacks.
   dispatcher_.handle("server/discover", &kModernParamsShape, checkingMeta(discover),
                      /*allowedBeforeInitialize=*/true);
