@@ -1501,6 +1501,17 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   }
 }
 
+// Stops `watch --json` with SIGTERM, as a user does: the contents of the
+// notes it showed, in order.
+std::vector<std::string> contentsShownUntilStopped(ServerProcess& watch) {
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
+  std::vector<std::string> contents;
+  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
+  return contents;
+}
+
 // A careless tool rewrites the inbox in place, without holding the lock from
 // start to end: it empties the file, then writes the same rows back with one
 // line changed, in two writes. watch looks after each step and shows only the
@@ -1540,12 +1551,32 @@ TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
   save(call(1, R"({"content":"saved after"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
 
-  ::kill(watch.pid(), SIGTERM);
-  Finished finished = watch.finish();
-  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
-  std::vector<std::string> contents;
-  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
-  EXPECT_EQ(contents, (std::vector<std::string>{"the changed line", "saved after"}));
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"the changed line", "saved after"}));
+}
+
+// A drain empties the inbox and a note as long as the last one shown is
+// saved before watch looks again (watch stopped between the steps): the file
+// is as long as before and its one line starts where that note's did, but
+// it holds another note, which is shown.
+TEST_F(InboxCli, WatchShowsANoteAsLongAsTheLastOneSavedAfterADrainItDidNotSee) {
+  SKIP_UNDER_RUNNER("POSIX signals and /proc");
+  ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+  save(call(1, R"({"content":"note one"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"note one")"));
+  ASSERT_TRUE(testing_support::waitUntilPolling(watch.pid()));
+
+  ASSERT_EQ(::kill(watch.pid(), SIGSTOP), 0);
+  const auto stopped = [&] { return testing_support::threadState(watch.pid(), watch.pid()) == 'T'; };
+  for (int waited = 0; !stopped() && waited < 20000; ++waited) ::usleep(1000);
+  ASSERT_TRUE(stopped());
+  ASSERT_EQ(inbox({"drain", "--to", home / "out"}).exitStatus(), 0);
+  save(call(1, R"({"content":"note two"})"));
+  ASSERT_EQ(::kill(watch.pid(), SIGCONT), 0);
+  save(call(1, R"({"content":"saved after"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
+
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"note one", "note two", "saved after"}));
 }
 
 // Starting on a big inbox, watch reads it a chunk at a time, each under a
