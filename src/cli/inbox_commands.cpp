@@ -125,7 +125,11 @@ Status showStatus(bool json, const Output& output) {
   table.push_back({"shared directory", directory.path});
   if (blocked) {
     std::string why = platform::describe(*blocked);
-    if (!blocked->found.empty()) why += ": move it away, and the next save makes the directory";
+    if (blocked->found == platform::kFoundDevice) {
+      why += ": point XDG_DATA_HOME at a folder";
+    } else if (!blocked->found.empty()) {
+      why += ": move it away, and the next save makes the directory";
+    }
     table.push_back({"", output.warning(why)});
   } else if (!exists) {
     table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
