@@ -350,6 +350,43 @@ TEST_F(InboxCli, NamesInAnyScriptReachTheSystemWhole) {
   }
 }
 
+// An XDG_DATA_HOME that the server does not use is named by status, with
+// why, rather than left to look as if it were used: cmd's `set
+// XDG_DATA_HOME="C:\x"` keeps its quotes, and a relative path or an empty
+// value counts for nothing.
+TEST_F(InboxCli, StatusNamesAnXdgDataHomeItDoesNotUseAndWhy) {
+  const std::string absolute = programPath(home / "elsewhere");
+  const std::string relative = testing_support::underRunner() ? "notes\\rel" : "notes/rel";
+  struct Case {
+    std::string value;
+    std::string says, why;
+  };
+  const Case cases[] = {
+      {"", "XDG_DATA_HOME is set but empty, so it is not used", "empty"},
+      {"\"" + absolute + "\"",
+       "XDG_DATA_HOME is not used: its value \"" + absolute +
+           "\" is in quotes, which stay part of it (set it without them)",
+       "quoted"},
+      {relative, "XDG_DATA_HOME is not used: " + relative + " is a relative path, and only an absolute one counts",
+       "relative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + c.value, "HOME=" + home.path()};
+    Finished status = inbox({"status"}, env);
+    EXPECT_EQ(status.exitStatus(), 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("\t" + c.says + "\n"));
+    // The value as the JSON writer writes it: a backslash, a quote and a solidus escaped.
+    std::string json;
+    for (const char ch : c.value) json += std::string(ch == '\\' || ch == '"' || ch == '/' ? 1 : 0, '\\') + ch;
+    EXPECT_THAT(inbox({"status", "--json"}, env).out,
+                HasSubstr(R"("ignored_xdg_data_home":{"value":")" + json + R"(","why":")" + c.why + R"("},)"));
+  }
+  // One that is used is not named.
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("not used")));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("ignored_xdg_data_home":null,)"));
+}
+
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   fs::remove(container);
   const std::string missing =
