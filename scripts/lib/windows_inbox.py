@@ -14,6 +14,7 @@ only Linux has.
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -123,6 +124,22 @@ def autodrain_on_prints_the_follower(work):
         fail("autodrain on names a systemd unit: %r" % said)
 
 
+def a_console_shows_every_letter(work):
+    """On a console (Wine makes one of the terminal that script(1) gives), both streams show the text as
+    written: the bytes of UTF-8 in the console's code page would show "été" as "├⌐t├⌐"."""
+    home = os.path.join(work, "日本 été")
+    env = dict(windows_env(home), TERM="xterm")
+    inbox(env, "init")
+    for arguments, shows in [(["status"], windows_path(home) + "\\mirrow"),
+                             (["show", "été 日本"], "no pending note has a row id beginning with été 日本 ")]:
+        command = " ".join(shlex.quote(word) for word in [wine, inbox_exe, *arguments])
+        done = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120, env=env)
+        shown = done.stdout.decode(errors="replace")
+        if shows not in shown:
+            fail("mirrow-inbox %s on a console shows %r, without %r" % (" ".join(arguments), shown, shows))
+
+
 NOTHING_TAKEN_OUT = "mirrow-inbox: nothing was taken out of the inbox\n"
 
 
@@ -208,4 +225,5 @@ def help_texts_name_no_linux_facility(work):
 
 
 run_checks("mirrow-inbox: ", (list_show_rm_drain, watch_sees_a_new_note, autodrain_on_prints_the_follower,
-                              refusals_name_the_device_or_the_systems_reason, help_texts_name_no_linux_facility))
+                              a_console_shows_every_letter, refusals_name_the_device_or_the_systems_reason,
+                              help_texts_name_no_linux_facility))
