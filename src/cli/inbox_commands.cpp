@@ -34,6 +34,30 @@ inbox::ControlFlags flagsOf(const SharedDirectory& directory) {
   return inbox::ControlFlags([path = directory.path] { return std::optional<std::string>(path); });
 }
 
+// The word for scripts, and the sentence for people, for why XDG_DATA_HOME
+// is not used.
+std::string_view ignoredWord(platform::DataHomeIgnored why) {
+  switch (why) {
+    case platform::DataHomeIgnored::kEmpty: return "empty";
+    case platform::DataHomeIgnored::kQuoted: return "quoted";
+    case platform::DataHomeIgnored::kRelative: return "relative";
+  }
+  return "relative";
+}
+
+std::string ignoredSentence(const platform::IgnoredDataHome& ignored) {
+  const std::string value = displayText(ignored.value);
+  switch (ignored.why) {
+    case platform::DataHomeIgnored::kEmpty: return "XDG_DATA_HOME is set but empty, so it is not used";
+    case platform::DataHomeIgnored::kQuoted:
+      return "XDG_DATA_HOME is not used: its value " + value +
+             " is in quotes, which stay part of it (set it without them)";
+    case platform::DataHomeIgnored::kRelative:
+      return "XDG_DATA_HOME is not used: " + value + " is a relative path, and only an absolute one counts";
+  }
+  return {};
+}
+
 // Everything `status` tells, gathered before any of it is printed.
 struct StatusFacts {
   std::string directory;
@@ -49,6 +73,7 @@ struct StatusFacts {
   std::string oldest, newest;  // the notes' ts, empty without notes
   std::vector<UnreadableLine> unreadable;
   std::optional<std::string> xdgDataHome;  // set for this user, where hosts miss it
+  std::optional<platform::IgnoredDataHome> ignoredDataHome;  // set, but not used
   AutodrainState autodrain;
 };
 
@@ -84,6 +109,7 @@ Outcome<StatusFacts> gatherStatus() {
     if (!streamed) return std::move(streamed).error();
   }
   facts.xdgDataHome = platform::dataHomeForHosts();
+  facts.ignoredDataHome = platform::ignoredDataHome();
   facts.autodrain = autodrainState();
   return facts;
 }
@@ -108,6 +134,13 @@ void printStatusJson(const StatusFacts& facts, const Output& output) {
   out.key("host_env");
   if (facts.xdgDataHome) {
     out.beginObject().key("XDG_DATA_HOME").string(*facts.xdgDataHome).endObject();
+  } else {
+    out.null();
+  }
+  out.key("ignored_xdg_data_home");
+  if (facts.ignoredDataHome) {
+    out.beginObject().key("value").string(facts.ignoredDataHome->value);
+    out.key("why").string(ignoredWord(facts.ignoredDataHome->why)).endObject();
   } else {
     out.null();
   }
@@ -163,9 +196,14 @@ std::string autodrainText(const AutodrainState& autodrain, const Output& output)
 void printStatusText(const StatusFacts& facts, const Output& output) {
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", facts.directory});
+  if (facts.ignoredDataHome) table.push_back({"", output.warning(ignoredSentence(*facts.ignoredDataHome))});
   if (facts.blocked) {
     std::string why = platform::describe(*facts.blocked);
-    if (!facts.blocked->found.empty()) why += ": move it away, and the next save makes the directory";
+    if (facts.blocked->found == platform::kFoundDevice) {
+      why += ": point XDG_DATA_HOME at a folder";
+    } else if (!facts.blocked->found.empty()) {
+      why += ": move it away, and the next save makes the directory";
+    }
     table.push_back({"", output.warning(why)});
   } else if (!facts.exists) {
     table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
