@@ -133,8 +133,10 @@ export const hosts = [
     session: () => ["exec", "--skip-git-repo-check", prompt],
     // `codex mcp list` reads the configuration without starting the server:
     // its health check is a session, in which the tool reaches the model.
-    // Codex passes a failed call on as text that says so.
-    markedAsError: (result) => /tool call error: /.test(result.text),
+    // Codex marks only a JSON-RPC error ("tool call error: ..."); a tool
+    // result with isError, the form of a refusal in the 2026-07-28 revision
+    // Codex speaks, reaches the model as its text alone, marked nowhere.
+    markedAsError: null,
     health: null,
   },
 ];

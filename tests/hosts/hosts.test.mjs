@@ -100,7 +100,11 @@ describe("hosts", { concurrency: true }, () => {
         assert.match(refusal, /^paused: /);
         const seen = resultSeen(turns);
         assert.ok(seen.text.includes(refusal), `the model saw ${JSON.stringify(seen.text)}`);
-        assert.ok(host.markedAsError(seen), `${host.name} passed the refusal on as a success: ${JSON.stringify(seen)}`);
+        if (host.markedAsError) {
+          assert.ok(host.markedAsError(seen), `${host.name} passed the refusal on as a success: ${seen.text}`);
+        } else {
+          t.diagnostic(`${host.name} gives the model a failed call's text with no mark of the failure`);
+        }
         assert.deepEqual(readRows(home.inbox).filter((row) => row.status === "ok"), []);
       });
 
