@@ -23,7 +23,7 @@ export const winePrefix = process.env.WINEPREFIX ?? path.join(repoRoot, "build/w
 
 export const hostBin = (name) => path.join(here, "node_modules/.bin", name);
 
-// A host that has not finished by then is killed and fails its test.
+// A host that has not finished by then is ended and fails its test.
 const hostTimeoutMs = 120_000;
 
 // A temporary HOME with an empty project folder to start the host in, and
@@ -140,16 +140,27 @@ export async function runHost(home, program, args, env = {}) {
         ...env,
       },
       stdio: ["ignore", "pipe", "pipe"],
+      // A group of its own, so that a hung host is ended with all it started.
+      detached: true,
     },
   );
+  const endGroup = () => {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // The group has already ended.
+    }
+  };
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));
-  const timer = setTimeout(() => child.kill("SIGKILL"), hostTimeoutMs);
+  const timer = setTimeout(endGroup, hostTimeoutMs);
   // The end of the host, not of its output: a Wine server the host's server
   // started may hold the host's pipes open after it.
   const code = await new Promise((resolve) => child.once("exit", (status, signal) => resolve(status ?? signal)));
   clearTimeout(timer);
+  // Whatever the host left running (a server it did not stop) ends with it.
+  endGroup();
   const log = fs.existsSync(trace) ? fs.readFileSync(trace, "utf8") : "";
   // Colours and cursor moves, which some hosts write whatever NO_COLOR says.
   const plain = output.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "");
