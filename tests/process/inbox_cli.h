@@ -1,7 +1,6 @@
 // What mirrow-inbox's process tests share: the fixture that runs the built
-// mirrow-inbox against the built server, over real pipes in a temporary
-// shared directory, and the one that runs it under strace; rows made to
-// order.
+// mirrow-inbox against the built server over real pipes in a temporary
+// shared directory, the one that runs it under strace, and rows made to order.
 #pragma once
 
 #include <gmock/gmock.h>
