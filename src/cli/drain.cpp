@@ -518,8 +518,14 @@ Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
 Status followDrains(const std::string& target, const std::function<Status()>& drainOnce, const Output& output) {
   auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
-  auto oneFollowerAtATime = DrainLock::takeForFollower(*located, target);
-  if (!oneFollowerAtATime) return std::move(oneFollowerAtATime).error();
+  std::optional<DrainLock> oneFollowerAtATime;
+  const auto takeFollowerLock = [&]() -> Status {
+    auto taken = DrainLock::takeForFollower(*located, target);
+    if (!taken) return std::move(taken).error();
+    oneFollowerAtATime.emplace(std::move(*taken));
+    return {};
+  };
+  if (auto held = takeFollowerLock(); !held) return held;
   // Watching starts before the first drain, so a note saved during it is
   // drained next.
   auto events = InboxEvents::open(*located);
@@ -536,14 +542,26 @@ Status followDrains(const std::string& target, const std::function<Status()>& dr
     auto status = platform::statusAt(inbox);
     return status && status->size > 0;
   };
-  for (bool first = true;; first = false) {
-    if (first || holdsSomething()) {
+  for (bool drainNow = true;;) {
+    if (drainNow || holdsSomething()) {
       if (auto drained = drainOnce(); !drained) return drained;
     }
+    drainNow = false;
     auto next = events->next();
     if (!next) return std::move(next).error();
     // A stop signal is taken only here, between two drains.
     if (*next == InboxEvents::Event::kStopped) return {};
+    if (*next != InboxEvents::Event::kGone) continue;
+    // Removed or moved away (its lock file with it): the next save makes it
+    // again, and the follower goes on there, one follower at a time again.
+    output.error(events->goneFailure().message + "; waiting for it to be made again");
+    oneFollowerAtATime.reset();
+    next = events->next();
+    if (!next) return std::move(next).error();
+    if (*next == InboxEvents::Event::kStopped) return {};
+    if (auto held = takeFollowerLock(); !held) return held;
+    output.error("following " + inbox + " again");
+    drainNow = true;
   }
 }
 
