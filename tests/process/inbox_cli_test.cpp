@@ -198,6 +198,22 @@ class InboxCli : public ::testing::Test {
     return 0;
   }
 
+  // `drain --follow` into `target`, started.
+  std::unique_ptr<ServerProcess> follow(const std::string& target) const {
+    return std::make_unique<ServerProcess>(environment(),
+                                           inboxCommand({"drain", "--follow", "--to", programPath(target)}));
+  }
+  // The id `follower` names itself by in the lock once it holds it: this
+  // system's, or under Wine a Windows one, which any new holder's is.
+  pid_t holderId(const ServerProcess& follower, pid_t gone = 0) const {
+    return waitForFollower(testing_support::underRunner() ? 0 : follower.pid(), gone);
+  }
+  // What another follower is told while the one with `id` moves notes to `target`.
+  static std::string followerRefusal(pid_t id, const std::string& target) {
+    return "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " + std::to_string(id) + ", to " +
+           programPath(target) + "); stop it first: two would split the notes between them\n";
+  }
+
   // Drains the pending `rows` into `directory`, where an earlier drain
   // left each under names[i]: every one is found there, none written again.
   void expectDrainFindsEachUnder(const std::string& directory, const std::vector<store::InboxRow>& rows,
@@ -311,6 +327,80 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   EXPECT_EQ(bare.out, "");
   EXPECT_THAT(bare.err, ::testing::StartsWith("See, steer and collect"));
   EXPECT_THAT(bare.err, HasSubstr("\nSubcommands:\n"));
+}
+
+// Names in any script reach the system whole, from the command line and
+// from XDG_DATA_HOME alike (a Windows program's C runtime has its arguments
+// in the ANSI code page, where "é" is another letter and 日本語 is "???").
+TEST_F(InboxCli, NamesInAnyScriptReachTheSystemWhole) {
+  const store::InboxRow kept = makeRow("kept", "Kept", 1), removed = makeRow("removed", "Removed", 2);
+  for (const std::string name : {"notes été", "日本語", "Заметки", "notes 📝"}) {
+    SCOPED_TRACE(name);
+    const std::string dataHome = home / (name + " data");
+    fs::create_directories(dataHome + "/mirrow");
+    writeFile(dataHome + "/mirrow/inbox-pending.jsonl", lines({kept, removed}));
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + programPath(dataHome), "TZ=UTC"};
+
+    Finished status = inbox({"status"}, env);
+    EXPECT_THAT(status.out, HasSubstr("shared directory\t" + programPath(dataHome + "/mirrow") + "\n"));
+    EXPECT_THAT(inbox({"show", shortRowId(kept.rowId)}, env).out, HasSubstr("\nkept\n"));
+    // The word given comes back as it was given.
+    EXPECT_EQ(inbox({"show", name}, env).err,
+              "mirrow-inbox: no pending note has a row id beginning with " + name + " (see `mirrow-inbox list`)\n");
+    Finished rm = inbox({"rm", shortRowId(removed.rowId)}, env);
+    EXPECT_EQ(rm.exitStatus(), 0) << rm.err;
+    EXPECT_EQ(readFile(dataHome + "/mirrow/inbox-pending.jsonl"), lines({kept}));
+
+    const std::string notes = home / (name + " notes");
+    Finished drain = inbox({"drain", "--to", programPath(notes)}, env);
+    EXPECT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + programPath(notes) + "\n"));
+    EXPECT_EQ(exportedNotes(notes).count(kept.rowId), 1u);
+
+    writeFile(dataHome + "/mirrow/inbox-pending.jsonl", lines({kept}));
+    const std::string archive = home / (name + " ☕.jsonl");
+    Finished archived = inbox({"drain", "--jsonl", programPath(archive)}, env);
+    EXPECT_EQ(archived.exitStatus(), 0) << archived.err;
+    EXPECT_EQ(archived.out, "moved 1 row to " + programPath(archive) + "\n");
+    EXPECT_TRUE(fs::exists(archive) && readFile(archive) == lines({kept}));
+  }
+}
+
+// An XDG_DATA_HOME that the server does not use is named by status, with
+// why, rather than left to look as if it were used: cmd's `set
+// XDG_DATA_HOME="C:\x"` keeps its quotes, and a relative path or an empty
+// value counts for nothing.
+TEST_F(InboxCli, StatusNamesAnXdgDataHomeItDoesNotUseAndWhy) {
+  const std::string absolute = programPath(home / "elsewhere");
+  const std::string relative = testing_support::underRunner() ? "notes\\rel" : "notes/rel";
+  struct Case {
+    std::string value;
+    std::string says, why;
+  };
+  const Case cases[] = {
+      {"", "XDG_DATA_HOME is set but empty, so it is not used", "empty"},
+      {"\"" + absolute + "\"",
+       "XDG_DATA_HOME is not used: its value \"" + absolute +
+           "\" is in quotes, which stay part of it (set it without them)",
+       "quoted"},
+      {relative, "XDG_DATA_HOME is not used: " + relative + " is a relative path, and only an absolute one counts",
+       "relative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + c.value, "HOME=" + home.path()};
+    Finished status = inbox({"status"}, env);
+    EXPECT_EQ(status.exitStatus(), 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("\t" + c.says + "\n"));
+    // The value as the JSON writer writes it: a backslash, a quote and a solidus escaped.
+    std::string json;
+    for (const char ch : c.value) json += std::string(ch == '\\' || ch == '"' || ch == '/' ? 1 : 0, '\\') + ch;
+    EXPECT_THAT(inbox({"status", "--json"}, env).out,
+                HasSubstr(R"("ignored_xdg_data_home":{"value":")" + json + R"(","why":")" + c.why + R"("},)"));
+  }
+  // One that is used is not named.
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("not used")));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("ignored_xdg_data_home":null,)"));
 }
 
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
@@ -1502,6 +1592,17 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   }
 }
 
+// Stops `watch --json` with SIGTERM, as a user does: the contents of the
+// notes it showed, in order.
+std::vector<std::string> contentsShownUntilStopped(ServerProcess& watch) {
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
+  std::vector<std::string> contents;
+  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
+  return contents;
+}
+
 // A careless tool rewrites the inbox in place, without holding the lock from
 // start to end: it empties the file, then writes the same rows back with one
 // line changed, in two writes. watch looks after each step and shows only the
@@ -1541,12 +1642,32 @@ TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
   save(call(1, R"({"content":"saved after"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
 
-  ::kill(watch.pid(), SIGTERM);
-  Finished finished = watch.finish();
-  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
-  std::vector<std::string> contents;
-  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
-  EXPECT_EQ(contents, (std::vector<std::string>{"the changed line", "saved after"}));
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"the changed line", "saved after"}));
+}
+
+// A drain empties the inbox and a note as long as the last one shown is
+// saved before watch looks again (watch stopped between the steps): the file
+// is as long as before and its one line starts where that note's did, but
+// it holds another note, which is shown.
+TEST_F(InboxCli, WatchShowsANoteAsLongAsTheLastOneSavedAfterADrainItDidNotSee) {
+  SKIP_UNDER_RUNNER("POSIX signals and /proc");
+  ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+  save(call(1, R"({"content":"note one"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"note one")"));
+  ASSERT_TRUE(testing_support::waitUntilPolling(watch.pid()));
+
+  ASSERT_EQ(::kill(watch.pid(), SIGSTOP), 0);
+  const auto stopped = [&] { return testing_support::threadState(watch.pid(), watch.pid()) == 'T'; };
+  for (int waited = 0; !stopped() && waited < 20000; ++waited) ::usleep(1000);
+  ASSERT_TRUE(stopped());
+  ASSERT_EQ(inbox({"drain", "--to", home / "out"}).exitStatus(), 0);
+  save(call(1, R"({"content":"note two"})"));
+  ASSERT_EQ(::kill(watch.pid(), SIGCONT), 0);
+  save(call(1, R"({"content":"saved after"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
+
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"note one", "note two", "saved after"}));
 }
 
 // Starting on a big inbox, watch reads it a chunk at a time, each under a
@@ -2000,15 +2121,6 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
 // lock behind, and the next one runs.
 TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   const std::string first = home / "A", second = home / "B";
-  const auto follow = [&](const std::string& target) {
-    return std::make_unique<ServerProcess>(environment(),
-                                           inboxCommand({"drain", "--follow", "--to", programPath(target)}));
-  };
-  // The id the follower names itself by: this system's, or under Wine a
-  // Windows one, which any new holder's is.
-  const auto holderId = [&](const ServerProcess& follower, pid_t gone = 0) {
-    return waitForFollower(testing_support::underRunner() ? 0 : follower.pid(), gone);
-  };
   auto running = follow(first);
   const pid_t firstId = holderId(*running);
   ASSERT_NE(firstId, 0) << running->outputSoFar();
@@ -2019,9 +2131,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
     if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), testing_support::stopSignal());
     Finished finished = refused->finish();
     EXPECT_EQ(finished.exitStatus(), 1);
-    EXPECT_EQ(finished.err, "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " +
-                                std::to_string(firstId) + ", to " + programPath(first) +
-                                "); stop it first: two would split the notes between them\n");
+    EXPECT_EQ(finished.err, followerRefusal(firstId, first));
   }
   save(call(1, R"({"content":"to A","title":"To A"})"));
   ASSERT_TRUE(running->waitForOutput("-To-A-"));
@@ -2036,6 +2146,26 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   EXPECT_EQ(running->finish(false).exitStatus(), 0);
   EXPECT_EQ(exportedContents(first), (std::map<std::string, int>{{"to A\n", 1}}));
   EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
+}
+
+// A follower killed after naming a longer folder: the next one names itself
+// in place of all it wrote, so a third is told of the live follower alone.
+TEST_F(InboxCli, AFollowerRefusedNamesOnlyTheLiveOneAfterAKilledOneNamedMore) {
+  const std::string killedTarget = home / "a folder whose name is longer than the next one's", liveTarget = home / "B";
+  auto killed = follow(killedTarget);
+  const pid_t killedId = holderId(*killed);
+  ASSERT_NE(killedId, 0) << killed->outputSoFar();
+  ::kill(killed->pid(), SIGKILL);
+  killed->finish(false);
+  auto live = follow(liveTarget);
+  const pid_t liveId = holderId(*live, killedId);
+  ASSERT_NE(liveId, 0) << live->outputSoFar();
+
+  auto refused = follow(home / "C");
+  if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), testing_support::stopSignal());
+  EXPECT_EQ(refused->finish().err, followerRefusal(liveId, liveTarget));
+  ::kill(live->pid(), testing_support::stopSignal());
+  EXPECT_EQ(live->finish(false).exitStatus(), 0);
 }
 
 // Without a systemd user manager (as on this machine), `autodrain on` turns
