@@ -72,6 +72,12 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     file.size_ = status.st_size;
     file.identity_ = identityOf(status);
     if (!S_ISREG(status.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
+    // The umask takes bits off the mode a file is made with (0277 would
+    // leave 0400, which the next save cannot open to write): the file this
+    // open made gets its owner's reading and writing back.
+    const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
+    if (file.created_ && ownerCannotWrite && ::fchmod(file.fd_.get(), (status.st_mode & 07777) | 0600) != 0)
+      return LockedOpenFailure{Step::kOpen, errno};
     if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
 
     // While we waited for the lock, the file may have been renamed, removed

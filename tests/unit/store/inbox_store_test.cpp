@@ -229,7 +229,8 @@ TEST(InboxStore, FindsTheDirectoryThroughXDGDataHome) {
 
 // The directories a first save makes are its owner's, 0700, whatever the
 // umask (one of 0277 would leave them 0500, and the save could not write
-// into what it made); a directory it finds keeps the mode it has.
+// into what it made), and so is the file, 0600; a directory it finds keeps
+// the mode it has.
 TEST(InboxStore, AFirstSaveMakesItsDirectories0700WhateverTheUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0277}, mode_t{0700}}) {
     SCOPED_TRACE(std::to_string(mask));
@@ -246,6 +247,8 @@ TEST(InboxStore, AFirstSaveMakesItsDirectories0700WhateverTheUmask) {
     EXPECT_EQ(answers, "ok 2024-03-05T07:08:09Z; ok 2024-03-05T07:08:09Z; ");
     for (const std::string& made : {parent, parent + "/mirrow", found + "/mirrow"})
       EXPECT_EQ(permissionBits(made), 0700u) << made;
+    for (const std::string& container : {parent + "/mirrow", found + "/mirrow"})
+      EXPECT_EQ(permissionBits(container + "/inbox-pending.jsonl"), 0600u) << container;
     EXPECT_EQ(permissionBits(found), 0755u);
   }
 }
