@@ -1899,7 +1899,8 @@ TEST_F(InterruptedDrain, CommandsWaitingForAStoppedDrainGiveUpNamingIt) {
   if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
   writeFile(pendingPath, lines({makeRow("held up", "Held", 1)}));
   const std::string log = home / "strace.log", out = home / "out";
-  auto drain = startTraced({"-P", pendingPath, "-e", "inject=openat:signal=SIGSTOP:when=1"}, {"drain", "--to", out}, log);
+  auto drain =
+      startTraced({"-P", pendingPath, "-e", "inject=openat:signal=SIGSTOP:when=1"}, {"drain", "--to", out}, log);
   const pid_t stopped = waitForInjectedStop(log);
   ASSERT_NE(stopped, 0) << readFile(log);
 
@@ -1915,8 +1916,8 @@ TEST_F(InterruptedDrain, CommandsWaitingForAStoppedDrainGiveUpNamingIt) {
   ::kill(stopped, SIGCONT);
 
   const std::string holder = "another drain or rm (process " + std::to_string(stopped) + ": drain --to " + out + ")";
-  const std::string refusal =
-      "mirrow-inbox: " + holder + " still holds " + container + " after 10 s; it may be stopped or hung: end it, then try again";
+  const std::string refusal = "mirrow-inbox: " + holder + " still holds " + container +
+                              " after 10 s; it may be stopped or hung: end it, then try again";
   EXPECT_EQ(removed.exitStatus(), 1);
   EXPECT_EQ(removed.out, "");
   EXPECT_EQ(removed.err, refusal + "\n");
