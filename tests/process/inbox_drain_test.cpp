@@ -303,6 +303,45 @@ TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
   }
 }
 
+// A drain stopped while it holds the drain lock (an injected SIGSTOP, as a
+// drain hung on a dead network folder would hold it): rm and a second drain
+// wait for it at most as long as a save waits for the inbox, the one on a
+// terminal saying what it waits for, and then fail naming it. Continued, the
+// stopped drain finishes its work.
+TEST_F(InterruptedDrain, CommandsWaitingForAStoppedDrainGiveUpNamingIt) {
+  if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
+  writeFile(pendingPath, lines({makeRow("held up", "Held", 1)}));
+  const std::string log = home / "strace.log", out = home / "out";
+  auto drain =
+      startTraced({"-P", pendingPath, "-e", "inject=openat:signal=SIGSTOP:when=1"}, {"drain", "--to", out}, log);
+  const pid_t stopped = waitForInjectedStop(log);
+  ASSERT_NE(stopped, 0) << readFile(log);
+
+  ServerProcess rm(environment(), inboxCommand({"rm", "0b5f8d01"}));
+  std::vector<std::string> env = environment();
+  env.push_back("TERM=xterm");
+  const std::string command = std::string("'") + MIRROW_INBOX_BINARY + "' drain --to '" + home / "second" + "'";
+  ServerProcess second(env, {"/usr/bin/script", "-qec", command, "/dev/null"});
+  // (Waiting without a bound, they would wait until stopped.)
+  if (!rm.waitForError("\n", 30000)) ::kill(rm.pid(), SIGKILL);
+  if (!second.waitForOutput("try again", 30000)) ::kill(second.pid(), SIGKILL);
+  Finished removed = rm.finish(), drainedToo = second.finish();
+  ::kill(stopped, SIGCONT);
+
+  const std::string holder = "another drain or rm (process " + std::to_string(stopped) + ": drain --to " + out + ")";
+  const std::string refusal = "mirrow-inbox: " + holder + " still holds " + container +
+                              " after 10 s; it may be stopped or hung: end it, then try again";
+  EXPECT_EQ(removed.exitStatus(), 1);
+  EXPECT_EQ(removed.out, "");
+  EXPECT_EQ(removed.err, refusal + "\n");
+  EXPECT_EQ(drainedToo.exitStatus(), 1);
+  EXPECT_EQ(drainedToo.out, "mirrow-inbox: waiting for " + holder + " to finish (at most 10 s)\r\n" + refusal + "\r\n");
+  Finished first = drain->finish();
+  EXPECT_EQ(first.exitStatus(), 0) << first.err;
+  EXPECT_EQ(exportedContents(out), (std::map<std::string, int>{{"held up\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 // --- drain --json, -q -----------------------------------------------------------------------------
 TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
   // Paths as the program spells them: it prints them back so.

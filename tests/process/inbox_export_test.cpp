@@ -114,6 +114,7 @@ TEST_F(InboxCli, NamesAndListTitlesSkipBlankLinesFencesAndHeadingMarkers) {
       {"~~~\n\n   ~~~~ sh\n#   \nmake install\n~~~", "make install", "make-install"},
       {"#hashtag first\nrest", "#hashtag first", "hashtag-first"},
       {"```\n```\n\n", "", "note"},
+      {"\u3000\n\u00a0\u2003\nAfter Unicode spaces", "After Unicode spaces", "After-Unicode-spaces"},
   };
   std::vector<store::InboxRow> rows;
   for (const Case& c : cases) rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));

@@ -331,5 +331,37 @@ TEST_F(InboxCli, AFollowerRefusedNamesOnlyTheLiveOneAfterAKilledOneNamedMore) {
   EXPECT_EQ(live->finish(false).exitStatus(), 0);
 }
 
+// The shared directory removed while the follower runs (its lock file with
+// it): the follower says so, waits, and once the next save has made the
+// directory again it holds the follower lock there, exports that note and
+// every one after it.
+TEST_F(InboxCli, TheFollowerWaitsForARemovedSharedDirectoryAndFollowsItAgain) {
+  const std::string out = home / "Notes";
+  ServerProcess follower(environment(), inboxCommand({"drain", "--follow", "--to", programPath(out)}));
+  const pid_t firstId = waitForFollower(testing_support::underRunner() ? 0 : follower.pid());
+  ASSERT_NE(firstId, 0) << follower.outputSoFar();
+  save(call(1, R"({"content":"before","title":"Before"})"));
+  ASSERT_TRUE(follower.waitForOutput("-Before-")) << follower.outputSoFar();
+
+  fs::remove_all(container);
+  ASSERT_TRUE(follower.waitForError("the shared directory was removed or moved; waiting for it to be made again\n"));
+  EXPECT_THAT(save(call(1, R"({"content":"made it again","title":"Again"})")), HasSubstr("Saved to Mirrow inbox"));
+  ASSERT_TRUE(follower.waitForOutput("-Again-")) << follower.outputSoFar();
+  ASSERT_TRUE(follower.waitForError("following " + programInbox + " again\n"));
+  EXPECT_EQ(waitForFollower(testing_support::underRunner() ? 0 : follower.pid()), firstId);
+  save(call(1, R"({"content":"after","title":"After"})"));
+  ASSERT_TRUE(follower.waitForOutput("-After-")) << follower.outputSoFar();
+
+  ::kill(follower.pid(), testing_support::stopSignal());
+  Finished stopped = follower.finish(false);
+  EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+  EXPECT_EQ(stopped.err, "mirrow-inbox: " + programContainer +
+                             ": the shared directory was removed or moved; waiting for it to be made again\n"
+                             "mirrow-inbox: following " + programInbox + " again\n");
+  EXPECT_EQ(exportedContents(out),
+            (std::map<std::string, int>{{"before\n", 1}, {"made it again\n", 1}, {"after\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 }  // namespace
 }  // namespace inbox_cli_testing
