@@ -96,6 +96,7 @@ TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
 }
 
 // --- drain interrupted, under strace ------------------------------------------------
+
 TEST_F(InterruptedDrain, NothingIsLostAndARerunMakesNoDuplicate) {
   struct Case {
     std::string mode;
@@ -230,6 +231,8 @@ TEST_F(InterruptedDrain, KilledAtRandomMomentsWhileServersSaveEveryNoteIsExporte
     EXPECT_TRUE(entry.path().extension() == ".md") << entry.path();
 }
 
+// --- what drain prints, and when -----------------------------------------------------
+
 TEST_F(InboxCli, ClosedStandardDescriptorsNeverLetMessagesIntoTheInbox) {
   SKIP_UNDER_RUNNER("a POSIX shell that closes the program's descriptors");
   const std::string rows = lines({makeRow("kept", "Kept", 1)});
@@ -303,6 +306,8 @@ TEST_F(InboxCli, NothingIsPrintedWhileTheLockIsHeld) {
   }
 }
 
+// --- a drain that holds its lock too long --------------------------------------------
+
 // A drain stopped while it holds the drain lock (an injected SIGSTOP, as a
 // drain hung on a dead network folder would hold it): rm and a second drain
 // wait for it at most as long as a save waits for the inbox, the one on a
@@ -342,7 +347,8 @@ TEST_F(InterruptedDrain, CommandsWaitingForAStoppedDrainGiveUpNamingIt) {
   EXPECT_EQ(pending(), "");
 }
 
-// --- drain --json, -q -----------------------------------------------------------------------------
+// --- drain --json, -q ----------------------------------------------------------------
+
 TEST_F(InboxCli, DrainJsonPrintsOneObjectAndQuietPrintsNothing) {
   // Paths as the program spells them: it prints them back so.
   const std::string out = programPath(home / "Notes");

@@ -7,7 +7,7 @@
 namespace inbox_cli_testing {
 namespace {
 
-// --- drain ------------------------------------------------------------------------
+// --- the Markdown notes, the JSON-lines file, the set-aside file ---------------------
 
 TEST_F(InboxCli, DrainExportsATableOfNotesByteForByte) {
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";

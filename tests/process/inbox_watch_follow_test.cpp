@@ -171,11 +171,11 @@ TEST_F(InboxCli, WatchStartingOnABigInboxHoldsTheLockForOneChunkAtATime) {
   EXPECT_LE(mostUnderOneLock, 1 << 20) << "bytes read under one lock";
 }
 
+// --- drain --follow ------------------------------------------------------------------
+
 // The follower while servers save: every note is exported exactly once;
 // killed with SIGKILL and started again, it loses and doubles nothing; a
 // termination signal ends it with status 0.
-// --- drain --follow -------------------------------------------------------------------------------
-
 TEST_F(InboxCli, DrainFollowMovesEveryNoteOnceAndSurvivesAKill) {
   constexpr int kServers = 3, kNotesEach = 25;
   const std::string out = home / "Notes";
