@@ -39,7 +39,8 @@ check_tarball_install() {
   prefix=$scratch/shared
   mkdir -p "$prefix/bin"
   ln -s ../lib/node_modules/mirrow-mcp/bin/mirrow-mcp "$prefix/bin/mirrow-mcp"
-  "$folder/install.sh" --uninstall --prefix "$prefix" >/dev/null || fail "install.sh --uninstall with nothing installed failed"
+  "$folder/install.sh" --uninstall --prefix "$prefix" >/dev/null ||
+    fail "install.sh --uninstall with nothing installed failed"
   [ -L "$prefix/bin/mirrow-mcp" ] || fail "install.sh --uninstall removed npm's link, which it had not installed"
   "$folder/install.sh" --prefix "$prefix" >/dev/null || fail "install.sh over npm's link failed"
   ln -sfn ../lib/node_modules/mirrow-mcp/bin/mirrow-inbox "$prefix/bin/mirrow-inbox"

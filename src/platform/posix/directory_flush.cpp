@@ -36,7 +36,8 @@ Result<void, int> flushDirectory(const UniqueFd& directory, FullFlushRefused fal
 Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory, FullFlushRefused fallback) {
   auto opened = openDirectoryForFlush(directory);
   if (!opened) return DirectoryFlushFailure{"open", opened.error()};
-  if (auto flushed = flushDirectory(*opened, fallback); !flushed) return DirectoryFlushFailure{kFlushCall, flushed.error()};
+  if (auto flushed = flushDirectory(*opened, fallback); !flushed)
+    return DirectoryFlushFailure{kFlushCall, flushed.error()};
   return {};
 }
 
