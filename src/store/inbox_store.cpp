@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "platform/directory_flush.h"
@@ -11,6 +10,7 @@
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
 #include "platform/shared_container.h"
+#include "platform/system_error.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
@@ -132,7 +132,7 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
     // flushes the entry, so a failure here is no failure of this row.
     if (auto flushed = platform::flushDirectory(directory); !flushed)
       log("could not flush the directory of " + std::string(kInboxFileName) + ": " +
-          std::strerror(flushed.error().error));
+          platform::errorText(flushed.error().error));
   }
   return ts;
 }
