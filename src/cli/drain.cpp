@@ -12,6 +12,7 @@
 #include "cli/shared_directory.h"
 #include "json/json_writer.h"
 #include "platform/fd_io.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 #include "platform/system_log.h"

@@ -65,6 +65,9 @@ struct StatusFacts {
   // thing in its way is moved.
   std::optional<platform::MakeDirectoriesFailure> blocked;
   bool exists = false;
+  // On macOS, without XDG_DATA_HOME, the notes app's group container: the
+  // notes app makes it, and no save does.
+  bool madeByNotesApp = false;
   std::optional<std::string> openToOthers;  // why others can write to it
   std::optional<std::string> foreign;       // whose it is, when not the user's
   bool disabled = false, paused = false;
@@ -85,6 +88,7 @@ Outcome<StatusFacts> gatherStatus() {
   facts.directory = directory.path;
   facts.blocked = platform::obstacleToMaking(directory.path);
   facts.exists = !facts.blocked && isDirectory(directory.path);
+  facts.madeByNotesApp = platform::notesAppMakes(directory.path);
   if (facts.exists) {
     facts.openToOthers = othersCanWrite(directory.path);
     facts.foreign = ownedByAnotherUser(directory.path);
@@ -128,6 +132,7 @@ void printStatusJson(const StatusFacts& facts, const Output& output) {
   }
   out.key("directory").string(facts.directory);
   out.key("directory_exists").boolean(facts.exists);
+  out.key("directory_made_by_notes_app").boolean(facts.madeByNotesApp);
   out.key("directory_owned_by_another_user").boolean(facts.foreign.has_value());
   out.key("directory_writable_by_others").boolean(facts.openToOthers.has_value());
   out.key("disabled").boolean(facts.disabled);
@@ -205,8 +210,14 @@ void printStatusText(const StatusFacts& facts, const Output& output) {
       why += ": move it away, and the next save makes the directory";
     }
     table.push_back({"", output.warning(why)});
+  } else if (!facts.exists && facts.madeByNotesApp) {
+    table.push_back({"", output.warning("does not exist yet") +
+                             ": the Mirrow notes app makes its group container, and saves fail until then "
+                             "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)"});
   } else if (!facts.exists) {
     table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
+  } else if (facts.madeByNotesApp) {
+    table.push_back({"", "the Mirrow notes app's group container (its Settings → MCP pause and enable the server)"});
   }
   if (facts.foreign) table.push_back({"", output.warning(*facts.foreign)});
   if (facts.openToOthers) table.push_back({"", output.warning(*facts.openToOthers)});
