@@ -1,6 +1,7 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -36,6 +37,37 @@ StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
   return StoreFailure{Step::kOpen, failure.error};
 }
 
+// Opens, locks and checks the inbox. Nothing makes the shared directory
+// before the first save (no notes app does here): an open that finds no
+// directory (ENOENT), or something else in its place or a parent's
+// (ENOTDIR), makes it and opens once more; a file or a link to nothing in
+// its place stays, and is named in the failure.
+Result<platform::LockedFile, StoreFailure> openInbox(const std::string& directory, const std::string& path,
+                                                     std::chrono::milliseconds lockWait) {
+  // Read and write, so that the last byte can be looked at (a torn tail);
+  // append, so that every write lands at the end; created when missing;
+  // under the exclusive lock, waited for a bounded time; only our own file:
+  // in a directory others can write to, another user may put his there.
+  const platform::LockedFile::Options options{.access = O_RDWR | O_APPEND,
+                                              .lock = platform::FileLock::Kind::kExclusive,
+                                              .create = true,
+                                              .wait = lockWait,
+                                              .ownedByMe = true};
+  {
+    auto opened = platform::LockedFile::open(path, options);
+    if (opened) return std::move(*opened);
+    const platform::LockedOpenFailure& failure = opened.error();
+    if (failure.step != platform::LockedOpenFailure::Step::kOpen ||
+        (failure.error != ENOENT && failure.error != ENOTDIR))
+      return openFailure(failure);
+  }
+  if (auto made = platform::makeSharedContainer(directory); !made)
+    return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
+  auto opened = platform::LockedFile::open(path, options);
+  if (!opened) return openFailure(opened.error());
+  return std::move(*opened);
+}
+
 // Undoes the bytes of a failed or short write, still under the lock, so the
 // notes app never sees a torn line. Best effort: the failure being reported
 // is the write's, and what a failed rollback leaves is cut by the next append.
@@ -60,11 +92,15 @@ std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
 }
 
 // The length of the file's whole lines: the offset just after its last LF,
-// or 0 when it has none; else the errno of the read that failed.
+// or 0 when it has none; else the errno of the read that failed. The last
+// byte is read first: it is an LF but after a torn row, which is rare.
 Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
+  char last = 0;
+  if (auto read = platform::readExactly(fd, &last, 1, size - 1); !read) return Error{read.error()};
+  if (last == '\n') return size;
   constexpr std::int64_t kChunk = 64 * 1024;
   std::string chunk(static_cast<size_t>(std::min(size, kChunk)), '\0');
-  for (std::int64_t end = size; end > 0;) {
+  for (std::int64_t end = size - 1; end > 0;) {
     const std::int64_t from = std::max<std::int64_t>(0, end - kChunk);
     const size_t length = static_cast<size_t>(end - from);
     if (auto read = platform::readExactly(fd, chunk.data(), length, from); !read) return Error{read.error()};
@@ -147,10 +183,6 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return StoreFailure{Step::kNoContainer};
-  // Nothing makes the directory before the first save (no notes app does
-  // here): made when missing; a file or a link to nothing in its place stays.
-  if (auto made = platform::makeSharedContainer(*directory); !made)
-    return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
   const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time
@@ -163,16 +195,8 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
-  // Read and write, so that the last byte can be looked at (a torn tail);
-  // append, so that every write lands at the end; created when missing;
-  // under the exclusive lock, waited for a bounded time; only our own file:
-  // in a directory others can write to, another user may put his there.
-  auto opened = platform::LockedFile::open(path, {.access = O_RDWR | O_APPEND,
-                                                  .lock = platform::FileLock::Kind::kExclusive,
-                                                  .create = true,
-                                                  .wait = lockWait_,
-                                                  .ownedByMe = true});
-  if (!opened) return openFailure(opened.error());
+  auto opened = openInbox(*directory, path, lockWait_);
+  if (!opened) return std::move(opened).error();
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.
   return writeLine(*opened, line, *directory, std::move(*ts), log_);

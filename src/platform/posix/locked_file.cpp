@@ -66,7 +66,9 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     file.size_ = status.st_size;
     file.identity_ = identityOf(status);
     if (!S_ISREG(status.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
-    if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
+    // The effective user never changes while a process runs: asked once.
+    static const uid_t me = ::geteuid();
+    if (options.ownedByMe && status.st_uid != me) return LockedOpenFailure{Step::kNotOwned};
 
     // While we waited for the lock, the file may have been renamed, removed
     // or replaced: what counts is the file at the path now.
