@@ -12,7 +12,9 @@
 #include "support/requests.h"
 #include "support/runner.h"
 #include "support/server_process.h"
+#include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -91,6 +93,40 @@ TEST_F(AppendThroughBinary, SavesNotesWithAndWithoutTitle) {
     EXPECT_EQ(fs::status(home.inbox()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
+}
+
+// The lines one answer logs reach stderr in one write, before the answer's
+// own write: a save's two lines cost one system call, not two, and the text
+// on stderr stays line for line what it was.
+TEST_F(AppendThroughBinary, AnAnswersLogLinesGoToStderrInOneWrite) {
+  SKIP_UNDER_RUNNER("strace");
+  if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  TempDir traceDir;
+  const std::string trace = traceDir / "trace";
+  std::vector<std::string> env = serverEnvironment({"XDG_DATA_HOME=" + programPath(home.path())});
+  std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+  env.push_back(testing_support::asanOptionsForTracing());
+  ServerProcess server(env, {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=write", "-e", "signal=none", "-o", trace,
+                             MIRROW_BINARY});
+  server.send(kInitialize + call(1, R"({"content":"one"})") + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n");
+  const Finished finished = server.finish();
+  ASSERT_TRUE(finished.exitedWithZero()) << finished.err;
+
+  // What each write of log lines held, as strace quotes it (a line feed as
+  // \n); to stderr's pipe opened anew, so not always to descriptor 2.
+  std::vector<std::string> writes;
+  const std::regex write(R"re(^\d+ +write\(\d+, "(mirrow-mcp\[.*)", \d+\) = \d+$)re");
+  for (const std::string& line : testing_support::splitLines(readFile(trace))) {
+    std::smatch found;
+    if (std::regex_match(line, found, write)) writes.push_back(found[1]);
+  }
+  const std::vector<std::string> lines = testing_support::splitLines(finished.err);
+  ASSERT_EQ(lines.size(), 7u) << finished.err;
+  EXPECT_EQ(writes.size(), lines.size() - 1) << readFile(trace);  // the save's two lines in one
+  const std::string pid = lines[0].substr(0, lines[0].find(": ") + 2);
+  EXPECT_THAT(writes, ::testing::Contains(pid + "tools/call: append_to_inbox\\n" + pid +
+                                          "appended 3 chars (title: none, client: host)\\n"))
+      << readFile(trace);
 }
 
 TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
