@@ -112,9 +112,23 @@ std::string diagnosticLine(platform::ProcessId pid, std::string_view message) {
 }
 
 void log(std::string_view message) {
-  const std::string escaped = escapeControlCharacters(message);
-  platform::sendToSystemLog(escaped);
-  writeToStderr(processId(), diagnosticLine(processId(), escaped));
+  // Most lines repeat word for word ("tools/list requested" at every poll):
+  // each thread keeps its last short one, escaped and made into its line.
+  struct Made {
+    std::string message, escaped, line;
+  };
+  constexpr size_t kKeptMessageBytes = 256;
+  thread_local Made last;
+  if (message.size() > kKeptMessageBytes || message != last.message) {
+    Made made{std::string(message), escapeControlCharacters(message), {}};
+    made.line = diagnosticLine(processId(), made.escaped);
+    platform::sendToSystemLog(made.escaped);
+    writeToStderr(processId(), made.line);
+    if (message.size() <= kKeptMessageBytes) last = std::move(made);
+    return;
+  }
+  platform::sendToSystemLog(last.escaped);
+  writeToStderr(processId(), last.line);
 }
 
 HeldLogLines::HeldLogLines() {
