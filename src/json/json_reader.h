@@ -42,6 +42,13 @@ class JSONReader {
   // whole value, the second what `shape` lists of the top-level object.
   std::optional<JSONValue> read(std::string_view text) const;
   std::optional<JSONValue> read(std::string_view text, const JSONShape& shape) const;
+  // The second form, for a `text` that lies in `owner`: the first string of
+  // at least `longBytes` that `shape` lists as a member is unescaped over
+  // the start of `owner` and takes its storage, instead of a copy of its
+  // own, so that a long note is not held twice. `owner` is then left empty;
+  // after a read that failed, its text is undefined.
+  std::optional<JSONValue> read(std::string& owner, std::string_view text, const JSONShape& shape,
+                                size_t longBytes) const;
 
   // The text of the value of the last member `key` of the object in
   // `objectText`, a text that has already been read without failure; nothing

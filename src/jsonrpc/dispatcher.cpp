@@ -89,7 +89,8 @@ Reply Dispatcher::route(const Route& route, JSONRPCRequest& request, std::string
     // The line has been read whole without failure, so its params are there
     // to be found; null params count as none.
     if (std::optional<std::string_view> text = json::JSONReader::memberText(line, "params")) {
-      request.params = reader_.read(*text, *route.params);
+      // A long note takes the line's storage rather than a copy of its own.
+      request.params = reader_.read(line, *text, *route.params, platform::kLargeMessageBytes);
       if (request.params && request.params->isNull()) request.params.reset();
     }
   }

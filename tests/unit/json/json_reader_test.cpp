@@ -143,6 +143,42 @@ TEST(JSONReader, ShapeBuildsOnlyWhatItListsAndChecksEverything) {
   for (const ShapeCase& c : cases) EXPECT_EQ(reader.read(c.text, kOuter), c.expected) << c.text;
 }
 
+// A long listed string read out of the line that holds it takes that line's
+// storage: the value is what the copying read gives, the line is left empty
+// only when it was taken, and what else the text holds is read as before.
+TEST(JSONReader, ALongListedStringTakesTheStorageOfItsLine) {
+  constexpr size_t kLong = 64;
+  const std::string tail(kLong, 'x');
+  struct TakeCase {
+    std::string text;  // read from after its first 10 bytes, as params are read out of a line
+    bool taken;
+  };
+  const TakeCase cases[] = {
+      {R"(0123456789{"name":")" + tail + R"("})", true},
+      // Every escape, each shorter than the text before it, unescaped over that text.
+      {R"(0123456789{"name":"\n\"\\\/\b\f\r\t\u00e9\u20ac\ud83d\ude00)" + tail + R"(\u0000"})", true},
+      {R"(0123456789{"leaf":1,"inner":{"keep":")" + tail + R"(","drop":"z"},"name":"after"})", true},
+      // A later member of the same name wins, long or short.
+      {R"(0123456789{"name":")" + tail + R"(","name":"short"})", false},
+      {R"(0123456789{"name":")" + tail + R"(","leaf":"x","name":"y)" + tail + R"("})", true},
+      // Not listed, or too short: copied, and the line stays as it was.
+      {R"(0123456789{"other":")" + tail + R"(","name":"n"})", false},
+      {R"(0123456789{"name":")" + std::string(kLong - 1, 'x') + R"("})", false},
+      {R"(0123456789{"name":")" + tail + R"(","other":[1,]})", false},  // unreadable all the same
+  };
+  JSONReader reader;
+  for (const TakeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<JSONValue> copied = reader.read(std::string_view(c.text).substr(10), kOuter);
+    std::string line = c.text;
+    const std::optional<JSONValue> took = reader.read(line, std::string_view(line).substr(10), kOuter, kLong);
+    EXPECT_EQ(took, copied);
+    if (copied) {
+      EXPECT_EQ(line.empty(), c.taken);
+    }
+  }
+}
+
 TEST(JSONReader, FindsTheTextOfTheLastTopLevelMember) {
   EXPECT_EQ(JSONReader::memberText(R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", "a"), "null");
   EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":[1,"]"]},"c":2})", "a"), R"({"b":[1,"]"]})");
