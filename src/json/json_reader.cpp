@@ -92,28 +92,32 @@ class TextReader {
     return p_ == end_;
   }
 
-  // The value text of the last top-level member `key`; the text is known
-  // to be valid.
-  std::optional<std::string_view> member(std::string_view key) {
-    std::optional<std::string_view> found;
+  // The value texts of the top-level members named in `keys`, the last
+  // occurrence of each, in a text checked whole; false when it is
+  // unreadable or no object.
+  bool memberTexts(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts) {
     skipSpace();
-    if (!consume('{')) return found;
+    if (!consume('{')) return false;
+    std::string key;
     skipSpace();
-    if (consume('}')) return found;
-    std::string name;
-    do {
-      skipSpace();
-      name.clear();
-      if (!consume('"') || !string(&name)) return found;
-      skipSpace();
-      consume(':');
-      skipSpace();
-      const char* start = p_;
-      skipKnownValue();
-      if (name == key) found = std::string_view(start, static_cast<size_t>(p_ - start));
-      skipSpace();
-    } while (consume(','));
-    return found;
+    if (!consume('}')) {
+      do {
+        skipSpace();
+        key.clear();
+        if (!consume('"') || !string(&key)) return false;
+        skipSpace();
+        if (!consume(':')) return false;
+        skipSpace();
+        const char* start = p_;
+        if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
+        for (size_t i = 0; i < keys.size(); ++i)
+          if (keys[i] == key) texts[i] = std::string_view(start, static_cast<size_t>(p_ - start));
+        skipSpace();
+      } while (consume(','));
+      if (!consume('}')) return false;
+    }
+    skipSpace();
+    return p_ == end_;
   }
 
  private:
@@ -260,30 +264,6 @@ class TextReader {
       if ((at - escapes) % 2 == 0) return at;
       from = at + 1;
     }
-  }
-
-  // Moves past the string whose text starts at p_.
-  void skipKnownString() { p_ = std::min(closingQuote(p_) + 1, end_); }
-
-  // Skips one value of a text that has already been read without failure.
-  void skipKnownValue() {
-    if (*p_ == '"') {
-      ++p_;
-      skipKnownString();
-      return;
-    }
-    if (*p_ != '{' && *p_ != '[') {  // a number or a literal
-      while (p_ != end_ && !std::strchr(",]} \t\r\n", *p_)) ++p_;
-      return;
-    }
-    int depth = 0;
-    do {
-      const char c = *p_;
-      ++p_;
-      if (c == '"') skipKnownString();
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-    } while (depth > 0 && p_ != end_);
   }
 
   // Reads the rest of a string after its opening quote, unescaped into `out`
@@ -453,8 +433,10 @@ std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view t
   return value;
 }
 
-std::optional<std::string_view> JSONReader::memberText(std::string_view objectText, std::string_view key) {
-  return TextReader(objectText).member(key);
+bool JSONReader::memberTexts(std::string_view text, std::span<const std::string_view> keys,
+                             std::span<std::optional<std::string_view>> texts) {
+  for (std::optional<std::string_view>& found : texts) found.reset();
+  return TextReader(text).memberTexts(keys, texts);
 }
 
 }  // namespace json

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -50,10 +51,12 @@ class JSONReader {
   std::optional<JSONValue> read(std::string& owner, std::string_view text, const JSONShape& shape,
                                 size_t longBytes) const;
 
-  // The text of the value of the last member `key` of the object in
-  // `objectText`, a text that has already been read without failure; nothing
-  // when it has no such member.
-  static std::optional<std::string_view> memberText(std::string_view objectText, std::string_view key);
+  // Reads `text` as strictly as read() does, building nothing, and sets
+  // texts[i] to the text of the value of the last top-level member keys[i],
+  // or nothing when there is none. False when `text` is not exactly one JSON
+  // object.
+  static bool memberTexts(std::string_view text, std::span<const std::string_view> keys,
+                          std::span<std::optional<std::string_view>> texts);
 };
 
 }  // namespace json

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 namespace json {
 namespace {
 
@@ -179,11 +182,42 @@ TEST(JSONReader, ALongListedStringTakesTheStorageOfItsLine) {
   }
 }
 
-TEST(JSONReader, FindsTheTextOfTheLastTopLevelMember) {
-  EXPECT_EQ(JSONReader::memberText(R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", "a"), "null");
-  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":[1,"]"]},"c":2})", "a"), R"({"b":[1,"]"]})");
-  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":1}})", "b"), std::nullopt);
-  EXPECT_EQ(JSONReader::memberText("{}", "a"), std::nullopt);
+TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
+  struct MembersCase {
+    std::string text;
+    std::optional<std::array<std::optional<std::string_view>, 2>> expected;  // of "a" and "b"; nothing: unreadable
+  };
+  using Texts = std::array<std::optional<std::string_view>, 2>;
+  const MembersCase cases[] = {
+      {R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", Texts{"null", R"("x\"}")"}},
+      {R"({"a":{"b":[1,"]"]},"c":2})", Texts{R"({"b":[1,"]"]})", std::nullopt}},
+      {R"({"c":{"a":1,"b":2}})", Texts{}},
+      {"{}", Texts{}},
+      {R"({"\u0061":1})", Texts{"1", std::nullopt}},  // a key is matched as it reads
+      // Everything is read as strictly as read() reads it, members not asked for too.
+      {R"({"a":1,"c":[1,]})", std::nullopt},
+      {R"({"a":1,"c":1e400})", std::nullopt},
+      {R"({"a":1} {"b":2})", std::nullopt},
+      {R"({"a":1,})", std::nullopt},
+      {"[1]", std::nullopt},
+      {R"("a")", std::nullopt},
+      {R"({"a":)" + std::string(JSONReader::kMaxDepth, '[') + std::string(JSONReader::kMaxDepth, ']') + "}",
+       std::nullopt},
+  };
+  static constexpr std::string_view kKeys[] = {"a", "b"};
+  for (const MembersCase& c : cases) {
+    Texts texts{"stale", "stale"};
+    const bool read = JSONReader::memberTexts(c.text, kKeys, texts);
+    EXPECT_EQ(read, c.expected.has_value()) << c.text;
+    if (read && c.expected) {
+      EXPECT_EQ(texts, *c.expected) << c.text;
+    }
+  }
+  // One level less deep is within the limit.
+  Texts texts;
+  EXPECT_TRUE(JSONReader::memberTexts(
+      R"({"a":)" + std::string(JSONReader::kMaxDepth - 1, '[') + std::string(JSONReader::kMaxDepth - 1, ']') + "}",
+      kKeys, texts));
 }
 
 }  // namespace
