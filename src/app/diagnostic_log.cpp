@@ -1,5 +1,7 @@
 #include "app/diagnostic_log.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +68,12 @@ void writeToStderr(platform::ProcessId pid, std::string_view line) {
 }  // namespace
 
 std::string escapeControlCharacters(std::string_view message) {
+  // Nearly every message has nothing to escape: it is copied as it is.
+  const bool plain = std::none_of(message.begin(), message.end(), [](char byte) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    return c < 0x20 || c == 0x7F || c == 0xC2;
+  });
+  if (plain) return std::string(message);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(message.size());
@@ -112,23 +120,29 @@ std::string diagnosticLine(platform::ProcessId pid, std::string_view message) {
 }
 
 void log(std::string_view message) {
-  // Most lines repeat word for word ("tools/list requested" at every poll):
-  // each thread keeps its last short one, escaped and made into its line.
+  // Most lines repeat word for word ("tools/list requested" at every poll,
+  // "tools/call: append_to_inbox" between the lines of each save): each
+  // thread keeps its last few short ones, escaped and made into their lines.
   struct Made {
     std::string message, escaped, line;
   };
   constexpr size_t kKeptMessageBytes = 256;
-  thread_local Made last;
-  if (message.size() > kKeptMessageBytes || message != last.message) {
-    Made made{std::string(message), escapeControlCharacters(message), {}};
-    made.line = diagnosticLine(processId(), made.escaped);
-    platform::sendToSystemLog(made.escaped);
-    writeToStderr(processId(), made.line);
-    if (message.size() <= kKeptMessageBytes) last = std::move(made);
+  thread_local std::array<Made, 4> kept;
+  thread_local size_t nextToReplace = 0;
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const Made& made) { return made.message == message; });
+  if (found != kept.end() && !message.empty()) {
+    platform::sendToSystemLog(found->escaped);
+    writeToStderr(processId(), found->line);
     return;
   }
-  platform::sendToSystemLog(last.escaped);
-  writeToStderr(processId(), last.line);
+  Made made{std::string(message), escapeControlCharacters(message), {}};
+  made.line = diagnosticLine(processId(), made.escaped);
+  platform::sendToSystemLog(made.escaped);
+  writeToStderr(processId(), made.line);
+  if (message.size() <= kKeptMessageBytes) {
+    kept[nextToReplace] = std::move(made);
+    nextToReplace = (nextToReplace + 1) % kept.size();
+  }
 }
 
 HeldLogLines::HeldLogLines() {
