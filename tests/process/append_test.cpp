@@ -63,6 +63,21 @@ class AppendThroughBinary : public ::testing::Test {
     return lines;
   }
 
+  // A server under strace with `options`, over `input` after the handshake;
+  // strace logs what it traced to `trace`.
+  Finished runTraced(const std::vector<std::string>& options, const std::string& input,
+                     const std::string& trace = "/dev/null") {
+    std::vector<std::string> env = serverEnvironment({"XDG_DATA_HOME=" + programPath(home.path())});
+    std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+    env.push_back(testing_support::asanOptionsForTracing());
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", trace};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(MIRROW_BINARY);
+    ServerProcess server(env, command);
+    server.send(kInitialize + input);
+    return server.finish();
+  }
+
   SharedDir home;
   const std::string container = home.container();
   std::vector<std::string> log;
@@ -104,13 +119,9 @@ TEST_F(AppendThroughBinary, AnAnswersLogLinesGoToStderrInOneWrite) {
   if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
   TempDir traceDir;
   const std::string trace = traceDir / "trace";
-  std::vector<std::string> env = serverEnvironment({"XDG_DATA_HOME=" + programPath(home.path())});
-  std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
-  env.push_back(testing_support::asanOptionsForTracing());
-  ServerProcess server(env, {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=write", "-e", "signal=none", "-o", trace,
-                             MIRROW_BINARY});
-  server.send(kInitialize + call(1, R"({"content":"one"})") + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n");
-  const Finished finished = server.finish();
+  const Finished finished =
+      runTraced({"-s", "4096", "-e", "trace=write", "-e", "signal=none"},
+                call(1, R"({"content":"one"})") + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n", trace);
   ASSERT_TRUE(finished.exitedWithZero()) << finished.err;
 
   // What each write of log lines held, as strace quotes it (a line feed as
@@ -128,6 +139,22 @@ TEST_F(AppendThroughBinary, AnAnswersLogLinesGoToStderrInOneWrite) {
   EXPECT_THAT(writes, ::testing::Contains(pid + "tools/call: append_to_inbox\\n" + pid +
                                           "appended 3 chars (title: none, client: host)\\n"))
       << readFile(trace);
+}
+
+// Where the kernel has no getrandom (before 3.17, or a sandbox that forbids
+// it), row ids come from /dev/urandom, and the save goes through.
+TEST_F(AppendThroughBinary, RowIdsComeFromDevUrandomWithoutGetrandom) {
+  SKIP_UNDER_RUNNER("strace");
+  if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  const Finished finished =
+      runTraced({"-e", "trace=getrandom", "-e", "inject=getrandom:error=ENOSYS"}, call(1, R"({"content":"one"})"));
+  ASSERT_TRUE(finished.exitedWithZero()) << finished.err;
+  EXPECT_NE(finished.out.find("Saved to Mirrow inbox"), std::string::npos) << finished.out;
+  const std::vector<std::string> saved = rows();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(std::regex_search(
+      saved[0], std::regex(R"re("row_id":"[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")re")))
+      << saved[0];
 }
 
 TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {

@@ -1,5 +1,6 @@
 #include "platform/random_uuid.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -8,21 +9,38 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/posix/eintr.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kUuidBytes = 16;
 
+// Fills `bytes` from the kernel's generator: getentropy, which blocks only
+// before the generator is first seeded, or /dev/urandom where there is no
+// getrandom (a kernel before 3.17, a sandbox that forbids the call). Without
+// either no row id can be made, and the process ends.
+void fillRandom(std::uint8_t* bytes, std::size_t size) {
+  if (::getentropy(bytes, size) == 0) return;
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  while (fd >= 0 && size > 0) {
+    const ssize_t got = retryOnInterrupt([&] { return ::read(fd, bytes, size); });
+    if (got <= 0) break;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  if (fd >= 0) ::close(fd);
+  if (size > 0) std::abort();
+}
+
 // Random bytes for the next ids. getentropy hands out at most 256 bytes a
-// call: sixteen ids for one system call instead of one each. It blocks only
-// before the kernel's generator is first seeded, and fails only for a bad
-// buffer, which would be this code's fault.
+// call: sixteen ids for one system call instead of one each.
 class RandomBytes {
  public:
   const std::uint8_t* take() {
     if (next_ == pool_.size()) {
-      if (::getentropy(pool_.data(), pool_.size()) != 0) std::abort();
+      fillRandom(pool_.data(), pool_.size());
       next_ = 0;
     }
     const std::uint8_t* bytes = pool_.data() + next_;
