@@ -35,10 +35,10 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
-void Dispatcher::serveStatelessRequests(const json::JSONShape* params) { statelessParams_ = params; }
+void Dispatcher::serveModernRequests(const json::JSONShape* params) { modernParams_ = params; }
 
-void Dispatcher::handleStateless(std::string method, const json::JSONShape* params, Handler handler) {
-  statelessRoutes_[std::move(method)] = Route{params, std::move(handler)};
+void Dispatcher::handleModern(std::string method, const json::JSONShape* params, Handler handler) {
+  modernRoutes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
@@ -76,11 +76,11 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender&
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
-  const bool stateless = carriesOwnContext(request.params, statelessParams_, reader_);
-  if (!stateless && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
+  const bool modern = carriesOwnContext(request.params, modernParams_, reader_);
+  if (!modern && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
 
-  const Routes& routes = stateless ? statelessRoutes_ : routes_;
+  const Routes& routes = modern ? modernRoutes_ : routes_;
   auto found = routes.find(request.method);
   if (found == routes.end()) return encodeError(request.id, errors::methodNotFound(request.method));
   Reply reply = route(found->second, request, line);
