@@ -65,17 +65,17 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 }  // namespace
 
-jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log) {
+ToolCatalogue::ToolCatalogue(const ServerInfo& server)
+    : modernJSON_(resultJSON(ToolsListResult{
+          .tools = {appendToInboxDescriptor(true)},
+          .modern = modernResultFields(server),
+          .cache = unchangingResultCache(),
+      })) {}
+
+jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) const {
   log("tools/list requested");
-  if (revision == kModernRevision) {
-    return jsonrpc::ResultJSON{resultJSON(ToolsListResult{
-        .tools = {appendToInboxDescriptor(true)},
-        .modern = modernResultFields(server),
-        .cache = unchangingResultCache(),
-    })};
-  }
-  // The catalogue never changes while the process runs: encoded once in each
-  // form, and answered without a copy.
+  if (revision == kModernRevision) return jsonrpc::ResultJSON{std::string_view(modernJSON_)};
+  // The legacy forms name no server: encoded once a process.
   static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});
   static const std::string titledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(true)}});
   return jsonrpc::ResultJSON{std::string_view(describesToolTitles(revision) ? titledJSON : untitledJSON)};
