@@ -65,16 +65,21 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 }  // namespace
 
-ToolCatalogue::ToolCatalogue(const ServerInfo& server)
-    : modernJSON_(resultJSON(ToolsListResult{
-          .tools = {appendToInboxDescriptor(true)},
-          .modern = modernResultFields(server),
-          .cache = unchangingResultCache(),
-      })) {}
+ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
 
-jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) const {
+jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) {
   log("tools/list requested");
-  if (revision == kModernRevision) return jsonrpc::ResultJSON{std::string_view(modernJSON_)};
+  if (revision == kModernRevision) {
+    // Encoded when first asked for, not at every start.
+    if (modernJSON_.empty()) {
+      modernJSON_ = resultJSON(ToolsListResult{
+          .tools = {appendToInboxDescriptor(true)},
+          .modern = modernResultFields(server_),
+          .cache = unchangingResultCache(),
+      });
+    }
+    return jsonrpc::ResultJSON{std::string_view(modernJSON_)};
+  }
   // The legacy forms name no server: encoded once a process.
   static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});
   static const std::string titledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(true)}});

@@ -19,13 +19,14 @@ inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 // once, and answered without a copy.
 class ToolCatalogue {
  public:
-  // `server` is named in the modern answer.
+  // `server`, named in the modern answer, outlives the catalogue.
   explicit ToolCatalogue(const ServerInfo& server);
 
-  jsonrpc::Reply list(std::string_view revision, const platform::Log& log) const;
+  jsonrpc::Reply list(std::string_view revision, const platform::Log& log);
 
  private:
-  std::string modernJSON_;
+  const ServerInfo& server_;
+  std::string modernJSON_;  // empty until first asked for
 };
 
 }  // namespace mcp
