@@ -1,7 +1,6 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -38,10 +37,11 @@ StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
 }
 
 // Opens, locks and checks the inbox. Nothing makes the shared directory
-// before the first save (no notes app does here): an open that finds no
-// directory (ENOENT), or something else in its place or a parent's
-// (ENOTDIR), makes it and opens once more; a file or a link to nothing in
-// its place stays, and is named in the failure.
+// before the first save (no notes app does here): an open that fails (no
+// directory, something else in its place, a name the system refuses) has
+// the directory looked at, and made when missing, before it is tried once
+// more; a file or a link to nothing in its place stays, and is named in the
+// failure. A save that opens its file looks at nothing else.
 Result<platform::LockedFile, StoreFailure> openInbox(const std::string& directory, const std::string& path,
                                                      std::chrono::milliseconds lockWait) {
   // Read and write, so that the last byte can be looked at (a torn tail);
@@ -56,10 +56,7 @@ Result<platform::LockedFile, StoreFailure> openInbox(const std::string& director
   {
     auto opened = platform::LockedFile::open(path, options);
     if (opened) return std::move(*opened);
-    const platform::LockedOpenFailure& failure = opened.error();
-    if (failure.step != platform::LockedOpenFailure::Step::kOpen ||
-        (failure.error != ENOENT && failure.error != ENOTDIR))
-      return openFailure(failure);
+    if (opened.error().step != platform::LockedOpenFailure::Step::kOpen) return openFailure(opened.error());
   }
   if (auto made = platform::makeSharedContainer(directory); !made)
     return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};

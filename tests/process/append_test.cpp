@@ -262,6 +262,18 @@ TEST_F(AppendThroughBinary, AForwardSlashDrivePathInXdgDataHomeIsTheUsersFolder)
   EXPECT_THAT(rows(), ElementsAre(::testing::HasSubstr(R"("content":"where I said")")));
 }
 
+// A save that cannot open its file has the shared directory looked at first,
+// as every save once had: a name the system refuses is answered with what
+// that look found, and nothing is made.
+TEST_F(AppendThroughBinary, AFailedOpenIsAnsweredWithWhatTheSharedDirectoryIs) {
+  SKIP_UNDER_RUNNER("Linux's limit on a name's length");
+  TempDir root;
+  const std::string tooLong(300, 'n');
+  Finished finished = run(call(1, R"({"content":"x"})"), {"XDG_DATA_HOME=" + root / tooLong});
+  EXPECT_NE(finished.out.find(R"(\/mirrow: stat: File name too long")"), std::string::npos) << finished.out;
+  EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
 // A symbolic link in the shared directory's place is followed when it leads
 // to a directory (people keep the folder in a synced place); anything else
 // standing there fails the save, named, and is left alone.
