@@ -116,23 +116,13 @@ namespace {
 // The two calls of the known-folder lookup, from SHELL32 and ole32. They are
 // loaded the first time a folder is looked up, not at every start: most
 // starts need neither (XDG_DATA_HOME is set, or nothing is saved), and
-// loading them is most of what a start costs. Only from the system folder,
-// so that no DLL of that name beside the program or in the working
-// directory is loaded instead.
+// loading them is most of what a start costs.
 struct KnownFolderCalls {
   using Get = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
   using Free = void(WINAPI*)(LPVOID);
   Get get = nullptr;
   Free free = nullptr;
 };
-
-template <class Call>
-Call systemCall(const wchar_t* library, const char* name) {
-  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  // Through void (*)(): GetProcAddress's type fits no call, and this one
-  // cast is the documented way to say so.
-  return module ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name))) : nullptr;
-}
 
 const KnownFolderCalls& knownFolderCalls() {
   static const KnownFolderCalls calls{systemCall<KnownFolderCalls::Get>(L"shell32.dll", "SHGetKnownFolderPath"),
