@@ -1,6 +1,7 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "platform/exit_guard.h"
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
+#include "platform/shared_container.h"
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
@@ -36,14 +38,15 @@ StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
   return StoreFailure{Step::kOpen, failure.error};
 }
 
-// Opens, locks and checks the inbox. Nothing makes the shared directory
-// before the first save (no notes app does here): an open that fails (no
-// directory, something else in its place, a name the system refuses) has
-// the directory looked at, and made when missing, before it is tried once
-// more; a file or a link to nothing in its place stays, and is named in the
-// failure. A save that opens its file looks at nothing else.
+// Opens, locks and checks the inbox. Where no notes app makes the shared
+// directory, the first save does: an open that fails (no directory,
+// something else in its place, a name the system refuses) has the directory
+// looked at, and made when missing, before it is tried once more; a file or
+// a link to nothing in its place stays, and is named in the failure. A save
+// that opens its file looks at nothing else. The notes app's own container
+// (`makesDirectory` false) is never made here.
 Result<platform::LockedFile, StoreFailure> openInbox(const std::string& directory, const std::string& path,
-                                                     std::chrono::milliseconds lockWait) {
+                                                     std::chrono::milliseconds lockWait, bool makesDirectory) {
   // Read and write, so that the last byte can be looked at (a torn tail);
   // append, so that every write lands at the end; created when missing;
   // under the exclusive lock, waited for a bounded time; only our own file:
@@ -56,7 +59,8 @@ Result<platform::LockedFile, StoreFailure> openInbox(const std::string& director
   {
     auto opened = platform::LockedFile::open(path, options);
     if (opened) return std::move(*opened);
-    if (opened.error().step != platform::LockedOpenFailure::Step::kOpen) return openFailure(opened.error());
+    if (!makesDirectory || opened.error().step != platform::LockedOpenFailure::Step::kOpen)
+      return openFailure(opened.error());
   }
   if (auto made = platform::makeSharedContainer(directory); !made)
     return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
@@ -180,6 +184,9 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return StoreFailure{Step::kNoContainer};
+  // Where no notes app makes the directory, the first save does (see
+  // openInbox); the notes app's own container is never made here.
+  const bool notesAppMakesIt = platform::notesAppMakes(*directory);
   const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time
@@ -192,8 +199,12 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
-  auto opened = openInbox(*directory, path, lockWait_);
-  if (!opened) return std::move(opened).error();
+  auto opened = openInbox(*directory, path, lockWait_, /*makesDirectory=*/!notesAppMakesIt);
+  if (!opened) {
+    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error == ENOENT)
+      log_("no " + *directory + ": the Mirrow notes app makes this folder, its group container, the first time it runs");
+    return std::move(opened).error();
+  }
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.
   return writeLine(*opened, line, *directory, std::move(*ts), log_);
