@@ -198,10 +198,12 @@ std::string autodrainText(const AutodrainState& autodrain, const Output& output)
   return text;
 }
 
-void printStatusText(const StatusFacts& facts, const Output& output) {
-  std::vector<std::vector<std::string>> table;
-  table.push_back({"shared directory", facts.directory});
-  if (facts.ignoredDataHome) table.push_back({"", output.warning(ignoredSentence(*facts.ignoredDataHome))});
+// The lines status prints under the shared directory's path: an
+// XDG_DATA_HOME it does not use, what stands in its way or makes it, whose
+// it is and whether others may write to it.
+std::vector<std::string> directoryWarnings(const StatusFacts& facts, const Output& output) {
+  std::vector<std::string> lines;
+  if (facts.ignoredDataHome) lines.push_back(output.warning(ignoredSentence(*facts.ignoredDataHome)));
   if (facts.blocked) {
     std::string why = platform::describe(*facts.blocked);
     if (facts.blocked->found == platform::kFoundDevice) {
@@ -209,18 +211,25 @@ void printStatusText(const StatusFacts& facts, const Output& output) {
     } else if (!facts.blocked->found.empty()) {
       why += ": move it away, and the next save makes the directory";
     }
-    table.push_back({"", output.warning(why)});
+    lines.push_back(output.warning(why));
   } else if (!facts.exists && facts.madeByNotesApp) {
-    table.push_back({"", output.warning("does not exist yet") +
-                             ": the Mirrow notes app makes its group container, and saves fail until then "
-                             "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)"});
+    lines.push_back(output.warning("does not exist yet") +
+                    ": the Mirrow notes app makes its group container, and saves fail until then "
+                    "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)");
   } else if (!facts.exists) {
-    table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
+    lines.push_back("does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)");
   } else if (facts.madeByNotesApp) {
-    table.push_back({"", "the Mirrow notes app's group container (its Settings → MCP pause and enable the server)"});
+    lines.push_back("the Mirrow notes app's group container (its Settings → MCP pause and enable the server)");
   }
-  if (facts.foreign) table.push_back({"", output.warning(*facts.foreign)});
-  if (facts.openToOthers) table.push_back({"", output.warning(*facts.openToOthers)});
+  if (facts.foreign) lines.push_back(output.warning(*facts.foreign));
+  if (facts.openToOthers) lines.push_back(output.warning(*facts.openToOthers));
+  return lines;
+}
+
+void printStatusText(const StatusFacts& facts, const Output& output) {
+  std::vector<std::vector<std::string>> table;
+  table.push_back({"shared directory", facts.directory});
+  for (std::string& line : directoryWarnings(facts, output)) table.push_back({"", std::move(line)});
   table.push_back({"server", serverState(facts, output)});
   std::string pendingText =
       plural(facts.notes, "note", "notes") + ", " + humanSize(facts.pendingBytes) + " in the file";
