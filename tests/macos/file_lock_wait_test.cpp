@@ -38,6 +38,9 @@ TEST_F(MacosLockWaitTest, GivesUpAtTheDeadlineWhileTheLockIsHeld) {
   }
 }
 
+// The wait tries again every few milliseconds, whatever is left of the
+// bound: a lock let go after 50 ms is taken then, not when the bound is
+// nearly up (half of it is far more than a loaded machine adds).
 TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
   UniqueFd holder = openFile();
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
@@ -46,7 +49,10 @@ TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
     ::flock(holder.get(), LOCK_UN);
   });
   UniqueFd waiter = openFile();
-  EXPECT_EQ(waitForLock(waiter.get(), LOCK_EX, milliseconds(10'000)), 0);
+  constexpr milliseconds kBound(10'000);
+  const auto started = Clock::now();
+  EXPECT_EQ(waitForLock(waiter.get(), LOCK_EX, kBound), 0);
+  EXPECT_LT(Clock::now() - started, kBound / 2);
   release.join();
   // Held now: another open of the file is kept out.
   EXPECT_NE(::flock(holder.get(), LOCK_SH | LOCK_NB), 0);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -184,6 +185,18 @@ TEST_F(AppendThroughBinary, TheFirstSaveMakesTheSharedDirectory) {
     }
     EXPECT_NE(readFile(c.container + "/inbox-pending.jsonl").find(R"("content":"first")"), std::string::npos);
   }
+}
+
+// On Windows a drive path with forward slashes ("Z:/notes") is as absolute
+// as one with backslashes: the note goes into the folder the user set, not
+// into the one the server falls back to.
+TEST_F(AppendThroughBinary, AForwardSlashDrivePathInXdgDataHomeIsTheUsersFolder) {
+  if (!testing_support::underRunner()) GTEST_SKIP() << "needs Windows paths (under Wine)";
+  std::string forward = programPath(home.path());
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  Finished finished = run(call(1, R"({"content":"where I said"})"), {"XDG_DATA_HOME=" + forward});
+  EXPECT_THAT(finished.out, ::testing::HasSubstr(R"("text":"Saved to Mirrow inbox )"));
+  EXPECT_THAT(rows(), ElementsAre(::testing::HasSubstr(R"("content":"where I said")")));
 }
 
 // A symbolic link in the shared directory's place is followed when it leads

@@ -198,6 +198,22 @@ class InboxCli : public ::testing::Test {
     return 0;
   }
 
+  // `drain --follow` into `target`, started.
+  std::unique_ptr<ServerProcess> follow(const std::string& target) const {
+    return std::make_unique<ServerProcess>(environment(),
+                                           inboxCommand({"drain", "--follow", "--to", programPath(target)}));
+  }
+  // The id `follower` names itself by in the lock once it holds it: this
+  // system's, or under Wine a Windows one, which any new holder's is.
+  pid_t holderId(const ServerProcess& follower, pid_t gone = 0) const {
+    return waitForFollower(testing_support::underRunner() ? 0 : follower.pid(), gone);
+  }
+  // What another follower is told while the one with `id` moves notes to `target`.
+  static std::string followerRefusal(pid_t id, const std::string& target) {
+    return "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " + std::to_string(id) + ", to " +
+           programPath(target) + "); stop it first: two would split the notes between them\n";
+  }
+
   // Drains the pending `rows` into `directory`, where an earlier drain
   // left each under names[i]: every one is found there, none written again.
   void expectDrainFindsEachUnder(const std::string& directory, const std::vector<store::InboxRow>& rows,
@@ -1506,6 +1522,17 @@ TEST_F(InboxCli, WatchShowsEachSavedNoteOnceWhileTheFileIsDrainedAndReplaced) {
   }
 }
 
+// Stops `watch --json` with SIGTERM, as a user does: the contents of the
+// notes it showed, in order.
+std::vector<std::string> contentsShownUntilStopped(ServerProcess& watch) {
+  ::kill(watch.pid(), SIGTERM);
+  Finished finished = watch.finish();
+  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
+  std::vector<std::string> contents;
+  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
+  return contents;
+}
+
 // A careless tool rewrites the inbox in place, without holding the lock from
 // start to end: it empties the file, then writes the same rows back with one
 // line changed, in two writes. watch looks after each step and shows only the
@@ -1545,12 +1572,32 @@ TEST_F(InboxCli, WatchShowsOnlyTheNewRowOfAFileRewrittenInPlace) {
   save(call(1, R"({"content":"saved after"})"));
   ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
 
-  ::kill(watch.pid(), SIGTERM);
-  Finished finished = watch.finish();
-  EXPECT_TRUE(finished.exitedWithZero()) << finished.err;
-  std::vector<std::string> contents;
-  for (const std::string& line : splitLines(finished.out)) contents.push_back(store::decodeRow(line)->content);
-  EXPECT_EQ(contents, (std::vector<std::string>{"the changed line", "saved after"}));
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"the changed line", "saved after"}));
+}
+
+// A drain empties the inbox and a note as long as the last one shown is
+// saved before watch looks again (watch stopped between the steps): the file
+// is as long as before and its one line starts where that note's did, but
+// it holds another note, which is shown.
+TEST_F(InboxCli, WatchShowsANoteAsLongAsTheLastOneSavedAfterADrainItDidNotSee) {
+  SKIP_UNDER_RUNNER("POSIX signals and /proc");
+  ServerProcess watch(environment(), inboxCommand({"watch", "--json"}));
+  ASSERT_TRUE(watch.waitForError("watching " + pendingPath));
+  save(call(1, R"({"content":"note one"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"note one")"));
+  ASSERT_TRUE(testing_support::waitUntilPolling(watch.pid()));
+
+  ASSERT_EQ(::kill(watch.pid(), SIGSTOP), 0);
+  const auto stopped = [&] { return testing_support::threadState(watch.pid(), watch.pid()) == 'T'; };
+  for (int waited = 0; !stopped() && waited < 20000; ++waited) ::usleep(1000);
+  ASSERT_TRUE(stopped());
+  ASSERT_EQ(inbox({"drain", "--to", home / "out"}).exitStatus(), 0);
+  save(call(1, R"({"content":"note two"})"));
+  ASSERT_EQ(::kill(watch.pid(), SIGCONT), 0);
+  save(call(1, R"({"content":"saved after"})"));
+  ASSERT_TRUE(watch.waitForOutput(R"("content":"saved after")"));
+
+  EXPECT_EQ(contentsShownUntilStopped(watch), (std::vector<std::string>{"note one", "note two", "saved after"}));
 }
 
 // Starting on a big inbox, watch reads it a chunk at a time, each under a
@@ -1966,15 +2013,6 @@ TEST_F(InboxCli, DrainFollowTellsEachNoteItMovesAndNothingWhenIdle) {
 // lock behind, and the next one runs.
 TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   const std::string first = home / "A", second = home / "B";
-  const auto follow = [&](const std::string& target) {
-    return std::make_unique<ServerProcess>(environment(),
-                                           inboxCommand({"drain", "--follow", "--to", programPath(target)}));
-  };
-  // The id the follower names itself by: this system's, or under Wine a
-  // Windows one, which any new holder's is.
-  const auto holderId = [&](const ServerProcess& follower, pid_t gone = 0) {
-    return waitForFollower(testing_support::underRunner() ? 0 : follower.pid(), gone);
-  };
   auto running = follow(first);
   const pid_t firstId = holderId(*running);
   ASSERT_NE(firstId, 0) << running->outputSoFar();
@@ -1985,9 +2023,7 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
     if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), testing_support::stopSignal());
     Finished finished = refused->finish();
     EXPECT_EQ(finished.exitStatus(), 1);
-    EXPECT_EQ(finished.err, "mirrow-inbox: another `mirrow-inbox drain --follow` is running (process " +
-                                std::to_string(firstId) + ", to " + programPath(first) +
-                                "); stop it first: two would split the notes between them\n");
+    EXPECT_EQ(finished.err, followerRefusal(firstId, first));
   }
   save(call(1, R"({"content":"to A","title":"To A"})"));
   ASSERT_TRUE(running->waitForOutput("-To-A-"));
@@ -2002,6 +2038,26 @@ TEST_F(InboxCli, OneFollowerAtATimeAndAKilledOneBlocksNone) {
   EXPECT_EQ(running->finish(false).exitStatus(), 0);
   EXPECT_EQ(exportedContents(first), (std::map<std::string, int>{{"to A\n", 1}}));
   EXPECT_EQ(exportedContents(second), (std::map<std::string, int>{{"to B\n", 1}}));
+}
+
+// A follower killed after naming a longer folder: the next one names itself
+// in place of all it wrote, so a third is told of the live follower alone.
+TEST_F(InboxCli, AFollowerRefusedNamesOnlyTheLiveOneAfterAKilledOneNamedMore) {
+  const std::string killedTarget = home / "a folder whose name is longer than the next one's", liveTarget = home / "B";
+  auto killed = follow(killedTarget);
+  const pid_t killedId = holderId(*killed);
+  ASSERT_NE(killedId, 0) << killed->outputSoFar();
+  ::kill(killed->pid(), SIGKILL);
+  killed->finish(false);
+  auto live = follow(liveTarget);
+  const pid_t liveId = holderId(*live, killedId);
+  ASSERT_NE(liveId, 0) << live->outputSoFar();
+
+  auto refused = follow(home / "C");
+  if (!refused->waitForError("\n", 5000)) ::kill(refused->pid(), testing_support::stopSignal());
+  EXPECT_EQ(refused->finish().err, followerRefusal(liveId, liveTarget));
+  ::kill(live->pid(), testing_support::stopSignal());
+  EXPECT_EQ(live->finish(false).exitStatus(), 0);
 }
 
 // Without a systemd user manager (as on this machine), `autodrain on` turns

@@ -83,6 +83,7 @@ TEST(NoteHeading, IsTheTitleOrTheFirstLineWithWordsOfTheContent) {
       {std::nullopt, "######\tSix #####  \nbody", "Six", "######\tSix #####"},
       {std::nullopt, "#\n## \n# #\nafter empty headings", "after empty headings", "#"},
       {std::nullopt, "# C# #\nbody", "C#", "# C# #"},
+      {std::nullopt, "# Notes on C#\nbody", "Notes on C#", "# Notes on C#"},  // a closing run only after a space
       {std::nullopt, "####### seven\nbody", "####### seven", "####### seven"},
       {std::nullopt, "#hashtag\nbody", "#hashtag", "#hashtag"},
       {std::nullopt, "``not a fence``", "``not a fence``", "``not a fence``"},

@@ -286,6 +286,18 @@ TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
   EXPECT_TRUE(inbox().starts_with(R"({"client_name":"Claude","client_version":"0.9",)")) << inbox();
 }
 
+// A session of each legacy revision gets the result as 2024-11-05 shaped
+// it: the members 2026-07-28 added (_meta, resultType) are for modern calls.
+TEST_F(ToolsCallTest, EveryLegacyRevisionGetsTheResultWithoutTheModernMembers) {
+  for (const std::string revision : {"2024-11-05", "2025-06-18", "2025-11-25"}) {
+    SCOPED_TRACE(revision);
+    std::string handshake = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" +
+                            revision + R"(","clientInfo":{"name":"Claude","version":"0.9"}}})";
+    ASSERT_TRUE(server.answer(handshake));
+    EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), resultLine("Saved to Mirrow inbox 2026-03-04."));
+  }
+}
+
 // 2026-07-28: the client is named by each request's _meta, not by the
 // handshake.
 std::string modernArgumentsLine(const std::string& arguments, const std::string& clientInfo) {

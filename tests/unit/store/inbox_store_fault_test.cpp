@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -242,6 +243,29 @@ TEST_F(InjectedFault, FlushesTheDirectoryOnlyForANewOrEmptyFile) {
   ASSERT_EQ(appendTraced({"-o", log, "-e", "trace=fsync"}, "second").substr(0, 3), "ok ");
   EXPECT_EQ(fsyncCount(), 1) << "the file only";
   EXPECT_EQ(rowContents(readFile(dir_.inbox())), (std::vector<std::string>{"first", "second"}));
+}
+
+// A first save makes the shared directory: the new directory's entry is
+// flushed into its parent before the row goes in, or a power loss could take
+// the directory, and the confirmed row in it, away. strace's path filter
+// shows the flushes of the two directories alone (-y names each one's path).
+TEST_F(InjectedFault, AFirstSaveFlushesTheDirectoryItMakesIntoItsParent) {
+  ASSERT_EQ(::rmdir(dir_.container().c_str()), 0);
+  const std::string log = dir_ / "strace.log";
+  const std::string answer =
+      appendTraced({"-o", log, "-y", "-e", "trace=fsync", "-P", dir_.path(), "-P", dir_.container()}, "first");
+  ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
+  // "PID fsync(3</tmp/x>) = 0": the path of the directory flushed.
+  const std::regex flushOf(R"re(fsync\(\d+<([^>]*)>\))re");
+  std::vector<std::string> flushed;
+  for (const std::string& line : testing_support::splitLines(readFile(log))) {
+    std::smatch match;
+    if (std::regex_search(line, match, flushOf)) flushed.push_back(match[1]);
+  }
+  const std::string parent = std::filesystem::canonical(dir_.path());
+  EXPECT_EQ(flushed, (std::vector<std::string>{parent, parent + "/mirrow"}))
+      << "the parent, then the new file's own:\n" << readFile(log);
+  EXPECT_EQ(rowContents(readFile(dir_.inbox())), std::vector<std::string>{"first"});
 }
 
 // Two first saves at once: strace holds each mkdir back 300 ms, so both find
