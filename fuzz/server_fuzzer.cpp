@@ -105,10 +105,11 @@ struct RequestView {
   bool silent = false;    // a notification, or a message without an id: never answered
   bool initializes = false;
   bool passesGateUninitialized = false;  // no handshake needed
+  bool modern = false;                   // served by the modern rules
   JSONValue id;  // null when absent
 };
 
-// A 2026-07-28 request names its revision or client in its params' _meta,
+// A modern request names its revision or client in its params' _meta,
 // and needs no handshake.
 bool carriesModernMeta(const JSONValue& message) {
   const JSONValue* params = message.get("params");
@@ -138,8 +139,9 @@ RequestView view(json::JSONReader& reader, const std::string& line) {
   const std::string& name = *method->asString();
   request.silent = version2 && (id == nullptr || name.starts_with("notifications/"));
   request.initializes = version2 && name == "initialize";
+  request.modern = carriesModernMeta(*message);
   request.passesGateUninitialized =
-      name == "initialize" || name == "ping" || name == "server/discover" || carriesModernMeta(*message);
+      name == "initialize" || name == "ping" || name == "server/discover" || request.modern;
   return request;
 }
 
@@ -165,6 +167,9 @@ void checkAnswer(json::JSONReader& reader, const std::string& answer, const Requ
     REQUIRE(code == -32700 || code == -32600 || code == -32601 || code == -32602 || code == -32022 ||
             (code >= -32006 && code <= -32001));
     REQUIRE(!error.get("message")->asString()->empty());
+    // The modern era retires the codes of the server's own range: a request of
+    // that revision hears a refusal of the tool as a failed call instead.
+    REQUIRE(!(request.modern && code >= -32019 && code <= -32000));
     // A parse error exactly when the line is not a readable request.
     REQUIRE((code == -32700) == !request.readable);
     if (code == -32700) REQUIRE(answer == kParseErrorLine);

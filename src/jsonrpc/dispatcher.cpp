@@ -27,12 +27,12 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
-void Dispatcher::serveStatelessRequests(const json::JSONShape* params) {
+void Dispatcher::serveModernRequests(const json::JSONShape* params) {
   envelope_ = json::JSONShape{{"jsonrpc"}, {"id"}, {"method"}, {"params", params}};
 }
 
-void Dispatcher::handleStateless(std::string method, const json::JSONShape* params, Handler handler) {
-  statelessRoutes_[std::move(method)] = Route{params, std::move(handler)};
+void Dispatcher::handleModern(std::string method, const json::JSONShape* params, Handler handler) {
+  modernRoutes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
@@ -70,13 +70,13 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender&
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
-  const bool stateless = carriesOwnContext(request.params);
+  const bool modern = carriesOwnContext(request.params);
   // The params are read again, by the shape of their handler.
   request.params.reset();
-  if (!stateless && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
+  if (!modern && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
 
-  const Routes& routes = stateless ? statelessRoutes_ : routes_;
+  const Routes& routes = modern ? modernRoutes_ : routes_;
   auto found = routes.find(request.method);
   if (found == routes.end()) return encodeError(request.id, errors::methodNotFound(request.method));
   Reply reply = route(found->second, request, line);

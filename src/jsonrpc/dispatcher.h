@@ -50,13 +50,13 @@ class Dispatcher {
   // `params` lists what the handler reads of the params; nothing else of
   // them is built. Without a shape the handler is given no params at all.
   void handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize = false);
-  // Requests may carry their own context in their params' `_meta`, as MCP
-  // requests do since 2026-07-28: one whose params, read by `params`, hold a
-  // `_meta` with any member that is not null is served statelessly. It is
-  // routed among the handlers registered with handleStateless alone, and
-  // never meets the gate.
-  void serveStatelessRequests(const json::JSONShape* params);
-  void handleStateless(std::string method, const json::JSONShape* params, Handler handler);
+  // Requests may carry their own context in their params' `_meta`, as modern
+  // MCP requests (revision 2026-07-28 and later) do: one whose params, read by
+  // `params`, hold a `_meta` with any member that is not null is a modern
+  // request. It is routed among the handlers registered with handleModern
+  // alone, and never meets the gate.
+  void serveModernRequests(const json::JSONShape* params);
+  void handleModern(std::string method, const json::JSONShape* params, Handler handler);
   // Methods beginning with `prefix` are notifications: never answered, never
   // logged, and they change nothing (they do not open the gate either),
   // whether or not they carry an id.
@@ -91,7 +91,7 @@ class Dispatcher {
   std::function<bool()> isInitialized_;
   platform::Log log_;
   Routes routes_;
-  Routes statelessRoutes_;
+  Routes modernRoutes_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
   // What every request is read for before it is routed. Its params are
   // checked with the rest of the line, and built later by the shape of

@@ -1,7 +1,6 @@
-// server/discover: what a client may learn before anything else, in either
-// era: the revisions served, the capabilities, and who the server is. A probe
-// without a revision of its own is answered the same, so that a client
-// finding out which era the server speaks never waits or fails.
+// server/discover: what a modern client may learn before anything else:
+// the revisions served, the capabilities, and who the server is. The answer
+// is the same whoever asks, before a legacy handshake and after it.
 #pragma once
 
 #include "jsonrpc/dispatcher.h"

@@ -20,9 +20,11 @@ jsonrpc::RPCError invalidMember(std::string_view key) {
 
 std::variant<ClientIdentity, jsonrpc::RPCError> checkRequestMeta(std::optional<json::JSONValue>& params) {
   json::JSONValue* meta = params ? params->get("_meta") : nullptr;
+  if (!meta || !meta->asObject())
+    return jsonrpc::RPCError{jsonrpc::errors::kInvalidParams, "invalid params: _meta missing or not an object"};
   RequestMeta read;
   std::string_view invalid = kProtocolVersionKey;
-  const bool complete = meta && fromJSON(std::move(*meta), read, invalid);
+  const bool complete = fromJSON(std::move(*meta), read, invalid);
   // The revision comes first: another one may not ask for the same members.
   if (read.protocolVersion && *read.protocolVersion != kModernRevision)
     return unsupportedVersion(std::move(*read.protocolVersion));

@@ -1,6 +1,7 @@
-// What revision 2026-07-28 asks of the server on top of the tools: the check
-// of the _meta every request carries, made once before its handler runs, and
-// what every result carries. Nothing of a request is kept for the next one.
+// What the modern era (revision 2026-07-28 and later) asks of the server on
+// top of the tools: the check of the _meta every request carries, made once
+// before its handler runs, and what every result carries. Nothing of a
+// request is kept for the next one.
 #pragma once
 
 #include <optional>
@@ -15,14 +16,14 @@ namespace mcp {
 
 inline constexpr int64_t kUnsupportedProtocolVersion = -32022;
 
-// The client a 2026-07-28 request names in its params' _meta, taken out of
+// The client a modern request names in its params' _meta, taken out of
 // `params`; "unknown" / "unknown" when it names none. A request naming
-// another revision is refused with -32022 and the revisions served; one whose
-// _meta lacks a required member, or has one of the wrong kind, with -32602
-// naming it.
+// another revision is refused with -32022 and the revisions served; one
+// without a _meta object, or whose _meta lacks a required member or has one
+// of the wrong kind, with -32602 naming it.
 std::variant<ClientIdentity, jsonrpc::RPCError> checkRequestMeta(std::optional<json::JSONValue>& params);
 
-// What every 2026-07-28 result carries: the server's name and version, and
+// What every modern result carries: the server's name and version, and
 // "complete", the only way the server's requests end.
 ModernResultFields modernResultFields(const ServerInfo& server);
 

@@ -167,6 +167,7 @@ void toJSON(JSONWriter& out, const ToolsCallResult& result) {
   out.key("content").beginArray();
   for (const TextContent& item : result.content) toJSON(out, item);
   out.endArray();
+  if (result.isError) out.key("isError").boolean(true);
   if (result.modern) out.key("resultType").string(result.modern->resultType);
   out.endObject();
 }

@@ -1,5 +1,5 @@
 // The MCP records inside the JSON-RPC envelopes: the params the server reads
-// (initialize, tools/call, the _meta of a 2026-07-28 request) and the results
+// (initialize, tools/call, the _meta of a modern request) and the results
 // it writes (initialize, server/discover, tools/list, tools/call). The tool's own arguments belong to the tool. Written records write every
 // member, in ascending key order, except an optional one a revision leaves out.
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace mcp {
 
-// The members of a 2026-07-28 request's _meta, and of its results' _meta.
+// The members of a modern request's _meta, and of its results' _meta.
 inline constexpr std::string_view kProtocolVersionKey = "io.modelcontextprotocol/protocolVersion";
 inline constexpr std::string_view kClientCapabilitiesKey = "io.modelcontextprotocol/clientCapabilities";
 inline constexpr std::string_view kClientInfoKey = "io.modelcontextprotocol/clientInfo";
@@ -40,7 +40,7 @@ struct ToolsCallParams {
   std::optional<json::JSONValue> arguments;
 };
 
-// The _meta of a 2026-07-28 request. The client's capabilities are required
+// The _meta of a modern request. The client's capabilities are required
 // to be an object, but nothing in them is read.
 struct RequestMeta {
   std::optional<std::string> protocolVersion;
@@ -50,7 +50,7 @@ struct RequestMeta {
 // What of the params the handlers read: nothing else of them is built.
 extern const json::JSONShape kInitializeParamsShape;
 extern const json::JSONShape kToolsCallParamsShape;
-// The params of a 2026-07-28 request, as far as every one of them is read:
+// The params of a modern request, as far as every one of them is read:
 // its _meta. The same with the members of a tools/call.
 extern const json::JSONShape kModernParamsShape;
 extern const json::JSONShape kModernToolsCallParamsShape;
@@ -75,14 +75,14 @@ struct Capabilities {
   std::map<std::string, bool> tools;
 };
 
-// What every 2026-07-28 result adds to its record: who answered, written as
+// What every modern result adds to its record: who answered, written as
 // _meta["io.modelcontextprotocol/serverInfo"], and how the request ended.
 struct ModernResultFields {
   ServerInfo serverInfo;
   std::string resultType;
 };
 
-// How long a 2026-07-28 client may keep a result, and who may share it.
+// How long a modern client may keep a result, and who may share it.
 struct CacheHints {
   int64_t ttlMs;
   std::string cacheScope;
@@ -124,7 +124,7 @@ struct ToolDescriptor {
 
 struct ToolsListResult {
   std::vector<ToolDescriptor> tools;
-  std::optional<ModernResultFields> modern = std::nullopt;  // both 2026-07-28 only
+  std::optional<ModernResultFields> modern = std::nullopt;  // both: modern only
   std::optional<CacheHints> cache = std::nullopt;
 };
 
@@ -135,7 +135,9 @@ struct TextContent {
 
 struct ToolsCallResult {
   std::vector<TextContent> content;
-  std::optional<ModernResultFields> modern = std::nullopt;  // 2026-07-28 only
+  // A refusal the model reads: modern only, written when true.
+  bool isError = false;
+  std::optional<ModernResultFields> modern = std::nullopt;  // modern only
 };
 
 struct DiscoverResult {
@@ -145,8 +147,8 @@ struct DiscoverResult {
   Capabilities capabilities;
 };
 
-// The data of the error that refuses a request naming a revision the server
-// does not serve statelessly.
+// The data of the error that refuses a modern request naming a revision the
+// server does not serve.
 struct UnsupportedVersionData {
   std::string requested;
   std::vector<std::string> supported;

@@ -28,11 +28,6 @@ Server::Server(Services services)
   dispatcher_.handle(
       "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  // A client may ask what the server is and speaks before anything else,
-  // whatever its era.
-  dispatcher_.handle(
-      "server/discover", nullptr, [this](auto) { return handleDiscover(serverInfo_); },
-      /*allowedBeforeInitialize=*/true);
   dispatcher_.handle("tools/list", nullptr,
                      [this](auto) { return handleToolsList(session_.revision, serverInfo_, services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
@@ -40,11 +35,16 @@ Server::Server(Services services)
                            services_.log);
   });
 
-  // 2026-07-28 requests name their revision and client in every request, and
+  // Modern requests name their revision and client in every request, and
   // need no handshake.
-  dispatcher_.serveStatelessRequests(&kModernParamsShape);
-  handleModern("server/discover", &kModernParamsShape,
-               [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); });
+  dispatcher_.serveModernRequests(&kModernParamsShape);
+  const ModernHandler discover = [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); };
+  handleModern("server/discover", &kModernParamsShape, discover);
+  // server/discover belongs to the modern era, whose every request names its
+  // revision: a probe that does not comes by the legacy route, before the
+  // handshake too, and is refused for what its _meta lacks.
+  dispatcher_.handle("server/discover", &kModernParamsShape, checkingMeta(discover),
+                     /*allowedBeforeInitialize=*/true);
   handleModern("tools/list", &kModernParamsShape, [this](auto, const ClientIdentity&) {
     return handleToolsList(kModernRevision, serverInfo_, services_.log);
   });
@@ -55,14 +55,16 @@ Server::Server(Services services)
                });
 }
 
+jsonrpc::Handler Server::checkingMeta(ModernHandler handler) {
+  return [handler = std::move(handler)](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
+    std::variant<ClientIdentity, jsonrpc::RPCError> checked = checkRequestMeta(params);
+    if (auto* refusal = std::get_if<jsonrpc::RPCError>(&checked)) return std::move(*refusal);
+    return handler(std::move(params), std::get<ClientIdentity>(checked));
+  };
+}
+
 void Server::handleModern(std::string method, const json::JSONShape* params, ModernHandler handler) {
-  dispatcher_.handleStateless(
-      std::move(method), params,
-      [handler = std::move(handler)](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
-        std::variant<ClientIdentity, jsonrpc::RPCError> checked = checkRequestMeta(params);
-        if (auto* refusal = std::get_if<jsonrpc::RPCError>(&checked)) return std::move(*refusal);
-        return handler(std::move(params), std::get<ClientIdentity>(checked));
-      });
+  dispatcher_.handleModern(std::move(method), params, checkingMeta(std::move(handler)));
 }
 
 }  // namespace mcp

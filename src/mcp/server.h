@@ -1,6 +1,6 @@
 // Server: the whole protocol surface as string in, string out. It wires the
 // handshake, discovery, the catalogue and the tool call into the dispatcher,
-// for the session a legacy client opens and for 2026-07-28 requests, which
+// for the session a legacy client opens and for modern requests, which
 // carry their own context, and holds the session. Tests drive it line by
 // line without a process.
 #pragma once
@@ -38,10 +38,12 @@ class Server {
   const Session& session() const { return session_; }
 
  private:
-  // A 2026-07-28 handler: the request's params, and the client its _meta
+  // A modern handler: the request's params, and the client its _meta
   // names once that has been checked.
   using ModernHandler =
       std::function<jsonrpc::Reply(std::optional<json::JSONValue> params, const ClientIdentity& client)>;
+  // `handler` behind the check of the request's _meta, which may refuse it.
+  static jsonrpc::Handler checkingMeta(ModernHandler handler);
   void handleModern(std::string method, const json::JSONShape* params, ModernHandler handler);
 
   Services services_;

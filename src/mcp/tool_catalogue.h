@@ -13,7 +13,7 @@ namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
-// `server` is named in a 2026-07-28 answer.
+// `server` is named in a modern answer.
 jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log);
 
 }  // namespace mcp

@@ -1,5 +1,8 @@
 // Tool-call routing: checks the shape of a tools/call, logs it, and hands
-// calls of append_to_inbox to the tool; any other name is not found.
+// calls of append_to_inbox to the tool; any other name is not found. Each
+// era hears a refusal in its own form: a legacy session as a JSON-RPC error
+// with the tool's code, a modern request as a failed call (isError) whose
+// text is the same message.
 #pragma once
 
 #include <optional>
@@ -12,7 +15,7 @@
 
 namespace mcp {
 
-// `client` is who the row names; `server` is named in a 2026-07-28 answer.
+// `client` is who the row names; `server` is named in a modern answer.
 jsonrpc::Reply handleToolsCall(std::optional<json::JSONValue> params, inbox::AppendToInbox& tool,
                                const ClientIdentity& client, std::string_view revision, const ServerInfo& server,
                                const platform::Log& log);

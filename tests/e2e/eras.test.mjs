@@ -1,6 +1,7 @@
 // Hosts of every protocol era: the MCP Inspector CLI speaking 2026-07-28,
-// pinned to it and as a dual-era client that probes first, and the official
-// client as it was at 1.0.0, which cancels with a message that has no id.
+// pinned to it and as a dual-era client that probes first, the AI SDK's
+// client, which probes too, and the official client as it was at 1.0.0, which
+// cancels with a message that has no id.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import fs from "node:fs";
@@ -8,6 +9,8 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
+import { createMCPClient } from "@ai-sdk/mcp";
+import { Experimental_StdioMCPTransport } from "@ai-sdk/mcp/mcp-stdio";
 import { Client as Client100 } from "sdk-1.0.0/client/index.js";
 import { StdioClientTransport as StdioClientTransport100, getDefaultEnvironment } from "sdk-1.0.0/client/stdio.js";
 import { bounded, command, commandArgs, makeHome, readRows, serverEnv } from "./host.mjs";
@@ -19,10 +22,9 @@ const inspectorBin = path.join(
   JSON.parse(fs.readFileSync(inspectorPackage, "utf8")).bin.inspector,
 );
 
-// One run of the Inspector CLI against the server in `home`; its result as
-// the Inspector prints it.
-async function inspect(home, era, ...method) {
-  const { stdout } = await promisify(execFile)(
+// One run of the Inspector CLI against the server in `home`.
+const runInspector = (home, era, method) =>
+  promisify(execFile)(
     process.execPath,
     [
       inspectorBin, "--cli", "-q", "--format", "json", "--protocol-era", era,
@@ -31,7 +33,22 @@ async function inspect(home, era, ...method) {
     ],
     { env: { ...process.env, HOME: home.home }, timeout: 60_000 },
   );
+
+// The result of a request as the Inspector prints it.
+async function inspect(home, era, ...method) {
+  const { stdout } = await runInspector(home, era, method);
   return JSON.parse(stdout).result;
+}
+
+// The result of a tool call that failed (isError), which the Inspector
+// prints all the same before it exits with 5.
+async function inspectFailedCall(home, era, ...method) {
+  const failure = await runInspector(home, era, method).then(
+    () => assert.fail("the Inspector took the call for a success"),
+    (failure) => failure,
+  );
+  assert.equal(failure.code, 5, failure.stderr);
+  return JSON.parse(failure.stdout).result;
 }
 
 for (const era of ["modern", "auto"]) {
@@ -73,6 +90,42 @@ for (const era of ["modern", "auto"]) {
     }
   });
 }
+
+// 2026-07-28 hands a refusal to the model as a failed call: the hosts that
+// speak it show the paused save as a tool error whose text is the message a
+// legacy session gets as an error, and the audit row is written all the same.
+test("in 2026-07-28, the Inspector and the AI SDK's client see a paused save as a failed call", bounded, async () => {
+  const home = makeHome();
+  fs.writeFileSync(path.join(home.shared, "mcp-paused.flag"), "");
+  const paused = [{ type: "text", text: "paused: MCP is paused in Mirrow (run mirrow-inbox resume)" }];
+  const transport = new Experimental_StdioMCPTransport({
+    command,
+    args: commandArgs,
+    env: serverEnv({ HOME: home.home }),
+  });
+  let client;
+  try {
+    const inspected = await inspectFailedCall(
+      home, "modern", "--method", "tools/call", "--tool-name", "append_to_inbox",
+      "--tool-args-json", JSON.stringify({ content: "held by the Inspector" }),
+    );
+    assert.deepEqual([inspected.isError, inspected.content], [true, paused]);
+
+    client = await createMCPClient({ transport });
+    assert.equal(client.initializeResult.protocolVersion, "2026-07-28");
+    const { append_to_inbox: save } = await client.tools();
+    const result = await save.execute({ content: "held by the AI SDK" }, { toolCallId: "call-1", messages: [] });
+    assert.deepEqual([result.isError, result.content], [true, paused]);
+
+    assert.deepEqual(
+      readRows(home.inbox).map(({ row }) => [row.content, row.status]),
+      [["held by the Inspector", "paused_by_user"], ["held by the AI SDK", "paused_by_user"]],
+    );
+  } finally {
+    await client?.close();
+    home.cleanup();
+  }
+});
 
 // The client of 1.0.0 speaks 2024-11-05 and cancels a request with an
 // id-less "cancelled". Any answer to that would be a line it cannot read.

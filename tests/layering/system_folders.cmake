@@ -7,6 +7,9 @@ file(GLOB_RECURSE candidates RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp
      ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp)
 list(FILTER candidates EXCLUDE REGEX "^(src/platform|tests/unit/platform|tests/macos)/")
+# What npm installs for the end-to-end tests (Node.js's own headers among it)
+# is not the project's.
+list(FILTER candidates EXCLUDE REGEX "/node_modules/")
 set(offenders)
 foreach(file IN LISTS candidates)
   file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/(posix|linux|macos|windows)/")

@@ -294,7 +294,7 @@ TEST_F(ServerTest, InitializeAgreesOnTheRevisionsItKnows) {
       // JSON-RPC batches, which 2025-03-26 asks for, are not read.
       {R"({"protocolVersion":"2025-03-26"})", "2024-11-05"},
       {R"({"protocolVersion":"2099-01-01"})", "2024-11-05"},
-      // 2026-07-28 has no handshake: it is served request by request.
+      // The modern era has no handshake: it is served request by request.
       {R"({"protocolVersion":"2026-07-28"})", "2024-11-05"},
       {R"({"protocolVersion":"2025-06-18 "})", "2024-11-05"},
       {R"({"protocolVersion":20250618})", "2024-11-05"},
@@ -325,7 +325,7 @@ const std::string kDiscoverResult =
     R"("capabilities":{"tools":{}},"resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"],)"
     R"("ttlMs":300000})";
 
-// The _meta of a 2026-07-28 request from client M 3.
+// The _meta of a modern request from client M 3.
 const std::string kModernMeta =
     R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"M","version":"3"},)"
     R"("io.modelcontextprotocol/clientCapabilities":{}})";
@@ -334,19 +334,33 @@ std::string resultLine(const std::string& id, const std::string& result) {
   return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
 }
 
-// A client finds out what the server is and speaks before anything else,
-// in either era: with or without a revision of its own, the answer is the
-// same, before the handshake and after it, and never logged.
-TEST_F(ServerTest, DiscoverAnswersInEitherEraBeforeAndAfterTheHandshake) {
+// A modern client finds out what the server is and speaks before
+// anything else: the answer is the same before the handshake and after it,
+// and never logged. server/discover is of that revision alone, whose every
+// request names it in _meta: a probe without it is refused, naming what its
+// _meta lacks.
+TEST_F(ServerTest, DiscoverAnswersAProbeThatNamesTheModernRevisionAndRefusesOthers) {
+  const std::string noMeta = errorLine("1", -32602, "invalid params: _meta missing or not an object");
+  const std::string noRevision = errorLine(
+      "1", -32602, "invalid params: _meta member io.modelcontextprotocol\\/protocolVersion is missing or malformed");
   const std::vector<LineCase> probes = {
-      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", resultLine("1", kDiscoverResult)},
-      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{}})", resultLine("\"d\"", kDiscoverResult)},
       {R"({"jsonrpc":"2.0","id":3,"method":"server/discover","params":{)" + kModernMeta + "}}",
        resultLine("3", kDiscoverResult)},
-      // _meta of the legacy kind: a legacy probe.
-      {R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{"_meta":{"progressToken":4}}})",
-       resultLine("4", kDiscoverResult)},
+      {R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{"cursor":"c",)" + kModernMeta + "}}",
+       resultLine("\"d\"", kDiscoverResult)},
       {R"({"jsonrpc":"2.0","method":"server/discover","params":{)" + kModernMeta + "}}", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":null})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{}})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":[1]})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":null}})", noMeta},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":"2026-07-28"}})", noMeta},
+      // _meta of the legacy kind, or one whose revision is null.
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"progressToken":4}}})", noRevision},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{}}})", noRevision},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":null,"io.modelcontextprotocol/clientCapabilities":null}}})",
+       noRevision},
   };
   expectAnswers(server, probes);
   EXPECT_FALSE(server.session().initialized);
@@ -357,8 +371,8 @@ TEST_F(ServerTest, DiscoverAnswersInEitherEraBeforeAndAfterTheHandshake) {
 }
 
 // A request whose _meta names a client or a revision is served by the
-// 2026-07-28 rules, with no handshake: its revision must be that one, and
-// its _meta complete.
+// modern rules, with no handshake: its revision must be 2026-07-28, and its
+// _meta complete.
 TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
   const std::string unsupported =
       R"({"error":{"code":-32022,"data":{"requested":"REV","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
@@ -396,7 +410,7 @@ TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
         << meta;
   }
   expectAnswers(server, {
-      // 2026-07-28 has no handshake and no ping.
+      // The modern era has no handshake and no ping.
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)" + kModernMeta + "}}",
        errorLine("1", -32601, "method not found: initialize")},
       {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + kModernMeta + "}}",
@@ -413,7 +427,7 @@ TEST_F(ServerTest, ModernRequestsAreCheckedForTheirRevisionAndRequiredMembers) {
   EXPECT_TRUE(logged.empty());
 }
 
-// A 2026-07-28 tools/list: the tool with its top-level title, what every
+// A modern tools/list: the tool with its top-level title, what every
 // result of that revision carries, and caching hints; no handshake needed,
 // and none changes it. Each request is served by its own era.
 TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
@@ -439,13 +453,15 @@ TEST_F(ServerTest, ModernToolsListNeedsNoHandshakeAndIsServedByItsOwnEra) {
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "tools/list requested"), 6);
 }
 
-// A 2026-07-28 tools/call passes no gate, and meets the tool's own guards;
+// A modern tools/call passes no gate, and meets the tool's own guards;
 // this server finds no shared directory.
 TEST_F(ServerTest, ModernToolsCallNeedsNoHandshake) {
   expectAnswers(server, {
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},)" +
            kModernMeta + "}}",
-       errorLine("3", -32001, "entitlement_unavailable: containerURL nil")},
+       resultLine("3", R"({"_meta":{"io.modelcontextprotocol\/serverInfo":{"name":"mirrow-mcp","version":"9.8.7"}},)"
+                       R"("content":[{"text":"entitlement_unavailable: containerURL nil","type":"text"}],)"
+                       R"("isError":true,"resultType":"complete"})")},
       {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"append_to_inbox","arguments":{"content":"x"},"_meta":{"io.modelcontextprotocol/protocolVersion":"2027-01-01"}}})",
        R"({"error":{"code":-32022,"data":{"requested":"2027-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2024-11-05"]},)"
        R"("message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})"},

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "mcp/server.h"
@@ -287,7 +288,7 @@ TEST_F(ToolsCallTest, RowsCarryTheLatestWellFormedClientIdentity) {
 }
 
 // A session of each legacy revision gets the result as 2024-11-05 shaped
-// it: the members 2026-07-28 added (_meta, resultType) are for modern calls.
+// it: the members the modern era added (_meta, resultType) are for modern calls.
 TEST_F(ToolsCallTest, EveryLegacyRevisionGetsTheResultWithoutTheModernMembers) {
   for (const std::string revision : {"2024-11-05", "2025-06-18", "2025-11-25"}) {
     SCOPED_TRACE(revision);
@@ -298,7 +299,7 @@ TEST_F(ToolsCallTest, EveryLegacyRevisionGetsTheResultWithoutTheModernMembers) {
   }
 }
 
-// 2026-07-28: the client is named by each request's _meta, not by the
+// In the modern era the client is named by each request's _meta, not by the
 // handshake.
 std::string modernArgumentsLine(const std::string& arguments, const std::string& clientInfo) {
   return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"append_to_inbox","arguments":)" + arguments +
@@ -325,30 +326,115 @@ TEST_F(ToolsCallTest, AModernCallSavesUnderTheClientItsMetaNames) {
   EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Claude","client_version":"0.9","content":"legacy",)"));
 }
 
-// Every guard of the tool holds for a 2026-07-28 call, with the same codes,
-// messages and rows as in a legacy session.
-TEST_F(ToolsCallTest, AModernCallMeetsEveryGuardOfTheTool) {
-  const auto call = [this](const std::string& arguments) { return answer(modernArgumentsLine(arguments, kModernClient)); };
+// The head of a modern result to request 7.
+const std::string kModernResultHead =
+    R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol\/serverInfo":)"
+    R"({"name":"mirrow-mcp","version":"1.3.0"}},)";
 
-  mark("mcp-paused.flag");
-  EXPECT_EQ(call(R"({"content":"x"})"),
-            errorLine(-32003, "paused: MCP is paused in Mirrow (run mirrow-inbox resume)"));
-  EXPECT_THAT(inbox(), HasSubstr(R"({"client_name":"Modern Host","client_version":"2.0","content":"x",)"));
-  EXPECT_THAT(inbox(), HasSubstr(R"("status":"paused_by_user")"));
-  mark("mcp-disabled.flag");
-  EXPECT_EQ(call(R"({"content":"x"})"),
-            errorLine(-32006, "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)"));
-  fs::remove(container + "/mcp-disabled.flag");
-  fs::remove(container + "/mcp-paused.flag");
+// A modern refusal: a failed call the model reads, whose text is the
+// message a legacy session gets as an error.
+std::string modernRefusalLine(const std::string& message) {
+  return kModernResultHead + R"("content":[{"text":")" + message +
+         R"(","type":"text"}],"isError":true,"resultType":"complete"}})";
+}
 
-  EXPECT_EQ(call(R"({"content":5})"), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
-  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"nope","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
-            errorLine(-32601, "tool not found: nope"));
-  // The window counts every admitted call, the paused and refused ones too:
-  // two so far.
-  for (int i = 0; i < 98; ++i)
-    ASSERT_EQ(call(R"({"content":""})"), errorLine(-32004, "input_invalid: content empty or exceeds 100,000 graphemes"));
-  EXPECT_EQ(call(R"({"content":"x"})"), errorLine(-32002, "rate_limited: 100 writes per minute exceeded"));
+// Every guard of the tool holds in both eras, with the same message, log
+// lines and rows: a legacy session hears the refusal as a JSON-RPC error
+// with the tool's code, a modern request as a failed call.
+TEST_F(ToolsCallTest, EachRefusalTakesTheFormOfItsEra) {
+  const std::string argumentsInvalid = "input_invalid: arguments missing or wrong shape";
+  const std::string contentInvalid = "input_invalid: content empty or exceeds 100,000 graphemes";
+  std::filesystem::create_directories(root / "taken/inbox-pending.jsonl");
+  struct Case {
+    std::vector<std::string> markers;
+    std::optional<std::string> container;
+    std::string arguments;
+    int code;
+    std::string message;
+    std::string log;
+  };
+  const Case cases[] = {
+      {{"mcp-disabled.flag", "mcp-paused.flag"}, container, R"({"content":"x"})", -32006,
+       "disabled: MCP is disabled in Mirrow (run mirrow-inbox enable)",
+       "disabled: MCP is disabled in Mirrow, refusing tool call"},
+      {{"mcp-paused.flag"}, container, R"({"content":"x"})", -32003,
+       "paused: MCP is paused in Mirrow (run mirrow-inbox resume)",
+       "paused: writing paused_by_user row for audit, returning -32003"},
+      {{}, container, R"({"content":5})", -32004, argumentsInvalid, argumentsInvalid},
+      {{}, container, "null", -32004, argumentsInvalid, argumentsInvalid},
+      {{}, container, R"({"content":""})", -32004, contentInvalid,
+       "input_invalid: content empty or > 100k graphemes (raw len: 0)"},
+      {{}, container, R"({"content":"x","title":" "})", -32004, "input_invalid: title empty after sanitize",
+       "input_invalid: title empty after sanitize"},
+      {{}, std::nullopt, R"({"content":"x"})", -32001, "entitlement_unavailable: containerURL nil",
+       "append failed: code=-32001 msg=entitlement_unavailable: containerURL nil"},
+      {{}, root / "taken", R"({"content":"x"})", -32005, "store_write_failed: open: Is a directory",
+       "append failed: code=-32005 msg=store_write_failed: open: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& marker : c.markers) mark(marker);
+    lookedUp = c.container;
+    logged.clear();
+    EXPECT_EQ(answer(argumentsLine(c.arguments)), errorLine(c.code, c.message)) << c.message;
+    EXPECT_EQ(answer(modernArgumentsLine(c.arguments, kModernClient)), modernRefusalLine(c.message)) << c.message;
+    EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", c.log, "tools/call: append_to_inbox", c.log));
+    for (const std::string& marker : c.markers) fs::remove(container + "/" + marker);
+  }
+  // Only the paused calls left a row, one for each era, naming its client.
+  const std::string rows = inbox();
+  EXPECT_TRUE(rows.starts_with(R"({"client_name":"Claude","client_version":"0.9","content":"x",)")) << rows;
+  EXPECT_THAT(rows, HasSubstr("\n" R"({"client_name":"Modern Host","client_version":"2.0","content":"x",)"));
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
+}
+
+// One window counts the calls of both eras, and refuses each in its form.
+TEST_F(ToolsCallTest, TheRateLimitIsOneWindowForBothEras) {
+  const std::string limited = "rate_limited: 100 writes per minute exceeded";
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(answer(argumentsLine("17")), errorLine(-32004, "input_invalid: arguments missing or wrong shape"));
+    ASSERT_EQ(answer(modernArgumentsLine(R"({"content":"x"})", kModernClient)),
+              kModernResultHead + R"("content":[{"text":"Saved to Mirrow inbox 2026-03-04.","type":"text"}],)"
+                                  R"("resultType":"complete"}})");
+  }
+  logged.clear();
+  EXPECT_EQ(answer(modernArgumentsLine(R"({"content":"x"})", kModernClient)), modernRefusalLine(limited));
+  EXPECT_EQ(answer(argumentsLine(R"({"content":"x"})")), errorLine(-32002, limited));
+  EXPECT_THAT(logged, ElementsAre("tools/call: append_to_inbox", "rate_limited: 100 writes/minute exceeded",
+                                  "tools/call: append_to_inbox", "rate_limited: 100 writes/minute exceeded"));
+}
+
+// A modern tools/call that is no call of a tool the server has is
+// invalid params, naming what is wrong; the tool never runs.
+TEST_F(ToolsCallTest, AModernCallOfNoToolOrOfAnUnknownOneIsInvalidParams) {
+  const std::string meta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                           R"("io.modelcontextprotocol/clientCapabilities":{}})";
+  struct Case {
+    std::string members;  // of the params besides _meta
+    std::string message;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {R"("name":"nope",)", "Unknown tool: nope", {"tools/call: nope", "tool not found: nope"}},
+      {R"("name":"Append_To_Inbox","arguments":{"content":"x"},)", "Unknown tool: Append_To_Inbox",
+       {"tools/call: Append_To_Inbox", "tool not found: Append_To_Inbox"}},
+      {R"("name":"",)", "Unknown tool: ", {"tools/call: ", "tool not found: "}},
+      {R"("arguments":{"content":"x"},)", "invalid params: name missing or not a string",
+       {"invalid params: name missing or not a string"}},
+      {R"("name":7,)", "invalid params: name missing or not a string",
+       {"invalid params: name missing or not a string"}},
+      {R"("name":null,)", "invalid params: name missing or not a string",
+       {"invalid params: name missing or not a string"}},
+      {R"("name":"append_to_inbox","arguments":"content",)", "invalid params: arguments not an object",
+       {"invalid params: arguments not an object"}},
+      {R"("name":"append_to_inbox","arguments":[{"content":"x"}],)", "invalid params: arguments not an object",
+       {"invalid params: arguments not an object"}},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    EXPECT_EQ(answer(callLine("{" + c.members + meta + "}")), errorLine(-32602, c.message)) << c.members;
+    EXPECT_EQ(logged, c.log) << c.members;
+  }
+  EXPECT_EQ(inbox(), "");
 }
 
 }  // namespace
