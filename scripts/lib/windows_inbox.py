@@ -14,6 +14,7 @@ only Linux has.
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -123,6 +124,76 @@ def autodrain_on_prints_the_follower(work):
         fail("autodrain on names a systemd unit: %r" % said)
 
 
+def a_console_shows_every_letter(work):
+    """On a console (Wine makes one of the terminal that script(1) gives), both streams show the text as
+    written: the bytes of UTF-8 in the console's code page would show "été" as "├⌐t├⌐"."""
+    home = os.path.join(work, "日本 été")
+    env = dict(windows_env(home), TERM="xterm")
+    inbox(env, "init")
+    for arguments, shows in [(["status"], windows_path(home) + "\\mirrow"),
+                             (["show", "été 日本"], "no pending note has a row id beginning with été 日本 ")]:
+        command = " ".join(shlex.quote(word) for word in [wine, inbox_exe, *arguments])
+        done = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120, env=env)
+        shown = done.stdout.decode(errors="replace")
+        if shows not in shown:
+            fail("mirrow-inbox %s on a console shows %r, without %r" % (" ".join(arguments), shown, shows))
+
+
+NOTHING_TAKEN_OUT = "mirrow-inbox: nothing was taken out of the inbox\n"
+
+
+def refusals_name_the_device_or_the_systems_reason(work):
+    """What Windows refuses as a path, or takes for a device, given as XDG_DATA_HOME, --to or --jsonl: each
+    named as what it is, in errno's words where one fits and in the system's own where none does, never
+    as an input/output error."""
+    home = os.path.join(work, "refused")
+    env = windows_env(home)
+    save(env, "stays pending")
+    pending = os.path.join(home, "mirrow", "inbox-pending.jsonl")
+    with open(pending, "rb") as file:
+        before = file.read()
+    folder = windows_path(work)
+    for arguments, says in [
+            (["--to", "NUL"], "NUL is a device, not a directory"),
+            (["--to", "COM1"], "COM1 is a device, not a directory"),
+            (["--to", "AUX"], "AUX is a device, not a directory"),
+            (["--to", "CONIN$"], "CONIN$ is a device, not a directory"),
+            (["--to", folder + "\\CON"], folder + "\\CON is a device, not a directory"),
+            (["--jsonl", "NUL"], "NUL: a device, not a regular file"),
+            (["--jsonl", "CON"], "CON: a device, not a regular file"),
+            (["--jsonl", "CONIN$"], "CONIN$: a device, not a regular file"),
+            (["--jsonl", folder + "\\COM1"], folder + "\\COM1: a device, not a regular file")]:
+        done = subprocess.run([wine, inbox_exe, "drain", *arguments], capture_output=True, timeout=120, env=env)
+        said = done.stderr.decode(errors="replace")
+        if done.returncode != 1 or said != "mirrow-inbox: " + says + "\n" + NOTHING_TAKEN_OUT:
+            fail("drain %s exited with %d, saying %r, not %r" % (" ".join(arguments), done.returncode, said, says))
+    with open(pending, "rb") as file:
+        if file.read() != before:
+            fail("a refused drain took notes out of the inbox")
+
+    unc = "\\\\localhost\\no-such-share\\data"
+    for data_home, says in [
+            # Windows has no such share (ERROR_BAD_NETPATH, "No such file or directory"); Wine says its own words.
+            (unc, {unc + "\\mirrow: stat: No such file or directory", unc + "\\mirrow: stat: Bad device type"}),
+            # What `setx XDG_DATA_HOME "C:\xdg setx\"` stores: the backslash took the quote in.
+            ("C:\\xdg setx\"", {"C:\\xdg setx\"\\mirrow: stat: Invalid argument"}),
+            ("C:\\NUL", {"C:\\NUL is a device, not a directory"}),
+            (folder + "\\CON", {folder + "\\CON is a device, not a directory"})]:
+        env = dict(os.environ, XDG_DATA_HOME=data_home)
+        status = subprocess.run([wine, inbox_exe, "status"], capture_output=True, timeout=120, env=env)
+        lines = status.stdout.decode(errors="replace").splitlines()
+        shown = lines[1].strip() if len(lines) > 1 else ""
+        if not any(shown.startswith(each) for each in says):
+            fail("status with XDG_DATA_HOME=%s says %r, not one of %r" % (data_home, shown, sorted(says)))
+        answer = subprocess.run([wine, server_exe], input=session("refused"), capture_output=True, timeout=120,
+                                env=env).stdout.decode(errors="replace")
+        refusals = [json.loads(line).get("error", {}).get("message", "") for line in answer.splitlines()]
+        if not any("store_write_failed: " + each in refusals for each in says):
+            fail("a save with XDG_DATA_HOME=%s is answered %r, not one of %r" % (data_home, refusals[-1:],
+                                                                               sorted(says)))
+
+
 # Every help text of both programs, by the arguments that print it.
 HELP_TEXTS = [
     (server_exe, ["--help"]),
@@ -154,4 +225,5 @@ def help_texts_name_no_linux_facility(work):
 
 
 run_checks("mirrow-inbox: ", (list_show_rm_drain, watch_sees_a_new_note, autodrain_on_prints_the_follower,
+                              a_console_shows_every_letter, refusals_name_the_device_or_the_systems_reason,
                               help_texts_name_no_linux_facility))

@@ -136,7 +136,7 @@ int usageError(std::string_view message, const CLI::App& app) {
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv) {
+int runCommandLine(const std::vector<std::string>& words) {
   const std::string group = MIRROW_APP_GROUP_SETTING;
   CLI::App app{"See, steer and collect what an AI assistant saved through mirrow-mcp into the Mirrow inbox.\n"
                "Works on the directory the server uses: " +
@@ -158,7 +158,9 @@ int runCommandLine(int argc, char** argv) {
   }
 
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& error) {
     // No subcommand at all: the usage, as a reminder, on stderr.
     if (app.get_subcommands().empty() && app.remaining().empty() && error.get_exit_code() != 0) {

@@ -3,6 +3,9 @@
 // one place where a run's outcome becomes its exit status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace cli {
 
 // Exit statuses: 0 done, 1 failed, 2 a usage error.
@@ -10,7 +13,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Parses the arguments and runs the subcommand; the exit status.
-int runCommandLine(int argc, char** argv);
+// Parses the arguments (UTF-8, the program's name first) and runs the
+// subcommand; the exit status.
+int runCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace cli

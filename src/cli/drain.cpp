@@ -44,6 +44,9 @@ constexpr int kMaxNamesPerNote = 100;
 class LineAppender {
  public:
   static Outcome<LineAppender> open(const std::string& path, const PendingFile& inbox) {
+    // Windows' NUL, CON, COM1... are never opened: the rows would go to
+    // nothing, the console or a serial port.
+    if (platform::namesReservedDevice(path)) return Failure(path + ": a device, not a regular file");
     // Never through a symbolic link (/dev/stdout is one).
     auto opened = platform::openToAppend(path, kExportMode);
     if (!opened) {

@@ -34,6 +34,30 @@ inbox::ControlFlags flagsOf(const SharedDirectory& directory) {
   return inbox::ControlFlags([path = directory.path] { return std::optional<std::string>(path); });
 }
 
+// The word for scripts, and the sentence for people, for why XDG_DATA_HOME
+// is not used.
+std::string_view ignoredWord(platform::DataHomeIgnored why) {
+  switch (why) {
+    case platform::DataHomeIgnored::kEmpty: return "empty";
+    case platform::DataHomeIgnored::kQuoted: return "quoted";
+    case platform::DataHomeIgnored::kRelative: return "relative";
+  }
+  return "relative";
+}
+
+std::string ignoredSentence(const platform::IgnoredDataHome& ignored) {
+  const std::string value = displayText(ignored.value);
+  switch (ignored.why) {
+    case platform::DataHomeIgnored::kEmpty: return "XDG_DATA_HOME is set but empty, so it is not used";
+    case platform::DataHomeIgnored::kQuoted:
+      return "XDG_DATA_HOME is not used: its value " + value +
+             " is in quotes, which stay part of it (set it without them)";
+    case platform::DataHomeIgnored::kRelative:
+      return "XDG_DATA_HOME is not used: " + value + " is a relative path, and only an absolute one counts";
+  }
+  return {};
+}
+
 std::string plural(size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -73,6 +97,7 @@ Status showStatus(bool json, const Output& output) {
     if (!streamed) return streamed;
   }
   const std::optional<std::string> xdgDataHome = platform::dataHomeForHosts();
+  const std::optional<platform::IgnoredDataHome> ignored = platform::ignoredDataHome();
   const AutodrainState autodrain = autodrainState();
 
   if (json) {
@@ -95,6 +120,12 @@ Status showStatus(bool json, const Output& output) {
     out.key("host_env");
     if (xdgDataHome) {
       out.beginObject().key("XDG_DATA_HOME").string(*xdgDataHome).endObject();
+    } else {
+      out.null();
+    }
+    out.key("ignored_xdg_data_home");
+    if (ignored) {
+      out.beginObject().key("value").string(ignored->value).key("why").string(ignoredWord(ignored->why)).endObject();
     } else {
       out.null();
     }
@@ -123,9 +154,14 @@ Status showStatus(bool json, const Output& output) {
 
   std::vector<std::vector<std::string>> table;
   table.push_back({"shared directory", directory.path});
+  if (ignored) table.push_back({"", output.warning(ignoredSentence(*ignored))});
   if (blocked) {
     std::string why = platform::describe(*blocked);
-    if (!blocked->found.empty()) why += ": move it away, and the next save makes the directory";
+    if (blocked->found == platform::kFoundDevice) {
+      why += ": point XDG_DATA_HOME at a folder";
+    } else if (!blocked->found.empty()) {
+      why += ": move it away, and the next save makes the directory";
+    }
     table.push_back({"", output.warning(why)});
   } else if (!exists) {
     table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 #include "platform/console.h"
+#include "platform/program_arguments.h"
 #include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -7,5 +8,6 @@ int main(int argc, char** argv) {
   if (!platform::openClosedStandardDescriptors()) return cli::kExitFailure;
   // A reader that went away stops the output, not the drain.
   platform::writeErrorsForClosedReaders();
-  return cli::runCommandLine(argc, argv);
+  // UTF-8 from here on, whatever the system gave.
+  return cli::runCommandLine(platform::programArguments(argc, argv));
 }

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/fd_io.h"
 #include "platform/standard_descriptors.h"
+#include "platform/system_error.h"
 #include "platform/utc_time.h"
 
 namespace cli {
@@ -21,7 +22,7 @@ Failure systemFailure(std::string_view path, std::string_view step, int error) {
     message += step;
     message += ": ";
   }
-  message += std::strerror(error);
+  message += platform::errorText(error);
   return Failure(std::move(message));
 }
 

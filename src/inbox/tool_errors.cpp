@@ -1,10 +1,10 @@
 #include "inbox/tool_errors.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "inbox/limits.h"
 #include "inbox/user_switches.h"
+#include "platform/system_error.h"
 #include "store/inbox_row.h"
 
 namespace inbox::errors {
@@ -52,7 +52,7 @@ Refusal storeFailed(const store::StoreFailure& failure) {
   using Step = store::StoreFailure::Step;
   // The system's text for the failing call's errno follows the step's name.
   const auto failedAt = [&failure](std::string_view step) {
-    return "store_write_failed: " + str(step) + ": " + std::strerror(failure.error);
+    return "store_write_failed: " + str(step) + ": " + platform::errorText(failure.error);
   };
   jsonrpc::RPCError error{kStoreWriteFailed, ""};
   switch (failure.step) {

@@ -1,12 +1,12 @@
 #include "platform/directories.h"
 
-#include <cstring>
+#include "platform/system_error.h"
 
 namespace platform {
 
 std::string describe(const MakeDirectoriesFailure& failure) {
   if (!failure.found.empty()) return failure.path + " is " + failure.found + ", not a directory";
-  return failure.path + ": " + failure.call + ": " + std::strerror(failure.error);
+  return failure.path + ": " + failure.call + ": " + errorText(failure.error);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -22,6 +23,10 @@ struct MakeDirectoriesFailure {
   std::string found = {};  // "a regular file", "a symbolic link to nothing"...; empty when `call` failed
   friend bool operator==(const MakeDirectoriesFailure&, const MakeDirectoriesFailure&) = default;
 };
+
+// What `found` says of a name the system keeps for a device (Windows' NUL,
+// CON, COM1...): nothing there can be moved away.
+inline constexpr std::string_view kFoundDevice = "a device";
 
 // The failure in words, naming the path: "<path> is a regular file, not a
 // directory", or "<path>: mkdir: Permission denied".

@@ -18,6 +18,13 @@ namespace platform {
 // Whether a read-only open goes through a symbolic link at the path.
 enum class Links { kFollow, kRefuse };
 
+// Whether the system takes `path` for a device whatever folder it names: on
+// Windows NUL, CON, AUX, COM1, CONIN$ and the like, with any extension, and
+// the device namespace ("\\.\COM1"), looked at before anything opens one;
+// never on Linux and macOS, where a device is a file in /dev whose open
+// shows that it is no regular file.
+bool namesReservedDevice(const std::string& path);
+
 // The file at `path`, read-only, without blocking on a FIFO; a symbolic link
 // refused (ELOOP) with kRefuse.
 Result<UniqueFd, int> openToRead(const std::string& path, Links links);

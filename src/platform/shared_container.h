@@ -42,6 +42,22 @@ std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const ch
 // setting, looked up afresh on every call.
 std::optional<std::string> sharedContainer();
 
+// Why an XDG_DATA_HOME that is set does not decide the directory: it is
+// empty; it is in quotes, which then are part of the value (cmd's `set
+// XDG_DATA_HOME="C:\x"` keeps them); or it is no absolute path.
+enum class DataHomeIgnored { kEmpty, kQuoted, kRelative };
+struct IgnoredDataHome {
+  std::string value;
+  DataHomeIgnored why;
+};
+
+// The XDG_DATA_HOME that is set but not used, and why, looked up afresh;
+// nothing when it is unset or decides the directory.
+std::optional<IgnoredDataHome> ignoredDataHome();
+
+// Why `value`, set but not used, is not used (the same on every system).
+DataHomeIgnored whyIgnored(std::string_view value);
+
 // How the user's words name the places looked at, for help texts and
 // failures: the variable that decides ("$XDG_DATA_HOME", on Windows
 // "%XDG_DATA_HOME%"), the folder used without it ("~/.local/share", on

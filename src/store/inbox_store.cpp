@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "platform/directory_flush.h"
 #include "platform/exit_guard.h"
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
+#include "platform/system_error.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
@@ -130,7 +130,7 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
     // flushes the entry, so a failure here is no failure of this row.
     if (auto flushed = platform::flushDirectory(directory); !flushed)
       log("could not flush the directory of " + std::string(kInboxFileName) + ": " +
-          std::strerror(flushed.error().error));
+          platform::errorText(flushed.error().error));
   }
   return ts;
 }

@@ -334,6 +334,80 @@ TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   EXPECT_THAT(bare.err, HasSubstr("\nSubcommands:\n"));
 }
 
+// Names in any script reach the system whole, from the command line and
+// from XDG_DATA_HOME alike (a Windows program's C runtime has its arguments
+// in the ANSI code page, where "é" is another letter and 日本語 is "???").
+TEST_F(InboxCli, NamesInAnyScriptReachTheSystemWhole) {
+  const store::InboxRow kept = makeRow("kept", "Kept", 1), removed = makeRow("removed", "Removed", 2);
+  for (const std::string name : {"notes été", "日本語", "Заметки", "notes 📝"}) {
+    SCOPED_TRACE(name);
+    const std::string dataHome = home / (name + " data");
+    fs::create_directories(dataHome + "/mirrow");
+    writeFile(dataHome + "/mirrow/inbox-pending.jsonl", lines({kept, removed}));
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + programPath(dataHome), "TZ=UTC"};
+
+    Finished status = inbox({"status"}, env);
+    EXPECT_THAT(status.out, HasSubstr("shared directory\t" + programPath(dataHome + "/mirrow") + "\n"));
+    EXPECT_THAT(inbox({"show", shortRowId(kept.rowId)}, env).out, HasSubstr("\nkept\n"));
+    // The word given comes back as it was given.
+    EXPECT_EQ(inbox({"show", name}, env).err,
+              "mirrow-inbox: no pending note has a row id beginning with " + name + " (see `mirrow-inbox list`)\n");
+    Finished rm = inbox({"rm", shortRowId(removed.rowId)}, env);
+    EXPECT_EQ(rm.exitStatus(), 0) << rm.err;
+    EXPECT_EQ(readFile(dataHome + "/mirrow/inbox-pending.jsonl"), lines({kept}));
+
+    const std::string notes = home / (name + " notes");
+    Finished drain = inbox({"drain", "--to", programPath(notes)}, env);
+    EXPECT_EQ(drain.exitStatus(), 0) << drain.err;
+    EXPECT_THAT(drain.out, HasSubstr("moved 1 note to " + programPath(notes) + "\n"));
+    EXPECT_EQ(exportedNotes(notes).count(kept.rowId), 1u);
+
+    writeFile(dataHome + "/mirrow/inbox-pending.jsonl", lines({kept}));
+    const std::string archive = home / (name + " ☕.jsonl");
+    Finished archived = inbox({"drain", "--jsonl", programPath(archive)}, env);
+    EXPECT_EQ(archived.exitStatus(), 0) << archived.err;
+    EXPECT_EQ(archived.out, "moved 1 row to " + programPath(archive) + "\n");
+    EXPECT_TRUE(fs::exists(archive) && readFile(archive) == lines({kept}));
+  }
+}
+
+// An XDG_DATA_HOME that the server does not use is named by status, with
+// why, rather than left to look as if it were used: cmd's `set
+// XDG_DATA_HOME="C:\x"` keeps its quotes, and a relative path or an empty
+// value counts for nothing.
+TEST_F(InboxCli, StatusNamesAnXdgDataHomeItDoesNotUseAndWhy) {
+  const std::string absolute = programPath(home / "elsewhere");
+  const std::string relative = testing_support::underRunner() ? "notes\\rel" : "notes/rel";
+  struct Case {
+    std::string value;
+    std::string says, why;
+  };
+  const Case cases[] = {
+      {"", "XDG_DATA_HOME is set but empty, so it is not used", "empty"},
+      {"\"" + absolute + "\"",
+       "XDG_DATA_HOME is not used: its value \"" + absolute +
+           "\" is in quotes, which stay part of it (set it without them)",
+       "quoted"},
+      {relative, "XDG_DATA_HOME is not used: " + relative + " is a relative path, and only an absolute one counts",
+       "relative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + c.value, "HOME=" + home.path()};
+    Finished status = inbox({"status"}, env);
+    EXPECT_EQ(status.exitStatus(), 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("\t" + c.says + "\n"));
+    // The value as the JSON writer writes it: a backslash, a quote and a solidus escaped.
+    std::string json;
+    for (const char ch : c.value) json += std::string(ch == '\\' || ch == '"' || ch == '/' ? 1 : 0, '\\') + ch;
+    EXPECT_THAT(inbox({"status", "--json"}, env).out,
+                HasSubstr(R"("ignored_xdg_data_home":{"value":")" + json + R"(","why":")" + c.why + R"("},)"));
+  }
+  // One that is used is not named.
+  EXPECT_THAT(inbox({"status"}).out, ::testing::Not(HasSubstr("not used")));
+  EXPECT_THAT(inbox({"status", "--json"}).out, HasSubstr(R"("ignored_xdg_data_home":null,)"));
+}
+
 TEST_F(InboxCli, AMissingSharedDirectoryPointsAtInit) {
   fs::remove(container);
   const std::string missing =

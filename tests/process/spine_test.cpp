@@ -147,15 +147,17 @@ TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {
 }
 
 // Hosts pass arguments of their own: the server names them in one log line
-// after the start line and serves as usual.
+// after the start line, in any script, and serves as usual.
 TEST(Spine, OtherArgumentsAreNamedInTheLogAndIgnored) {
-  ServerProcess server(serverEnvironment({}), testing_support::serverCommand({"--stdio", "-v", "serve\x1b[31m"}));
+  ServerProcess server(serverEnvironment({}),
+                       testing_support::serverCommand({"--stdio", "-v", "serve\x1b[31m", "--folder=données 日本"}));
   server.send(kInitialize + "\n");
   Finished finished = server.finish();
   EXPECT_TRUE(finished.exitedWithZero());
   EXPECT_EQ(finished.out, kInitializeAnswer + "\n");
   EXPECT_THAT(finished.logMessages(server.pid()),
-              ElementsAre("starting v1.3.0", "ignoring command-line arguments: --stdio -v serve\\x1b[31m",
+              ElementsAre("starting v1.3.0",
+                          "ignoring command-line arguments: --stdio -v serve\\x1b[31m --folder=données 日本",
                           testing_support::parentWatchLine(::getpid()), "initialized by client: probe v2",
                           "stdin closed; exiting"));
 }

@@ -27,6 +27,8 @@ Result<void, int> done(int result) {
 
 const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
 
+bool namesReservedDevice(const std::string&) { return false; }
+
 Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
   // Never blocking on a FIFO put at the path, not inherited, never a
   // controlling terminal.

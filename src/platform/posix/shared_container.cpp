@@ -51,6 +51,12 @@ std::optional<std::string> dataHomeForHosts() {
   return std::string(xdg);
 }
 
+std::optional<IgnoredDataHome> ignoredDataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg == nullptr || usable(xdg)) return std::nullopt;
+  return IgnoredDataHome{xdg, whyIgnored(xdg)};
+}
+
 std::string hostsWithoutDataHome(std::string_view) {
   return "Hosts start the server without it, so give it in the host's server entry";
 }

@@ -32,6 +32,8 @@ std::string parentDirectory(const std::string& path) {
 }
 
 std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
+  // NUL, CON, COM1... are there in every folder, and no directory is made in one.
+  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = std::string(kFoundDevice)};
   const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -52,6 +54,7 @@ bool entryExists(const std::string& path) {
 Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t) {
   // No mode on Windows: a directory made here inherits its parent's access
   // list, which under %LOCALAPPDATA% is the user's alone.
+  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = std::string(kFoundDevice)};
   const std::wstring wide = wideFromUtf8(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {

@@ -7,21 +7,44 @@
 
 namespace platform {
 
-// Straight to the handle, past the C runtime: no text-mode translation and
-// no buffer of its own. A pipe handle blocks until it has room or data.
-bool writeAll(int fd, std::string_view bytes) {
-  const HANDLE handle = handleOf(fd);
-  while (!bytes.empty()) {
+namespace {
+
+// Writes all of `text` through `write` (WriteFile or WriteConsoleW, each of
+// which writes some of at most `chunk` characters and says how many), with
+// errno set from the system's error when one fails.
+template <class Char, class Write>
+bool writeWhole(std::basic_string_view<Char> text, size_t chunk, Write write) {
+  while (!text.empty()) {
     DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) {
+    if (!write(text.data(), static_cast<DWORD>(std::min(text.size(), chunk)), &written)) {
       // The callers name the reason from errno, as the POSIX write leaves it.
       errno = lastErrorAsErrno();
       return false;
     }
-    bytes.remove_prefix(written);
+    text.remove_prefix(written);
   }
   return true;
+}
+
+}  // namespace
+
+// Straight to the handle, past the C runtime: no text-mode translation and
+// no buffer of its own. A pipe handle blocks until it has room or data.
+bool writeAll(int fd, std::string_view bytes) {
+  const HANDLE handle = handleOf(fd);
+  // A console shows the bytes it is given in its own code page (437 or 850,
+  // say), never as UTF-8: it is given the text in UTF-16, through the wide
+  // call, in pieces older consoles take. The callers write whole lines, so
+  // no character is split. Only a console has a console mode.
+  if (DWORD mode = 0; ::GetConsoleMode(handle, &mode)) {
+    const std::wstring text = wideFromUtf8(bytes);
+    return writeWhole(std::wstring_view(text), 8192, [handle](const wchar_t* data, DWORD size, DWORD* written) {
+      return ::WriteConsoleW(handle, data, size, written, nullptr);
+    });
+  }
+  return writeWhole(bytes, size_t{1} << 30, [handle](const char* data, DWORD size, DWORD* written) {
+    return ::WriteFile(handle, data, size, written, nullptr);
+  });
 }
 
 bool LineReader::readChunk() {

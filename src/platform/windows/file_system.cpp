@@ -39,6 +39,8 @@ Result<void, int> done(BOOL succeeded) {
 
 const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
 
+bool namesReservedDevice(const std::string& path) { return namesDevice(path); }
+
 Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }

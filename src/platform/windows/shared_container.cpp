@@ -55,6 +55,13 @@ std::optional<std::string> dataHomeForHosts() {
   return xdgDataHome;
 }
 
+std::optional<IgnoredDataHome> ignoredDataHome() {
+  std::optional<std::string> xdgDataHome = environmentValue(L"XDG_DATA_HOME");
+  if (!xdgDataHome || usable(xdgDataHome->c_str())) return std::nullopt;
+  const DataHomeIgnored why = whyIgnored(*xdgDataHome);
+  return IgnoredDataHome{std::move(*xdgDataHome), why};
+}
+
 // Hosts pass their servers a few variables of their own (LOCALAPPDATA among
 // them, not XDG_DATA_HOME), so the server falls back to the known folder.
 std::string hostsWithoutDataHome(std::string_view group) {

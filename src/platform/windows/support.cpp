@@ -27,13 +27,34 @@ std::string utf8FromWide(std::wstring_view text) {
   return utf8;
 }
 
+namespace {
+
+// Above every errno value: a Windows code no errno value fits is carried as
+// this plus the code.
+constexpr int kWindowsErrorBase = 0x20000000;
+
+}  // namespace
+
 int errnoFromWindowsError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return ENOENT;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:    // no such server
+    case ERROR_BAD_NET_NAME:   // no such share on it
+    case ERROR_DEV_NOT_EXIST:  // a network drive no longer there
+      return ENOENT;
+    case ERROR_INVALID_NAME:  // a character names never hold: a quote, "a|b"
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+      return EACCES;
+    case ERROR_PRIVILEGE_NOT_HELD: return EPERM;
+    // Another program has the file open without sharing it.
+    case ERROR_SHARING_VIOLATION: return EBUSY;
     case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return EEXIST;
@@ -42,14 +63,41 @@ int errnoFromWindowsError(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW: return ENAMETOOLONG;
     case ERROR_DIRECTORY: return ENOTDIR;
     case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA: return EPIPE;
+    case ERROR_NO_UNICODE_TRANSLATION: return EILSEQ;
+    // What the medium itself failed at: an input/output error indeed.
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: return EIO;
   }
-  return EIO;
+  // Every Win32 error code fits in 16 bits.
+  return error <= 0xFFFF ? kWindowsErrorBase + static_cast<int>(error) : EIO;
+}
+
+std::optional<DWORD> windowsErrorOf(int error) {
+  if (error < kWindowsErrorBase) return std::nullopt;
+  return static_cast<DWORD>(error - kWindowsErrorBase);
+}
+
+bool namesDevice(const std::string& path) {
+  const std::wstring wide = wideFromUtf8(path);
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring full(size, L'\0');
+  full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  // "\\.\NUL", "\\.\COM1", "\\.\C:" (a volume); "\\.\C:\x" is a file on it.
+  return full.starts_with(L"\\\\.\\") && full.find(L'\\', 4) == std::wstring::npos;
 }
 
 int lastErrorAsErrno() { return errnoFromWindowsError(::GetLastError()); }

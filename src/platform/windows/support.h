@@ -1,7 +1,8 @@
 // What the Windows implementations of the facilities share: paths and
 // environment values turned between UTF-8 (the program's text everywhere)
-// and UTF-16 (the system's), and Windows error codes turned into the errno
-// values the layers above report. Included only by *_windows.cpp files.
+// and UTF-16 (the system's), Windows error codes turned into the errno
+// values the layers above report, and the names Windows keeps for devices.
+// Included only by the sources in src/platform/windows.
 #pragma once
 
 #include <windows.h>
@@ -19,10 +20,23 @@ namespace platform {
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
 
-// The errno value closest to a Windows error code (EIO when none is close).
+// The errno value of a Windows error code where one means the same (a path
+// the system refuses is EINVAL, a share that is not there ENOENT, a file
+// another program holds open without sharing EBUSY); else a number above
+// every errno value that carries the Windows code itself, which errorText
+// prints in the system's words.
 int errnoFromWindowsError(DWORD error);
 // The same for GetLastError().
 int lastErrorAsErrno();
+// The Windows code such a number carries; nothing for an errno value.
+std::optional<DWORD> windowsErrorOf(int error);
+
+// Whether the system takes `path` for a device: NUL, CON, AUX, COM1,
+// CONIN$ and the like in any folder and with any extension ("C:\notes\nul.txt"
+// is NUL), or a path in the device namespace ("\\.\COM1"). Asked of the
+// system (GetFullPathNameW names such a path "\\.\NUL"), not of a list,
+// since the rules differ between Windows versions.
+bool namesDevice(const std::string& path);
 
 // An environment variable's value, read as UTF-16 so that no code page
 // mangles it; nothing when it is unset.
