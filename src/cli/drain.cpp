@@ -301,14 +301,14 @@ Status openOnce(std::optional<LineAppender>& appender, const std::string& path, 
 // drained or replaced meanwhile is simply gone through again. Drains run
 // one at a time (a flock on the shared directory). Prints nothing until the
 // locks are let go: a reader that stops reading must not hold up saves.
-Status drainWith(const DrainOptions& options, Export& exporter) {
+Status drainWith(const DrainOptions& options, Export& exporter, const std::string& activity) {
   Report report;
   report.summary = "no notes pending";
   bool any = false;  // an entry was pending
   {
     auto located = ownSharedDirectory();
     if (!located) return std::move(located).error();
-    auto oneDrainAtATime = DrainLock::take(*located);
+    auto oneDrainAtATime = DrainLock::take(*located, activity, options.output);
     if (!oneDrainAtATime) return std::move(oneDrainAtATime).error();
 
     const auto exportEntry = [&](const PendingFile& inbox, const PendingEntry& entry) {
@@ -474,13 +474,50 @@ std::string absolutePath(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
+// Who holds a lock, as the holder wrote itself down in the file `fd` (at
+// `path`), in brackets: " (process 12: ...)"; nothing when it has not yet
+// (it has only just taken the lock) or the file cannot be read.
+std::string holderNamedIn(int fd, const std::string& path) {
+  auto text = readWhole(fd, path, 4096);
+  std::string who = text ? std::move(*text) : std::string();
+  while (!who.empty() && who.back() == '\n') who.pop_back();
+  return who.empty() ? std::string() : " (" + displayText(who) + ")";
+}
+
+// The drain as the holder of the drain lock names itself.
+std::string drainActivity(const DrainOptions& options, const char* to, const std::string& target) {
+  return std::string("drain ") + (options.following ? "--follow " : "") + to + " " + absolutePath(target);
+}
+
 }  // namespace
 
-Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory) {
+Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory, const std::string& activity,
+                                   const Output& output) {
   auto fd = platform::openDirectoryLock(directory.path, kDrainLockFileName);
   if (!fd) return systemFailure(directory.path, "open", fd.error());
-  DrainLock taken(std::move(*fd), std::nullopt);
-  if (taken.lock_.error() != 0) return systemFailure(directory.path, "flock", taken.lock_.error());
+  const std::string holderPath = directory / kDrainHolderFileName;
+  const auto holder = [&] {
+    auto holderFd = platform::openLockFile(holderPath);
+    return "another drain or rm" + (holderFd ? holderNamedIn(holderFd->get(), holderPath) : std::string());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + store::kLockWait;
+  std::optional<platform::FileLock> lock;
+  lock.emplace(fd->get(), platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
+  if (lock->error() == EWOULDBLOCK) {
+    const std::string seconds = std::to_string(store::kLockWait.count() / 1000) + " s";
+    if (output.terminal()) output.error("waiting for " + holder() + " to finish (at most " + seconds + ")");
+    lock.emplace(fd->get(), platform::FileLock::Kind::kExclusive, platform::remainingUntil(deadline));
+    if (lock->error() == EWOULDBLOCK)
+      return Failure(holder() + " still holds " + directory.path + " after " + seconds +
+                     "; it may be stopped or hung: end it, then try again");
+  }
+  if (lock->error() != 0) return systemFailure(directory.path, "flock", lock->error());
+  DrainLock taken(std::move(*fd), std::move(*lock));
+  // Best effort: a waiter that cannot read it names no one.
+  if (auto holderFd = platform::openLockFile(holderPath)) {
+    const std::string who = "process " + std::to_string(platform::currentProcessId()) + ": " + activity + "\n";
+    if (platform::truncateFile(holderFd->get(), 0)) platform::writeAll(holderFd->get(), who);
+  }
   return taken;
 }
 
@@ -488,15 +525,12 @@ Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, 
   const std::string path = directory / kFollowerLockFileName;
   auto fd = platform::openLockFile(path);
   if (!fd) return systemFailure(path, "open", fd.error());
-  DrainLock taken(std::move(*fd), std::chrono::milliseconds(0));
+  platform::FileLock lock(fd->get(), platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
+  DrainLock taken(std::move(*fd), std::move(lock));
   if (taken.lock_.error() == EWOULDBLOCK) {
     // The other follower wrote who it is once it held the lock (nothing yet,
     // when it has only just taken it).
-    auto holder = readWhole(taken.fd_.get(), path, 4096);
-    std::string who = holder ? std::move(*holder) : std::string();
-    while (!who.empty() && who.back() == '\n') who.pop_back();
-    return Failure("another `mirrow-inbox drain --follow` is running" +
-                   (who.empty() ? std::string() : " (" + displayText(who) + ")") +
+    return Failure("another `mirrow-inbox drain --follow` is running" + holderNamedIn(taken.fd_.get(), path) +
                    "; stop it first: two would split the notes between them");
   }
   if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
@@ -510,19 +544,25 @@ Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, 
 
 Status drainToDirectory(const std::string& directory, const DrainOptions& options) {
   DirectoryExport exporter(directory);
-  return drainWith(options, exporter);
+  return drainWith(options, exporter, drainActivity(options, "--to", directory));
 }
 
 Status drainToJsonLines(const std::string& file, const DrainOptions& options) {
   JsonLinesExport exporter(file);
-  return drainWith(options, exporter);
+  return drainWith(options, exporter, drainActivity(options, "--jsonl", file));
 }
 
 Status followDrains(const std::string& target, const std::function<Status()>& drainOnce, const Output& output) {
   auto located = ownSharedDirectory();
   if (!located) return std::move(located).error();
-  auto oneFollowerAtATime = DrainLock::takeForFollower(*located, target);
-  if (!oneFollowerAtATime) return std::move(oneFollowerAtATime).error();
+  std::optional<DrainLock> oneFollowerAtATime;
+  const auto takeFollowerLock = [&]() -> Status {
+    auto taken = DrainLock::takeForFollower(*located, target);
+    if (!taken) return std::move(taken).error();
+    oneFollowerAtATime.emplace(std::move(*taken));
+    return {};
+  };
+  if (auto held = takeFollowerLock(); !held) return held;
   // Watching starts before the first drain, so a note saved during it is
   // drained next.
   auto events = InboxEvents::open(*located);
@@ -539,14 +579,26 @@ Status followDrains(const std::string& target, const std::function<Status()>& dr
     auto status = platform::statusAt(inbox);
     return status && status->size > 0;
   };
-  for (bool first = true;; first = false) {
-    if (first || holdsSomething()) {
+  for (bool drainNow = true;;) {
+    if (drainNow || holdsSomething()) {
       if (auto drained = drainOnce(); !drained) return drained;
     }
+    drainNow = false;
     auto next = events->next();
     if (!next) return std::move(next).error();
     // A stop signal is taken only here, between two drains.
     if (*next == InboxEvents::Event::kStopped) return {};
+    if (*next != InboxEvents::Event::kGone) continue;
+    // Removed or moved away (its lock file with it): the next save makes it
+    // again, and the follower goes on there, one follower at a time again.
+    output.error(events->goneFailure().message + "; waiting for it to be made again");
+    oneFollowerAtATime.reset();
+    next = events->next();
+    if (!next) return std::move(next).error();
+    if (*next == InboxEvents::Event::kStopped) return {};
+    if (auto held = takeFollowerLock(); !held) return held;
+    output.error("following " + inbox + " again");
+    drainNow = true;
   }
 }
 

@@ -26,9 +26,13 @@ class DrainLock {
   // Drains run one at a time: each holds the lock on the shared directory
   // itself (on Windows on kDrainLockFileName in it) while it works. `rm`
   // holds it too, so that it never takes out a note that a running drain
-  // has already read (and would still export).
-  // Waits until no other drain (or rm) holds it.
-  static Outcome<DrainLock> take(const SharedDirectory& directory);
+  // has already read (and would still export). The holder writes who it is
+  // and its `activity` ("drain --to DIR", "rm ID") into kDrainHolderFileName.
+  // Waits while another drain (or rm) holds it, at most as long as a save
+  // waits for the inbox (store::kLockWait), saying so on a terminal; then
+  // fails naming the holder (one stopped, or hung on a dead network folder).
+  static Outcome<DrainLock> take(const SharedDirectory& directory, const std::string& activity,
+                                 const Output& output);
 
   // One `drain --follow` at a time: two would split the notes between their
   // targets. The lock is on kFollowerLockFileName in the shared directory,
@@ -37,8 +41,7 @@ class DrainLock {
   static Outcome<DrainLock> takeForFollower(const SharedDirectory& directory, const std::string& target);
 
  private:
-  DrainLock(platform::UniqueFd fd, platform::LockWait wait)
-      : fd_(std::move(fd)), lock_(fd_.get(), platform::FileLock::Kind::kExclusive, wait) {}
+  DrainLock(platform::UniqueFd fd, platform::FileLock lock) : fd_(std::move(fd)), lock_(std::move(lock)) {}
 
   platform::UniqueFd fd_;
   platform::FileLock lock_;  // let go before the descriptor closes
@@ -47,6 +50,10 @@ class DrainLock {
 // The file in the shared directory whose lock a running drain (or rm)
 // holds where the directory itself cannot be locked (Windows).
 inline constexpr std::string_view kDrainLockFileName = "drain.lock";
+
+// The file in the shared directory that names the drain (or rm) holding
+// the drain lock, for those who wait for it.
+inline constexpr std::string_view kDrainHolderFileName = "drain.holder";
 
 // The file in the shared directory whose lock the running follower holds.
 inline constexpr std::string_view kFollowerLockFileName = "drain-follow.lock";

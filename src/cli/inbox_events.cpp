@@ -7,7 +7,6 @@ namespace cli {
 namespace {
 
 Failure watchFailure(const SharedDirectory& directory, const platform::DirectoryEventsFailure& failure) {
-  if (failure.call == nullptr) return Failure{directory.path + ": the shared directory was removed or moved"};
   return systemFailure(failure.onDirectory ? directory.path : failure.call, failure.onDirectory ? failure.call : "",
                        failure.error);
 }
@@ -23,7 +22,16 @@ Outcome<InboxEvents> InboxEvents::open(const SharedDirectory& directory) {
 Outcome<InboxEvents::Event> InboxEvents::next() {
   auto next = events_.next();
   if (!next) return watchFailure(directory_, next.error());
-  return *next == platform::DirectoryEvents::Event::kStopped ? Event::kStopped : Event::kChanged;
+  switch (*next) {
+    case platform::DirectoryEvents::Event::kStopped: return Event::kStopped;
+    case platform::DirectoryEvents::Event::kGone: return Event::kGone;
+    case platform::DirectoryEvents::Event::kChanged: break;
+  }
+  return Event::kChanged;
+}
+
+Failure InboxEvents::goneFailure() const {
+  return Failure{directory_.path + ": the shared directory was removed or moved"};
 }
 
 }  // namespace cli

@@ -20,10 +20,15 @@ class InboxEvents {
   enum class Event {
     kChanged,  // the pending file may have changed (or events were lost)
     kStopped,  // a request to stop arrived
+    kGone,     // the shared directory was removed or moved away
   };
-  // Waits for the next event. Fails when the shared directory is removed
-  // or moved, or cannot be waited on.
+  // Waits for the next event; fails when the directory cannot be waited on.
+  // After kGone it waits for the shared directory to be made again (by the
+  // next save, or `mirrow-inbox init`), watches it and says kChanged.
   Outcome<Event> next();
+
+  // What kGone means, in words.
+  Failure goneFailure() const;
 
  private:
   InboxEvents(SharedDirectory directory, platform::DirectoryEvents events)

@@ -65,7 +65,7 @@ Status removeNote(std::string_view idPrefix, const Output& output) {
   {
     // A drain under way may have read the note already and would still
     // export it: wait for it to end, so that what we say is what happened.
-    auto noDrainRunning = DrainLock::take(*located);
+    auto noDrainRunning = DrainLock::take(*located, "rm " + std::string(idPrefix), output);
     if (!noDrainRunning) return std::move(noDrainRunning).error();
     auto pending = openPending(*located, PendingFile::Access::kEmpty);
     if (!pending) return std::move(pending).error();

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/file_io.h"
+#include "json/utf8.h"
 #include "platform/regular_file.h"
 #include "store/inbox_store.h"
 
@@ -30,6 +31,27 @@ std::string_view trimmedSpaces(std::string_view text) {
   return text;
 }
 
+// Whether `c` has Unicode's White_Space property: a line of nothing else
+// (an ideographic space, a no-break space, an em space) shows nothing.
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// `text` without the Unicode white space at its ends.
+std::string_view trimmedWhiteSpace(std::string_view text) {
+  size_t start = text.size(), end = 0;
+  for (size_t at = 0; at < text.size();) {
+    const json::Scalar scalar = json::scalarAt(text, at);
+    if (!isWhiteSpace(scalar.value)) {
+      start = std::min(start, at);
+      end = at + scalar.length;
+    }
+    at += scalar.length;
+  }
+  return start < end ? text.substr(start, end - start) : std::string_view();
+}
+
 // Whether the (trimmed) line opens or closes a fenced code block: three or
 // more backticks or tildes, then perhaps the block's language.
 bool isCodeFence(std::string_view line) {
@@ -45,12 +67,12 @@ std::string_view withoutHeadingMarkers(std::string_view line) {
   const size_t markers = level == std::string_view::npos ? line.size() : level;
   if (markers == 0 || markers > 6) return line;
   if (markers < line.size() && line[markers] != ' ' && line[markers] != '\t') return line;  // #tag, not a heading
-  line = trimmedSpaces(line.substr(markers));
+  line = trimmedWhiteSpace(line.substr(markers));
   // A closing sequence counts only after a space ("# C#" keeps its #).
   const size_t closing = line.find_last_not_of('#');
   if (closing == std::string_view::npos) return {};
   if (closing + 1 < line.size() && (line[closing] == ' ' || line[closing] == '\t'))
-    line = trimmedSpaces(line.substr(0, closing));
+    line = trimmedWhiteSpace(line.substr(0, closing));
   return line;
 }
 
@@ -102,8 +124,9 @@ std::string noteHeading(const store::InboxRow& row, HeadingFrom from) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trimmedSpaces(line);
-    if (from == HeadingFrom::kFirstLine) return std::string(line);
+    // The first line as the first drains trimmed it, so their names are found again.
+    if (from == HeadingFrom::kFirstLine) return std::string(trimmedSpaces(line));
+    line = trimmedWhiteSpace(line);
     if (!isCodeFence(line)) {
       line = withoutHeadingMarkers(line);
       if (!line.empty()) return std::string(line);

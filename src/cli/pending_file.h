@@ -48,9 +48,9 @@ Status streamPending(const SharedDirectory& directory, const std::function<void(
 
 // Where the heading of a note without a title comes from.
 enum class HeadingFrom {
-  // The first line with words in it: blank lines and code-fence lines (```
-  // or ~~~, with or without a language) are skipped, a heading's # markers
-  // left out. What `list` shows and drains name files after.
+  // The first line with words in it: blank lines (Unicode white space only)
+  // and code-fence lines (``` or ~~~, with or without a language) are
+  // skipped, a heading's # markers left out. What `list` shows and drains name files after.
   kFirstWords,
   // The first line as it is: what drains named files after before, still
   // looked for so that such a file is not written again.
@@ -58,7 +58,8 @@ enum class HeadingFrom {
 };
 
 // The heading the notes app shows for a row: its title, or else a line of
-// its content (without a CR before the LF), trimmed of spaces.
+// its content (without a CR before the LF), trimmed of white space (the
+// first line as it is of spaces and tabs only).
 std::string noteHeading(const store::InboxRow& row, HeadingFrom from = HeadingFrom::kFirstWords);
 
 // How `list` and the exported file names show a row id: its first

@@ -142,6 +142,8 @@ Status watchNotes(bool json, const Output& output) {
 
   for (;;) {
     auto next = events->next();
+    // The watch ends with the directory it watched.
+    if (next && *next == InboxEvents::Event::kGone) next = events->goneFailure();
     if (!next) {
       Failure failure = std::move(next).error();
       failure.message += "; stopped watching";

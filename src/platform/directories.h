@@ -18,7 +18,7 @@ namespace platform {
 // either the failing call with its errno, or what stands there instead.
 struct MakeDirectoriesFailure {
   std::string path;
-  const char* call = nullptr;  // "stat", "mkdir", or the parent's flush ("open", "fsync")
+  const char* call = nullptr;  // "stat", "mkdir", "chmod", or the parent's flush ("open", "fsync")
   int error = 0;
   std::string found = {};  // "a regular file", "a symbolic link to nothing"...; empty when `call` failed
   friend bool operator==(const MakeDirectoriesFailure&, const MakeDirectoriesFailure&) = default;
@@ -32,9 +32,11 @@ inline constexpr std::string_view kFoundDevice = "a device";
 // directory", or "<path>: mkdir: Permission denied".
 std::string describe(const MakeDirectoriesFailure& failure);
 
-// Makes `path` and every missing parent with `mode` (less the umask); no
-// failure when `path` is a directory already, or one made meanwhile by
-// another process. A symbolic link in the last component is never followed
+// Makes `path` and every missing parent with `mode` (less the umask, but
+// always with the owner's read, write and search bits, so that a umask such
+// as 0277 never makes one its own maker cannot write into); no failure when
+// `path` is a directory already, or one made meanwhile by another process
+// (either is left as it is). A symbolic link in the last component is never followed
 // to make something; one to an existing directory counts as that directory.
 Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t mode);
 

@@ -14,8 +14,7 @@
 
 namespace platform {
 
-// Why the directory cannot be watched: the failing call and its errno, or
-// (`call` null) the directory was removed or moved.
+// Why the directory cannot be watched: the failing call and its errno.
 struct DirectoryEventsFailure {
   const char* call = nullptr;
   int error = 0;
@@ -33,8 +32,11 @@ class DirectoryEvents {
   enum class Event {
     kChanged,  // the file may have changed (or events were lost)
     kStopped,  // a request to stop arrived
+    kGone,     // the directory was removed or moved away
   };
-  // Waits for the next event.
+  // Waits for the next event. After kGone it waits for a directory to stand
+  // at the path again (looking every second), watches that one and says
+  // kChanged, or kStopped when a stop request comes first.
   Result<Event, DirectoryEventsFailure> next();
 
   struct State;  // the system's handles

@@ -25,17 +25,12 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// How often an open starts over because the file at its path changed under
-// it. Each start-over needs another process to change the file again, so the
-// bound is only reached by a process that does nothing else.
-inline constexpr int kMaxReopenAttempts = 64;
-
 // The step at which opening and locking failed, and its errno.
 struct LockedOpenFailure {
   enum class Step {
-    kOpen,            // open(2), or the file kept changing under us (ESTALE)
+    kOpen,            // open(2)
     kLock,            // flock(2) failed
-    kLockTimedOut,    // another process held the lock longer than the wait
+    kLockTimedOut,    // another process held the lock, or kept replacing the file, longer than the wait
     kFstat,           // fstat(2) of the open file
     kNotRegularFile,  // a directory, FIFO, device... stands at the path
     kNotOwned,        // a file of another user stands at the path
@@ -55,7 +50,9 @@ class LockedFile {
     // Create it (mode 0600) when missing; else a missing file gives a
     // LockedFile that does not exist().
     bool create = false;
-    // The bound holds for the whole open, start-overs included.
+    // The bound holds for the whole open, start-overs included: it is the
+    // only bound on how often the open starts over with a file that another
+    // process replaced (each start-over needs another replacement).
     LockWait wait = std::nullopt;
     // Refuse a file that is not owned by this process's user.
     bool ownedByMe = false;

@@ -867,6 +867,7 @@ TEST_F(InboxCli, NamesAndListTitlesSkipBlankLinesFencesAndHeadingMarkers) {
       {"~~~\n\n   ~~~~ sh\n#   \nmake install\n~~~", "make install", "make-install"},
       {"#hashtag first\nrest", "#hashtag first", "hashtag-first"},
       {"```\n```\n\n", "", "note"},
+      {"\u3000\n\u00a0\u2003\nAfter Unicode spaces", "After Unicode spaces", "After-Unicode-spaces"},
   };
   std::vector<store::InboxRow> rows;
   for (const Case& c : cases) rows.push_back(makeRow(c.content, std::nullopt, static_cast<int>(rows.size()) + 1));
@@ -1894,6 +1895,45 @@ TEST_F(InterruptedDrain, RmWaitsForARunningDrainAndSaysWhatHappened) {
   EXPECT_EQ(pending(), "");
 }
 
+// A drain stopped while it holds the drain lock (an injected SIGSTOP, as a
+// drain hung on a dead network folder would hold it): rm and a second drain
+// wait for it at most as long as a save waits for the inbox, the one on a
+// terminal saying what it waits for, and then fail naming it. Continued, the
+// stopped drain finishes its work.
+TEST_F(InterruptedDrain, CommandsWaitingForAStoppedDrainGiveUpNamingIt) {
+  if (!fs::exists("/usr/bin/script")) SKIP_OUTSIDE_CI("script (util-linux) is not installed");
+  writeFile(pendingPath, lines({makeRow("held up", "Held", 1)}));
+  const std::string log = home / "strace.log", out = home / "out";
+  auto drain =
+      startTraced({"-P", pendingPath, "-e", "inject=openat:signal=SIGSTOP:when=1"}, {"drain", "--to", out}, log);
+  const pid_t stopped = waitForInjectedStop(log);
+  ASSERT_NE(stopped, 0) << readFile(log);
+
+  ServerProcess rm(environment(), inboxCommand({"rm", "0b5f8d01"}));
+  std::vector<std::string> env = environment();
+  env.push_back("TERM=xterm");
+  const std::string command = std::string("'") + MIRROW_INBOX_BINARY + "' drain --to '" + home / "second" + "'";
+  ServerProcess second(env, {"/usr/bin/script", "-qec", command, "/dev/null"});
+  // (Waiting without a bound, they would wait until stopped.)
+  if (!rm.waitForError("\n", 30000)) ::kill(rm.pid(), SIGKILL);
+  if (!second.waitForOutput("try again", 30000)) ::kill(second.pid(), SIGKILL);
+  Finished removed = rm.finish(), drainedToo = second.finish();
+  ::kill(stopped, SIGCONT);
+
+  const std::string holder = "another drain or rm (process " + std::to_string(stopped) + ": drain --to " + out + ")";
+  const std::string refusal = "mirrow-inbox: " + holder + " still holds " + container +
+                              " after 10 s; it may be stopped or hung: end it, then try again";
+  EXPECT_EQ(removed.exitStatus(), 1);
+  EXPECT_EQ(removed.out, "");
+  EXPECT_EQ(removed.err, refusal + "\n");
+  EXPECT_EQ(drainedToo.exitStatus(), 1);
+  EXPECT_EQ(drainedToo.out, "mirrow-inbox: waiting for " + holder + " to finish (at most 10 s)\r\n" + refusal + "\r\n");
+  Finished first = drain->finish();
+  EXPECT_EQ(first.exitStatus(), 0) << first.err;
+  EXPECT_EQ(exportedContents(out), (std::map<std::string, int>{{"held up\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 // Two rm at once and a save between them: the first rm stops (an injected
 // SIGSTOP) right after reading the inbox; the second and the save wait for
 // it, so neither undoes what the other did.
@@ -2138,6 +2178,38 @@ TEST_F(InboxCli, AFollowerRefusedNamesOnlyTheLiveOneAfterAKilledOneNamedMore) {
 // nothing on: it keeps no setting, fails, and says how to start the
 // follower instead; status stays off. A setting an earlier version kept is
 // shown, and `off` takes it away.
+// The shared directory removed while the follower runs (its lock file with
+// it): the follower says so, waits, and once the next save has made the
+// directory again it holds the follower lock there, exports that note and
+// every one after it.
+TEST_F(InboxCli, TheFollowerWaitsForARemovedSharedDirectoryAndFollowsItAgain) {
+  const std::string out = home / "Notes";
+  ServerProcess follower(environment(), inboxCommand({"drain", "--follow", "--to", programPath(out)}));
+  const pid_t firstId = waitForFollower(testing_support::underRunner() ? 0 : follower.pid());
+  ASSERT_NE(firstId, 0) << follower.outputSoFar();
+  save(call(1, R"({"content":"before","title":"Before"})"));
+  ASSERT_TRUE(follower.waitForOutput("-Before-")) << follower.outputSoFar();
+
+  fs::remove_all(container);
+  ASSERT_TRUE(follower.waitForError("the shared directory was removed or moved; waiting for it to be made again\n"));
+  EXPECT_THAT(save(call(1, R"({"content":"made it again","title":"Again"})")), HasSubstr("Saved to Mirrow inbox"));
+  ASSERT_TRUE(follower.waitForOutput("-Again-")) << follower.outputSoFar();
+  ASSERT_TRUE(follower.waitForError("following " + programInbox + " again\n"));
+  EXPECT_EQ(waitForFollower(testing_support::underRunner() ? 0 : follower.pid()), firstId);
+  save(call(1, R"({"content":"after","title":"After"})"));
+  ASSERT_TRUE(follower.waitForOutput("-After-")) << follower.outputSoFar();
+
+  ::kill(follower.pid(), testing_support::stopSignal());
+  Finished stopped = follower.finish(false);
+  EXPECT_EQ(stopped.exitStatus(), 0) << stopped.err;
+  EXPECT_EQ(stopped.err, "mirrow-inbox: " + programContainer +
+                             ": the shared directory was removed or moved; waiting for it to be made again\n"
+                             "mirrow-inbox: following " + programInbox + " again\n");
+  EXPECT_EQ(exportedContents(out),
+            (std::map<std::string, int>{{"before\n", 1}, {"made it again\n", 1}, {"after\n", 1}}));
+  EXPECT_EQ(pending(), "");
+}
+
 TEST_F(InboxCli, AutodrainWithoutAUserManagerKeepsNothingAndSaysWhatToRun) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: autodrain would start the real unit";
   std::vector<std::string> env = environment();

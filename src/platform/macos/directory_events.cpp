@@ -31,10 +31,14 @@ int watchVnode(int queue, int fd, unsigned notes) {
 
 }  // namespace
 
+// How often a directory that went away is looked for again.
+constexpr long kReturnPollSeconds = 1;
+
 struct DirectoryEvents::State {
+  std::string directoryPath;
   std::string filePath;
   UniqueFd queue;
-  UniqueFd directory;
+  UniqueFd directory;  // none while it is gone
   UniqueFd file;  // the file at the path when it was last looked for; none when there was none
 
   // Watches the file that stands at the path now instead of the one before
@@ -45,6 +49,19 @@ struct DirectoryEvents::State {
     // unmounted; never through a symbolic link, never blocking on a FIFO.
     file.reset(openRetrying(filePath, O_EVTONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file && watchVnode(queue.get(), file.get(), kFileNotes) != 0) file.reset();
+  }
+
+  // Watches the directory at the path now; false, with errno set, when
+  // there is none to watch.
+  bool watchDirectory() {
+    directory.reset(openRetrying(directoryPath, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return false;
+    if (watchVnode(queue.get(), directory.get(), kDirectoryNotes) != 0) {
+      directory.reset();
+      return false;
+    }
+    watchFileAtPath();
+    return true;
   }
 };
 
@@ -69,27 +86,37 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
     return DirectoryEventsFailure{"kevent", errno};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
 
-  state->directory.reset(openRetrying(directory, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!state->directory) return DirectoryEventsFailure{"open", errno, true};
-  if (watchVnode(state->queue.get(), state->directory.get(), kDirectoryNotes) != 0)
-    return DirectoryEventsFailure{"kevent", errno, true};
-  state->watchFileAtPath();
+  state->directoryPath = directory;
+  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", errno, true};
   return DirectoryEvents(std::move(state));
 }
 
 Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
   for (;;) {
+    // While the directory is gone, the queue holds only the stop requests:
+    // each second without one, the path is looked at again.
+    const bool gone = !state_->directory;
+    const struct timespec returnPoll {kReturnPollSeconds, 0};
     struct kevent events[8];
     const int got = retryOnInterrupt(
-        [&] { return ::kevent(state_->queue.get(), nullptr, 0, events, 8, nullptr); });
+        [&] { return ::kevent(state_->queue.get(), nullptr, 0, events, 8, gone ? &returnPoll : nullptr); });
     if (got < 0) return DirectoryEventsFailure{"kevent", errno};
+    if (gone && got == 0) {
+      if (state_->watchDirectory()) return Event::kChanged;
+      continue;
+    }
     bool changed = false;
     for (int i = 0; i < got; ++i) {
       const struct kevent& event = events[i];
       if (event.filter == EVFILT_SIGNAL) return Event::kStopped;
       if (event.filter != EVFILT_VNODE) continue;
       if (static_cast<int>(event.ident) == state_->directory.get()) {
-        if (event.fflags & kDirectoryGone) return DirectoryEventsFailure{};
+        if (event.fflags & kDirectoryGone) {
+          // Closing the descriptors takes their registrations away.
+          state_->directory.reset();
+          state_->file.reset();
+          return Event::kGone;
+        }
         // An entry was made, removed or renamed: perhaps the file.
         state_->watchFileAtPath();
       } else if (event.fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {

@@ -33,6 +33,18 @@ MakeDirectoriesFailure notADirectory(const std::string& path) {
   return {path, "stat", errno};
 }
 
+// Gives the directory this process has just made the owner's read, write
+// and search bits that the umask took off `mode` (a umask of 0277 leaves
+// 0700 as 0500): whatever is made goes on inside it. The group's and
+// others' bits stay as the umask left them.
+Result<void, MakeDirectoriesFailure> makeUsableByOwner(const std::string& path) {
+  struct stat made {};
+  if (::stat(path.c_str(), &made) != 0) return MakeDirectoriesFailure{path, "stat", errno};
+  if ((made.st_mode & S_IRWXU) == S_IRWXU) return {};
+  if (::chmod(path.c_str(), (made.st_mode & 07777) | S_IRWXU) != 0) return MakeDirectoriesFailure{path, "chmod", errno};
+  return {};
+}
+
 }  // namespace
 
 bool entryExists(const std::string& path) {
@@ -76,13 +88,22 @@ Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mo
   if (parent != path) {
     if (auto made = makeDirectories(parent, mode); !made) return made;
   }
+  // The new entry must be flushed into the parent. A parent that cannot be
+  // opened for that (its owner may write and search it but not read it)
+  // fails before anything is made, so every save meets the same failure:
+  // never one save that made the directory and failed, then the next that
+  // finds it there and goes on.
+  if (auto parentForFlush = openDirectoryForFlush(parent); !parentForFlush)
+    return MakeDirectoriesFailure{parent, "open", parentForFlush.error()};
   // mkdir never follows a symbolic link in the last component: a link to
   // nothing there gives EEXIST, as does a directory another process made
-  // since the stat above (which is no failure).
+  // since the stat above (which is no failure, and whose mode is left alone).
   if (::mkdir(path.c_str(), mode) != 0) {
     const int error = errno;
     if (error != EEXIST) return MakeDirectoriesFailure{path, "mkdir", error};
     if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return notADirectory(path);
+  } else if (auto usable = makeUsableByOwner(path); !usable) {
+    return usable;
   }
   // The new entry is durable only once its parent is flushed; whoever made
   // it, nothing is written into it before that.

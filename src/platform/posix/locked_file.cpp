@@ -37,45 +37,57 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   // Never through a symbolic link; not inherited by children; never blocking
   // on a FIFO or device put at the path; never a controlling terminal.
   const int flags = options.access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int lastError = ESTALE;
   // One deadline for the whole open, however often the file is replaced
-  // while we wait: each start-over waits only for what is left of it.
+  // while we wait: each start-over waits only for what is left of it, and
+  // none starts once it has passed.
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
-  for (int attempt = 0; attempt < kMaxReopenAttempts; ++attempt) {
+  for (bool startingOver = false;; startingOver = true) {
+    if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
+      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
     LockedFile file;
     file.fd_.reset(openRetrying(path, flags));
     if (!file.fd_ && errno == ENOENT) {
       if (!options.create) return file;  // nothing there: no failure
       // Created race-free: O_EXCL tells whether this open made it.
       file.fd_.reset(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
-      if (!file.fd_ && errno == EEXIST) {  // made by someone else meanwhile: open that
-        lastError = EEXIST;
-        continue;
-      }
+      if (!file.fd_ && errno == EEXIST) continue;  // made by someone else meanwhile: open that
       file.created_ = static_cast<bool>(file.fd_);
     }
+    // ESTALE: the file was replaced under a network file system's handle;
+    // the file at the path now is opened instead.
+    if (!file.fd_ && errno == ESTALE) continue;
     if (!file.fd_) return LockedOpenFailure{Step::kOpen, errno};
 
     file.lock_.emplace(file.fd_.get(), options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
     if (const int error = file.lock_->error()) {
+      if (error == ESTALE) continue;
       const bool timedOut = options.wait && error == EWOULDBLOCK;
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     struct stat status {};
-    if (::fstat(file.fd_.get(), &status) != 0) return LockedOpenFailure{Step::kFstat, errno};
+    if (::fstat(file.fd_.get(), &status) != 0) {
+      if (errno == ESTALE) continue;
+      return LockedOpenFailure{Step::kFstat, errno};
+    }
     file.size_ = status.st_size;
     file.identity_ = identityOf(status);
     if (!S_ISREG(status.st_mode)) return LockedOpenFailure{Step::kNotRegularFile};
+    // The umask takes bits off the mode a file is made with (0277 would
+    // leave 0400, which the next save cannot open to write): the file this
+    // open made gets its owner's reading and writing back.
+    const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
+    if (file.created_ && ownerCannotWrite && ::fchmod(file.fd_.get(), (status.st_mode & 07777) | 0600) != 0)
+      return LockedOpenFailure{Step::kOpen, errno};
     if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
 
     // While we waited for the lock, the file may have been renamed, removed
-    // or replaced: what counts is the file at the path now.
+    // or replaced: what counts is the file at the path now. Closing the one
+    // held drops its lock; nothing was done with it.
     auto atPath = whatIsAt(path, status);
+    if (!atPath && atPath.error().error == ESTALE) continue;
     if (!atPath) return atPath.error();
     if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
-    lastError = ESTALE;  // closing drops the lock; nothing was done with it
   }
-  return LockedOpenFailure{Step::kOpen, lastError};
 }
 
 }  // namespace platform

@@ -23,9 +23,17 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 
 // Why a read of the directory's changes failed (its error in GetLastError):
 // the directory went away under the watch, or the call failed.
-DirectoryEventsFailure readFailure() {
-  if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING) return {};
+Result<DirectoryEvents::Event, DirectoryEventsFailure> readFailure() {
+  if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING)
+    return DirectoryEvents::Event::kGone;
   return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
+}
+
+// Which directory a handle is: its volume and file index.
+std::pair<DWORD, ULONGLONG> identityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {0, 0};
+  return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // How often a directory that cannot be watched (a network share whose
@@ -35,20 +43,57 @@ constexpr DWORD kPollMilliseconds = 1000;
 }  // namespace
 
 struct DirectoryEvents::State {
+  std::wstring directoryPath;
   std::wstring fileName;
   OwnedHandle directory{INVALID_HANDLE_VALUE};
   OwnedHandle changed{nullptr};  // signalled when a read of changes completes
   OVERLAPPED overlapped{};
   alignas(DWORD) unsigned char buffer[16 * 1024];
   bool polling = false;  // the directory cannot be watched: look every second
+  bool gone = false;     // it went away: the next wait is for its return
 
-  ~State() {
-    // A read still under way writes into `buffer`: cancelled and waited for
-    // before the buffer goes.
+  ~State() { stopReading(); }
+
+  // A read still under way writes into `buffer`: cancelled and waited for
+  // before the buffer or the handle goes.
+  void stopReading() {
     if (!polling && directory.get() != INVALID_HANDLE_VALUE) {
       DWORD ignored = 0;
       if (::CancelIoEx(directory.get(), &overlapped))
         ::GetOverlappedResult(directory.get(), &overlapped, &ignored, TRUE);
+    }
+  }
+
+  // The directory at the path, opened to watch it; the error in GetLastError
+  // when there is none. FILE_FLAG_BACKUP_SEMANTICS opens a directory;
+  // FILE_FLAG_OVERLAPPED lets the wait for its changes sit beside the wait
+  // for a stop request. Shared all ways, so that the directory can still be
+  // renamed or removed.
+  HANDLE openDirectory() const {
+    return ::CreateFileW(directoryPath.c_str(), FILE_LIST_DIRECTORY,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  }
+
+  // Whether the directory watched still stands at its path.
+  bool stillAtPath() const {
+    const OwnedHandle atPath(openDirectory());
+    return atPath.get() != INVALID_HANDLE_VALUE && identityOf(atPath.get()) == identityOf(directory.get());
+  }
+
+  // Waits for a directory at the path, looking every second, and watches it.
+  Result<Event, DirectoryEventsFailure> awaitReturn(HANDLE stop) {
+    stopReading();
+    directory.reset(INVALID_HANDLE_VALUE);
+    for (;;) {
+      if (::WaitForSingleObject(stop, kPollMilliseconds) == WAIT_OBJECT_0) return Event::kStopped;
+      directory.reset(openDirectory());
+      if (directory.get() == INVALID_HANDLE_VALUE) continue;
+      gone = false;
+      // As when it was first opened: a file system that does not tell of
+      // changes is looked at every second.
+      polling = !startRead();
+      return Event::kChanged;
     }
   }
 
@@ -96,12 +141,8 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   state->fileName = wideFromUtf8(fileName);
   state->changed.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (state->changed.get() == nullptr) return DirectoryEventsFailure{"CreateEvent", lastErrorAsErrno()};
-  // FILE_FLAG_BACKUP_SEMANTICS opens a directory; FILE_FLAG_OVERLAPPED lets
-  // the wait for its changes sit beside the wait for a stop request. Shared
-  // all ways, so that the directory can still be renamed or removed.
-  state->directory.reset(::CreateFileW(wideFromUtf8(directory).c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+  state->directoryPath = wideFromUtf8(directory);
+  state->directory.reset(state->openDirectory());
   if (state->directory.get() == INVALID_HANDLE_VALUE)
     return DirectoryEventsFailure{"CreateFile", lastErrorAsErrno(), true};
   if (!state->startRead()) {
@@ -116,20 +157,39 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
 
 Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
   State& state = *state_;
+  if (state.gone) return state.awaitReturn(stopEvent);
+  const auto goneOrFailed = [&] {
+    auto failure = readFailure();
+    if (failure && *failure == Event::kGone) state.gone = true;
+    return failure;
+  };
   for (;;) {
     if (state.polling) {
       if (::WaitForSingleObject(stopEvent, kPollMilliseconds) == WAIT_OBJECT_0) return Event::kStopped;
+      if (!state.stillAtPath()) {
+        state.gone = true;
+        return Event::kGone;
+      }
       return Event::kChanged;
     }
     const HANDLE waits[2] = {state.changed.get(), stopEvent};
-    const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    // A directory removed while a file in it is held open (the follower's own
+    // lock file) may tell of its files going and then of nothing more: each
+    // change, and each second without one, the path is looked at again.
+    const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, kPollMilliseconds);
     if (woken == WAIT_OBJECT_0 + 1) return Event::kStopped;
-    if (woken != WAIT_OBJECT_0) return DirectoryEventsFailure{"WaitForMultipleObjects", lastErrorAsErrno()};
+    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT)
+      return DirectoryEventsFailure{"WaitForMultipleObjects", lastErrorAsErrno()};
+    if (!state.stillAtPath()) {
+      state.gone = true;
+      return Event::kGone;
+    }
+    if (woken == WAIT_TIMEOUT) continue;
     DWORD bytes = 0;
-    if (!::GetOverlappedResult(state.directory.get(), &state.overlapped, &bytes, FALSE)) return readFailure();
+    if (!::GetOverlappedResult(state.directory.get(), &state.overlapped, &bytes, FALSE)) return goneOrFailed();
     const bool relevant = state.namesFile(bytes);
     // The next read starts before the caller looks, so nothing is missed.
-    if (!state.startRead()) return readFailure();
+    if (!state.startRead()) return goneOrFailed();
     if (relevant) return Event::kChanged;
   }
 }

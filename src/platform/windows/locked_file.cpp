@@ -46,7 +46,10 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   const bool writing = (options.access & (O_WRONLY | O_RDWR)) != 0;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
-  for (int attempt = 0; attempt < kMaxReopenAttempts; ++attempt) {
+  // As on Linux: start-overs until the deadline, none once it has passed.
+  for (bool startingOver = false;; startingOver = true) {
+    if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
+      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
     LockedFile file;
     OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
     if (handle.get() == INVALID_HANDLE_VALUE) {
@@ -84,8 +87,6 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     if (!atPath) return atPath.error();
     if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
   }
-  // The file kept changing under us (ESTALE on Linux, which Windows lacks).
-  return LockedOpenFailure{Step::kOpen, EAGAIN};
 }
 
 }  // namespace platform

@@ -89,6 +89,14 @@ TEST(NoteHeading, IsTheTitleOrTheFirstLineWithWordsOfTheContent) {
       {std::nullopt, "``not a fence``", "``not a fence``", "``not a fence``"},
       {std::nullopt, "```\n```\n\n", "", "```"},
       {std::nullopt, "", "", ""},
+      // Unicode white space is blank too: an ideographic space, a no-break
+      // space, an em space, a next line; the first line as it is trims only
+      // spaces and tabs, as the first drains did.
+      {std::nullopt, "\u3000\nafter an ideographic space", "after an ideographic space", "\u3000"},
+      {std::nullopt, "\u00a0 \u2003\t\u0085\r\n\u3000Words\u00a0\u202f", "Words", "\u00a0 \u2003\t\u0085"},
+      {std::nullopt, "#\u3000\u3000\n## \u2003Heading ##\u00a0", "Heading", "#\u3000\u3000"},
+      {std::nullopt, "\u3000```\u00a0\nin a fence", "in a fence", "\u3000```\u00a0"},
+      {std::nullopt, "\u00a0\n\u2003", "", "\u00a0"},
   };
   for (const Case& c : cases) {
     store::InboxRow row;

@@ -318,6 +318,20 @@ TEST_F(InjectedFault, AnInterruptedLockCallIsMadeAgain) {
   }
 }
 
+// A network file system says ESTALE when the file behind a path was replaced
+// on the server since it was looked up: the save opens the path again, as
+// often as that happens, and saves.
+TEST_F(InjectedFault, AStaleFileIsOpenedAgain) {
+  for (const std::string opens : {"1", "1..100"}) {
+    SCOPED_TRACE("stale opens " + opens);
+    ::unlink(dir_.inbox().c_str());
+    const std::string answer = appendTraced(
+        {"-o", "/dev/null", "-P", dir_.inbox(), "--inject=openat:error=ESTALE:when=" + opens}, "not stale");
+    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    EXPECT_EQ(rowContents(readFile(dir_.inbox())), std::vector<std::string>{"not stale"});
+  }
+}
+
 // --- A writer killed in the middle of a row ----------------------------------
 
 TEST(InboxStoreKill, KilledWritersNeverLeaveATornRowOrCutAnAcknowledgedOne) {
@@ -554,6 +568,40 @@ TEST(InboxStoreLock, OneBoundForTheWholeWaitHoweverOftenTheFileIsReplaced) {
             "-32005 store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s");
   EXPECT_LT(replaced, kReplacements) << "the save waited on past its bound while the file kept changing";
   EXPECT_EQ(readFile(dir.inbox()), "");
+}
+
+// What a notes app that drains by renaming the file away does to a save that
+// waits, at its worst: each time the save is blocked on the lock, the file
+// is replaced by a new one, locked before it takes the path. However often
+// that happens within the bound (more often here than any count of re-opens
+// a save could be given), the save follows the file and lands in the last.
+TEST(InboxStoreLock, ASaveFollowsTheFileHoweverOftenItIsReplacedWithinTheBound) {
+  SharedDir dir;
+  writeFile(dir.inbox(), "");
+  constexpr int kReplacements = 100;
+  int held = ::open(dir.inbox().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(held >= 0 && ::flock(held, LOCK_EX) == 0);
+  Child saver([&](int report) {
+    ::close(held);  // the child's copy; the lock stays with the test's
+    const AppendResult result = appendOne(dir, "after every replacement");
+    writeAllTo(report, (isSuccess(result) ? std::string("saved") : describe(result)) + "\n");
+  });
+  int replaced = 0;
+  for (; replaced < kReplacements; ++replaced) {
+    struct stat status {};
+    ::fstat(held, &status);
+    if (!waitForLockWaiter(saver.pid(), status.st_ino)) break;
+    const std::string next = dir.container() + "/next";
+    const int fresh = ::open(next.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fresh < 0 || ::flock(fresh, LOCK_EX) != 0 || ::rename(next.c_str(), dir.inbox().c_str()) != 0) break;
+    ::close(held);  // the save wakes, finds another file at the path and waits for that one
+    held = fresh;
+  }
+  ::close(held);
+  EXPECT_EQ(saver.read(), "saved");
+  EXPECT_EQ(saver.wait(), 0);
+  EXPECT_EQ(replaced, kReplacements) << "the save stopped waiting";
+  EXPECT_EQ(rowContents(readFile(dir.inbox())), std::vector<std::string>{"after every replacement"});
 }
 
 // --- Several appenders and a draining notes app ------------------------------

@@ -227,6 +227,32 @@ TEST(InboxStore, FindsTheDirectoryThroughXDGDataHome) {
   EXPECT_EQ(splitLines(readFile(dir.inbox())).size(), 1u);
 }
 
+// The directories a first save makes are its owner's, 0700, whatever the
+// umask (one of 0277 would leave them 0500, and the save could not write
+// into what it made), and so is the file, 0600; a directory it finds keeps
+// the mode it has.
+TEST(InboxStore, AFirstSaveMakesItsDirectories0700WhateverTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0277}, mode_t{0700}}) {
+    SCOPED_TRACE(std::to_string(mask));
+    SharedDir dir;
+    const std::string parent = dir / "data", found = dir / "found";
+    ASSERT_EQ(::mkdir(found.c_str(), 0755), 0);
+    std::string answers;
+    const mode_t oldMask = ::umask(mask);
+    for (const std::string& container : {parent + "/mirrow", found + "/mirrow"}) {
+      InboxStore store([container] { return std::optional<std::string>(container); }, fixedClock());
+      answers += describe(store.append("x", std::nullopt, "c", "1", "ok")) + "; ";
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(answers, "ok 2024-03-05T07:08:09Z; ok 2024-03-05T07:08:09Z; ");
+    for (const std::string& made : {parent, parent + "/mirrow", found + "/mirrow"})
+      EXPECT_EQ(permissionBits(made), 0700u) << made;
+    for (const std::string& container : {parent + "/mirrow", found + "/mirrow"})
+      EXPECT_EQ(permissionBits(container + "/inbox-pending.jsonl"), 0600u) << container;
+    EXPECT_EQ(permissionBits(found), 0755u);
+  }
+}
+
 // --- Failures -------------------------------------------------------------
 
 TEST(InboxStoreFailure, NoContainerFailsBeforeAnyTimeIsTaken) {
@@ -391,6 +417,36 @@ TEST(InboxStoreFailure, UnwritableDirectoryCreatesNothing) {
   if (answer->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answer);
   EXPECT_EQ(*answer, "-32005 store_write_failed: open: Permission denied");
   EXPECT_FALSE(exists(dir.inbox()));
+}
+
+// A parent its owner can write and search but not read (0300) cannot be
+// opened to flush the shared directory's new entry into it: every first save
+// fails alike, with nothing made, never once failing and then succeeding
+// with nothing changed.
+TEST(InboxStoreFailure, AFirstSaveUnderAnUnreadableParentFailsAlikeEveryTime) {
+  SharedDir dir;
+  const std::string parent = dir / "data";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(parent.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(parent.c_str(), 0300), 0);
+  const std::string container = parent + "/mirrow";
+  const std::optional<std::string> answers = runUnprivileged([&] {
+    std::string answers;
+    for (int save = 0; save < 2; ++save) {
+      InboxStore store([container] { return std::optional<std::string>(container); }, fixedClock());
+      answers += describe(store.append("x", std::nullopt, "c", "1", "ok")) + "; ";
+    }
+    return answers;
+  });
+  ::chmod(parent.c_str(), 0700);
+  ASSERT_TRUE(answers);
+  if (answers->rfind("skip: ", 0) == 0) SKIP_OUTSIDE_CI(*answers);
+  const std::string refusal = "-32005 store_write_failed: " + parent + ": open: Permission denied; ";
+  EXPECT_EQ(*answers, refusal + refusal);
+  EXPECT_FALSE(testing_support::exists(container));
 }
 
 // A directory its owner can write and search but not read (0333 or 0300)
