@@ -4,7 +4,10 @@
 # `cmake --install` does from a clone: the programs in bin/, their manual
 # pages in share/man/man1/, the bash, zsh and fish completions, and the
 # systemd user unit of `mirrow-inbox autodrain`, whose command names the
-# mirrow-inbox installed here.
+# mirrow-inbox installed here. The install records each file it put and its
+# sum in share/mirrow-mcp/installed-files; --uninstall removes only those, and
+# only while each is still that file (npm's links at the same names, or a file
+# changed since, stay).
 # Usage: ./install.sh [--prefix DIR] [--uninstall]
 #   DIR defaults to ~/.local for a user and /usr/local for root.
 set -eu
@@ -19,7 +22,10 @@ die() {
   exit 1
 }
 
-here=$(cd "$(dirname -- "$0")" && pwd)
+# With CDPATH set, cd may go to a folder of CDPATH and print its name, which
+# would end up in $here.
+unset CDPATH
+here=$(cd -- "$(dirname -- "$0")" && pwd)
 prefix=
 action=install
 while [ $# -gt 0 ]; do
@@ -108,8 +114,11 @@ fill_unit() {
   }' "$1"
 }
 
+record_name=share/mirrow-mcp/installed-files
+record=$prefix/$record_name
 staged=
-trap '[ -z "$staged" ] || rm -f "$staged"' EXIT
+staged_record=
+trap 'rm -f ${staged:+"$staged"} ${staged_record:+"$staged_record"}' EXIT
 trap 'exit 1' HUP INT TERM
 
 # Each file is written beside its target and renamed over it: a program that
@@ -125,29 +134,59 @@ put() {
     *) cp "$here/$1" "$staged" ;;
   esac
   chmod "$3" "$staged"
+  echo "$(file_sum "$staged")  $2" >>"$staged_record"
   mv -f "$staged" "$target"
   staged=
   echo "installed $target"
 }
 
-remove() {
-  target=$prefix/$2
-  if [ -e "$target" ] || [ -L "$target" ]; then
-    rm -f "$target"
-    echo "removed $target"
+file_sum() {
+  sha256sum <"$1" | cut -d' ' -f1
+}
+
+# mv onto a directory would move the file into it: every target is checked
+# before any file is put, so a refused install leaves nothing behind.
+refuse_directory() {
+  [ ! -d "$prefix/$2" ] || die "$prefix/$2 is a directory; nothing was installed"
+}
+
+# remove_recorded: removes each file the record names while it is the regular
+# file that was put there, then the record.
+remove_recorded() {
+  if [ ! -f "$record" ]; then
+    echo "install.sh: no install is recorded under $prefix ($record); nothing was removed" >&2
+    exit 0
   fi
+  while read -r sum name; do
+    target=$prefix/$name
+    if [ -f "$target" ] && [ ! -L "$target" ] && [ "$(file_sum "$target")" = "$sum" ]; then
+      rm -f "$target"
+      echo "removed $target"
+    elif [ -e "$target" ] || [ -L "$target" ]; then
+      echo "kept $target: it is no longer the file install.sh put there"
+    fi
+  done <"$record"
+  rm -f "$record"
+  rmdir "$(dirname -- "$record")" 2>/dev/null || true
 }
 
 if [ "$action" = uninstall ]; then
   if [ -e "${XDG_CONFIG_HOME:-${HOME:-}/.config}/systemd/user/default.target.wants/mirrow-autodrain.service" ]; then
     echo "install.sh: autodrain is on; \`mirrow-inbox autodrain off\` stops it (run it before this, or the unit keeps failing)" >&2
   fi
-  each_file remove
+  remove_recorded
   echo "mirrow-mcp removed from $prefix; your notes and settings stay in ~/.local/share/mirrow and ~/.config/mirrow"
   exit 0
 fi
 
+each_file refuse_directory
+refuse_directory - "$record_name"
+mkdir -p "$(dirname -- "$record")"
+staged_record=$record.installing.$$
+: >"$staged_record"
 each_file put
+mv -f "$staged_record" "$record"
+staged_record=
 case :${PATH:-}: in
   *:"$prefix/bin":*) ;;
   *) echo "add $prefix/bin to PATH to run mirrow-inbox by name; a host takes the full path $prefix/bin/mirrow-mcp" ;;

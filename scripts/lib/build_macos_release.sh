@@ -24,7 +24,7 @@ release_macos() {
     cp "$stage/macos-$arch"/* "$platform/bin/"
     cp LICENSE "$platform/"
     fill packaging/npm/platform/package.json VERSION="$version" NPM_OS=darwin NPM_CPU="${npm_cpu[$arch]}" SYSTEM=macOS \
-      ARCH="$arch" LINKED="linked to libSystem alone" >"$platform/package.json"
+      ARCH="$arch" LINKED="linked to the system library (libSystem) alone" >"$platform/package.json"
     npm pack --silent --pack-destination "$out" "$platform" >/dev/null
   done
 

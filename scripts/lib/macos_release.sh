@@ -64,8 +64,8 @@ check_macos_release() {
       fail "the npm packages do not declare @mirrow-mcp/$package $version for darwin/${npm_cpu[$arch]}"
     # No macOS program is statically linked: the description says what they are.
     described=$(node -p 'require(process.argv[1]).description' "$npm_root/@mirrow-mcp/$package/package.json")
-    [ "$described" = "mirrow-mcp and mirrow-inbox for macOS on $arch, linked to libSystem alone, installed by the \
-mirrow-mcp package" ] || fail "@mirrow-mcp/$package describes itself as: $described"
+    [ "$described" = "The mirrow-mcp and mirrow-inbox programs for macOS on $arch, linked to the system library \
+(libSystem) alone, installed by the mirrow-mcp package" ] || fail "@mirrow-mcp/$package describes itself as: $described"
     # The launcher on a simulated darwin machine of this architecture finds
     # each program in its package.
     node -e 'const [launcher, platform, cpu] = process.argv.slice(1);

@@ -15,6 +15,7 @@
 #include "cli/shared_directory.h"
 #include "json/json_writer.h"
 #include "platform/fd_io.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
@@ -83,7 +84,7 @@ class LineAppender {
     text.push_back('\n');
     if (auto written = platform::appendAll(fd_.get(), text); !written) {
       // Take back what this drain appended, so the file holds whole lines only.
-      if (platform::truncateFile(fd_.get(), sizeBefore_)) (void)platform::flushFile(fd_.get());
+      if (platform::truncateFile(fd_.get(), sizeBefore_)) (void)platform::flushFile(fd_.get(), kExportFlush);
       return systemFailure(path_, "write", written.error());
     }
     end_ += static_cast<int64_t>(text.size());
@@ -99,7 +100,8 @@ class LineAppender {
 
   // Flushes the file and its directory.
   Status finish() const {
-    if (auto flushed = platform::flushFile(fd_.get()); !flushed) return systemFailure(path_, "fsync", flushed.error());
+    if (auto flushed = platform::flushFile(fd_.get(), kExportFlush); !flushed)
+      return systemFailure(path_, "fsync", flushed.error());
     return flushDirectory(parentDirectory(path_));
   }
 
@@ -205,7 +207,7 @@ Status writeNoteFile(const std::string& directory, const std::string& finalPath,
   if (!platform::writeAll(fd->get(), document)) return failed("write", errno);
   // The bytes reach the disk before the name does: after a crash, a file
   // under the final name is always whole.
-  if (auto flushed = platform::flushFile(fd->get()); !flushed) return failed("fsync", flushed.error());
+  if (auto flushed = platform::flushFile(fd->get(), kExportFlush); !flushed) return failed("fsync", flushed.error());
   // Never over a file that appeared meanwhile (where the file system can
   // tell; we looked just before).
   if (auto renamed = platform::renameWithoutReplacing(temporaryPath, finalPath); !renamed)

@@ -24,7 +24,7 @@ namespace cli {
 class DrainLock {
  public:
   // Drains run one at a time: each holds the lock on the shared directory
-  // itself (on Windows on kDrainLockFileName in it) while it works. `rm`
+  // itself (on macOS and Windows on kDrainLockFileName in it) while it works. `rm`
   // holds it too, so that it never takes out a note that a running drain
   // has already read (and would still export). The holder writes who it is
   // and its `activity` ("drain --to DIR", "rm ID") into kDrainHolderFileName.
@@ -48,7 +48,7 @@ class DrainLock {
 };
 
 // The file in the shared directory whose lock a running drain (or rm)
-// holds where the directory itself cannot be locked (Windows).
+// holds where the directory itself is not locked (macOS, Windows).
 inline constexpr std::string_view kDrainLockFileName = "drain.lock";
 
 // The file in the shared directory that names the drain (or rm) holding

@@ -68,7 +68,7 @@ Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bo
 }
 
 Status flushDirectory(const std::string& directory) {
-  auto flushed = platform::flushDirectory(directory);
+  auto flushed = platform::flushDirectory(directory, kExportFlush);
   if (!flushed) return systemFailure(directory, flushed.error().call, flushed.error().error);
   return {};
 }
@@ -87,7 +87,7 @@ Status replaceFileWhole(const std::string& path, std::string_view bytes, int mod
     // The bytes reach the disk before the name does.
     const bool written = platform::writeAll(fd->get(), bytes);
     const int writeError = errno;
-    auto flushed = written ? platform::flushFile(fd->get()) : platform::Result<void, int>(writeError);
+    auto flushed = written ? platform::flushFile(fd->get(), kExportFlush) : platform::Result<void, int>(writeError);
     if (!flushed) {
       (void)platform::removeFile(temporaryPath);
       return systemFailure(temporaryPath, written ? "fsync" : "write", flushed.error());

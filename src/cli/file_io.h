@@ -10,6 +10,7 @@
 
 #include "cli/output.h"
 #include "platform/directories.h"
+#include "platform/regular_file.h"
 
 namespace cli {
 
@@ -33,8 +34,13 @@ struct FileLine {
 Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bool lockEachRead,
                    const std::function<Status(const FileLine&)>& visit);
 
+// How mirrow-inbox flushes what it writes outside the inbox (exports,
+// folders, settings): on a volume that will not write out the drive's cache,
+// with the fsync it has.
+inline constexpr platform::FullFlushRefused kExportFlush = platform::FullFlushRefused::kFsync;
+
 // Flushes the directory's entries (a file made, renamed or removed in it) to
-// the disk.
+// the disk, as kExportFlush says.
 Status flushDirectory(const std::string& directory);
 
 // Puts `bytes` at `path` whole or not at all: written under the temporary

@@ -72,6 +72,9 @@ Status showStatus(bool json, const Output& output) {
   // thing in its way is moved.
   const std::optional<platform::MakeDirectoriesFailure> blocked = platform::obstacleToMaking(directory.path);
   const bool exists = !blocked && isDirectory(directory.path);
+  // On macOS, without XDG_DATA_HOME, the notes app's group container: the
+  // notes app makes it, and no save does.
+  const bool madeByNotesApp = platform::notesAppMakes(directory.path);
   const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
   const std::optional<std::string> foreign = exists ? ownedByAnotherUser(directory.path) : std::nullopt;
   const inbox::ControlFlags flags = flagsOf(directory);
@@ -114,6 +117,7 @@ Status showStatus(bool json, const Output& output) {
     }
     out.key("directory").string(directory.path);
     out.key("directory_exists").boolean(exists);
+    out.key("directory_made_by_notes_app").boolean(madeByNotesApp);
     out.key("directory_owned_by_another_user").boolean(foreign.has_value());
     out.key("directory_writable_by_others").boolean(openToOthers.has_value());
     out.key("disabled").boolean(disabled);
@@ -163,8 +167,14 @@ Status showStatus(bool json, const Output& output) {
       why += ": move it away, and the next save makes the directory";
     }
     table.push_back({"", output.warning(why)});
+  } else if (!exists && madeByNotesApp) {
+    table.push_back({"", output.warning("does not exist yet") +
+                             ": the Mirrow notes app makes its group container, and saves fail until then "
+                             "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)"});
   } else if (!exists) {
     table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
+  } else if (madeByNotesApp) {
+    table.push_back({"", "the Mirrow notes app's group container (its Settings → MCP pause and enable the server)"});
   }
   if (foreign) table.push_back({"", output.warning(*foreign)});
   if (openToOthers) table.push_back({"", output.warning(*openToOthers)});

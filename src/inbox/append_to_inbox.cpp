@@ -27,7 +27,7 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   };
 
   // A disabled server neither counts the call nor looks at it.
-  if (flags_.isDisabled()) return refuse(errors::disabled());
+  if (flags_.isDisabled()) return refuse(errors::disabled(flags_.setInNotesApp()));
   // From here on the call occupies its place in the window, whatever follows.
   if (!limiter_.allowWrite()) return refuse(errors::rateLimited());
 
@@ -52,7 +52,7 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   }
 
   if (flags_.isPaused()) {
-    errors::Refusal refusal = errors::paused();
+    errors::Refusal refusal = errors::paused(flags_.setInNotesApp());
     log_(refusal.logLine);
     // The audit row is best effort: the user paused us, and hears so either way.
     (void)store_.append(std::move(content), title, clientName, clientVersion, store::kStatusPausedByUser);

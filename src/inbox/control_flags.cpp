@@ -14,6 +14,11 @@ bool ControlFlags::isDisabled() const { return markerExists(kDisabledFlagFileNam
 
 bool ControlFlags::isPaused() const { return markerExists(kPausedFlagFileName); }
 
+bool ControlFlags::setInNotesApp() const {
+  const std::optional<std::string> container = locateContainer_();
+  return container && platform::notesAppMakes(*container);
+}
+
 bool ControlFlags::markerExists(std::string_view fileName) const {
   const std::optional<std::string> container = locateContainer_();
   if (!container) return false;

@@ -20,6 +20,9 @@ class ControlFlags {
   // False when there is no shared directory.
   bool isDisabled() const;
   bool isPaused() const;
+  // Whether the notes app's settings screen flips them (its own container,
+  // platform::notesAppMakes), not mirrow-inbox.
+  bool setInNotesApp() const;
 
  private:
   bool markerExists(std::string_view fileName) const;

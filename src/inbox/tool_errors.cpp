@@ -21,9 +21,10 @@ std::string str(std::string_view text) { return std::string(text); }
 
 }  // namespace
 
-Refusal disabled() {
+Refusal disabled(bool setInNotesApp) {
   constexpr std::string_view kWhat = "disabled: MCP is disabled in Mirrow";
-  return {{kDisabled, str(kWhat) + " (" + str(platform::kEnableHint) + ")"}, str(kWhat) + ", refusing tool call"};
+  const std::string_view hint = setInNotesApp ? platform::kNotesAppEnableHint : platform::kEnableHint;
+  return {{kDisabled, str(kWhat) + " (" + str(hint) + ")"}, str(kWhat) + ", refusing tool call"};
 }
 
 Refusal rateLimited() {
@@ -42,8 +43,9 @@ Refusal contentInvalid(size_t sentGraphemes) {
 
 Refusal titleEmpty() { return logged(kInputInvalid, "input_invalid: title empty after sanitize"); }
 
-Refusal paused() {
-  return {{kPaused, "paused: MCP is paused in Mirrow (" + str(platform::kResumeHint) + ")"},
+Refusal paused(bool setInNotesApp) {
+  const std::string_view hint = setInNotesApp ? platform::kNotesAppResumeHint : platform::kResumeHint;
+  return {{kPaused, "paused: MCP is paused in Mirrow (" + str(hint) + ")"},
           "paused: writing " + std::string(store::kStatusPausedByUser) + " row for audit, returning " +
               std::to_string(kPaused)};
 }

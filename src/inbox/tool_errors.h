@@ -27,14 +27,16 @@ struct Refusal {
   std::string logLine;
 };
 
-Refusal disabled();
+// The paused and disabled answers end with the user's remedy: the notes
+// app's settings when it sets the switches, else mirrow-inbox's commands.
+Refusal disabled(bool setInNotesApp);
 Refusal rateLimited();
 Refusal argumentsInvalid();
 // `sentGraphemes` is the length of the content as sent, before cleaning.
 Refusal contentInvalid(size_t sentGraphemes);
 Refusal titleEmpty();
 // Logged before the audit row is written; answered after it.
-Refusal paused();
+Refusal paused(bool setInNotesApp);
 // The store's failure as the host hears it: -32001 without a shared
 // directory, else -32005 naming the failing step and the system's error.
 Refusal storeFailed(const store::StoreFailure& failure);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/regular_file.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
@@ -14,14 +15,17 @@ namespace platform {
 // The directory opened for flushing; else the errno of open(2).
 Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory);
 
-// fsync(2) of a directory opened by openDirectoryForFlush; else its errno.
-Result<void, int> flushDirectory(const UniqueFd& directory);
+// fsync(2) of a directory opened by openDirectoryForFlush, as flushFile
+// flushes a file; else its errno.
+Result<void, int> flushDirectory(const UniqueFd& directory,
+                                 FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
 // Both at once; else the failing call's name and its errno.
 struct DirectoryFlushFailure {
   const char* call;  // "open", or the flush: "fsync" (F_FULLFSYNC on macOS)
   int error;
 };
-Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory);
+Result<void, DirectoryFlushFailure> flushDirectory(
+    const std::string& directory, FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
 }  // namespace platform

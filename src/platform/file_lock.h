@@ -2,13 +2,23 @@
 // lives. Shared for readers, exclusive for writers and for whoever empties
 // the file; the notes app, the server and mirrow-inbox all take the same kind
 // of lock on inbox-pending.jsonl. The wait for it is unbounded or bounded.
+// Also what a whole directory's lock is taken on.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
+
+// What a whole directory's lock is taken on: on Linux the directory itself,
+// on macOS and Windows the file `lockFileName` inside it (made when missing).
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
 
 // How long to wait for a lock another process holds; nothing: for as long
 // as it takes.

@@ -49,10 +49,6 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int mode);
 // open to read and write for the lock it carries and what it says.
 Result<UniqueFd, int> openLockFile(const std::string& path);
 
-// What a whole directory's lock is taken on: the directory itself where the
-// system locks directories, else the file `lockFileName` inside it.
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
-
 // Makes an empty marker file at `path` that was not there (EEXIST when
 // something, a symbolic link to nothing too, stands there).
 Result<void, int> makeMarkerFile(const std::string& path);

@@ -34,7 +34,15 @@ Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t
 // Cuts (or extends) the file to `length` bytes.
 Result<void, int> truncateFile(int fd, std::int64_t length);
 
+// What a flush does when the volume will not have the drive write out its
+// own cache (macOS's F_FULLFSYNC; Linux and Windows have no such step): the
+// inbox's flush takes fsync in its place only where the volume does not know
+// the request (ENOTSUP, EINVAL, ENOTTY) and fails on any other error;
+// mirrow-inbox's flushes of its exports and folders, often on a network or
+// FAT volume, take fsync on any error, as SQLite does.
+enum class FullFlushRefused { kFsyncIfUnknownToVolume, kFsync };
+
 // Sends the file's data and size to the disk, and waits for it.
-Result<void, int> flushFile(int fd);
+Result<void, int> flushFile(int fd, FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
 }  // namespace platform

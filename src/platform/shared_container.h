@@ -42,6 +42,13 @@ std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const ch
 // setting, looked up afresh on every call.
 std::optional<std::string> sharedContainer();
 
+// Whether the notes app, not the first save, makes the shared directory at
+// `path`: on macOS, a folder of the app-group containers
+// ($HOME/Library/Group Containers/<group>), which the system makes for the
+// notes app, and where the user switches the server in its settings; on
+// Linux and Windows, and for a folder under any other XDG_DATA_HOME, never.
+bool notesAppMakes(std::string_view path);
+
 // Why an XDG_DATA_HOME that is set does not decide the directory: it is
 // empty; it is in quotes, which then are part of the value (cmd's `set
 // XDG_DATA_HOME="C:\x"` keeps them); or it is no absolute path.

@@ -16,8 +16,10 @@ extern const std::string_view kDiagnosticsGoTo;
 using ProcessId = long;
 ProcessId currentProcessId();
 
-// The longest line that one write hands to a pipe whole or not at all
-// (PIPE_BUF on Linux).
+// The longest line that one write hands to a pipe whole or not at all, and
+// that a pipe reporting room takes without waiting: each system's PIPE_BUF,
+// 4,096 bytes on Linux, 512 on macOS (Windows: the same as Linux). Longer
+// lines are cut to it.
 extern const std::size_t kWholeLineWriteBytes;
 
 // Hands one message, control characters already escaped, to the system log

@@ -1,6 +1,7 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "platform/exit_guard.h"
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
+#include "platform/shared_container.h"
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
 #include "store/inbox_row.h"
@@ -147,10 +149,14 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return StoreFailure{Step::kNoContainer};
-  // Nothing makes the directory before the first save (no notes app does
-  // here): made when missing; a file or a link to nothing in its place stays.
-  if (auto made = platform::makeSharedContainer(*directory); !made)
-    return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
+  // Where no notes app makes the directory, the first save does: made when
+  // missing; a file or a link to nothing in its place stays. The notes app's
+  // own container is never made here: missing, the open below fails.
+  const bool notesAppMakesIt = platform::notesAppMakes(*directory);
+  if (!notesAppMakesIt) {
+    if (auto made = platform::makeSharedContainer(*directory); !made)
+      return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
+  }
   const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time
@@ -172,7 +178,12 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
                                                   .create = true,
                                                   .wait = lockWait_,
                                                   .ownedByMe = true});
-  if (!opened) return openFailure(opened.error());
+  if (!opened) {
+    if (notesAppMakesIt && opened.error().step == platform::LockedOpenFailure::Step::kOpen &&
+        opened.error().error == ENOENT)
+      log_("no " + *directory + ": the Mirrow notes app makes this folder, its group container, the first time it runs");
+    return openFailure(opened.error());
+  }
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.
   return writeLine(*opened, line, *directory, std::move(*ts), log_);

@@ -72,7 +72,8 @@ class InboxStore {
   // locks, writes, flushes, unlocks and closes. Waits at most `lockWait`
   // while another process holds the file's flock, then fails having written
   // nothing. Writes only into a regular file owned by this process's user.
-  // Makes the shared directory first, with its parents, when it is missing.
+  // Makes the shared directory first, with its parents, when it is missing,
+  // unless the notes app makes it (platform::notesAppMakes).
   AppendResult append(std::string content, const std::optional<std::string>& title,
                       std::string_view clientName, std::string_view clientVersion,
                       std::string_view status);

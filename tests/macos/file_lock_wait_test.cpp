@@ -1,13 +1,17 @@
-// macOS's bounded wait for a flock (platform/macos/file_lock.cpp), built and run here
-// on Linux: it stands on flock and usleep alone, which both systems have.
+// macOS's bounded wait for a flock and the file a directory's lock is taken on
+// (platform/macos/file_lock.cpp), built and run here on Linux: they stand on
+// flock, usleep and open alone, which both systems have.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
+#include "platform/file_lock.h"
 #include "platform/posix/file_lock_wait.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
@@ -56,6 +60,24 @@ TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
   release.join();
   // Held now: another open of the file is kept out.
   EXPECT_NE(::flock(holder.get(), LOCK_SH | LOCK_NB), 0);
+}
+
+// The drains' lock on the shared directory is on a file in it, made when
+// missing, that each drain opens anew: the second is kept out while the
+// first holds it.
+TEST_F(MacosLockWaitTest, ADirectorysLockIsOnAFileInIt) {
+  auto first = openDirectoryLock(dir.path(), "drain.lock");
+  ASSERT_TRUE(first) << std::strerror(first.error());
+  struct stat status {};
+  ASSERT_EQ(::fstat(first->get(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  struct stat named {};
+  ASSERT_EQ(::stat((dir / "drain.lock").c_str(), &named), 0);
+  EXPECT_EQ(named.st_ino, status.st_ino);
+  ASSERT_EQ(::flock(first->get(), LOCK_EX), 0);
+  auto second = openDirectoryLock(dir.path(), "drain.lock");
+  ASSERT_TRUE(second) << std::strerror(second.error());
+  EXPECT_EQ(waitForLock(second->get(), LOCK_EX, milliseconds(0)), EWOULDBLOCK);
 }
 
 }  // namespace

@@ -43,9 +43,15 @@ function run(program) {
     process.stderr.write(`${program}: ${found.error}\n`);
     process.exit(1);
   }
-  const child = spawn(found.file, process.argv.slice(2), { stdio: "inherit" });
+  // The listeners are in place before spawn(): a stop signal that comes
+  // while the program is being started would otherwise end this process by
+  // default and leave the program running. Node runs a listener only between
+  // turns of its event loop, so one for a signal that came during spawn()
+  // runs once spawn() has returned, and passes it on to the program then.
+  let child;
   const passOn = process.platform === "win32" ? () => {} : (signal) => child.kill(signal);
   for (const signal of stopSignals) process.on(signal, passOn);
+  child = spawn(found.file, process.argv.slice(2), { stdio: "inherit" });
   child.on("error", (error) => {
     process.stderr.write(`${program}: ${found.file}: ${error.message}\n`);
     process.exit(1);

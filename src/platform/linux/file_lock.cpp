@@ -1,5 +1,6 @@
 #include "platform/posix/file_lock_wait.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -7,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_lock.h"
+#include "platform/posix/eintr.h"
 
 namespace platform {
 
@@ -72,6 +76,13 @@ int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
   ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   return result;
+}
+
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view) {
+  // flock(2) locks a directory as well as a file: nothing is made for it.
+  UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Error{errno};
+  return fd;
 }
 
 }  // namespace platform

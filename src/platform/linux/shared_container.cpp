@@ -9,4 +9,7 @@ std::optional<std::string> sharedContainerFrom(const char* xdgDataHome, const ch
 
 const std::string_view kDefaultDataHome = "~/.local/share";
 
+// No notes app runs here.
+bool notesAppMakes(std::string_view) { return false; }
+
 }  // namespace platform

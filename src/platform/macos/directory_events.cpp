@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/event.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,11 +45,20 @@ struct DirectoryEvents::State {
   // Watches the file that stands at the path now instead of the one before
   // (closing a descriptor takes its registration away). A missing file is
   // seen through the directory: its making is a write of the directory.
-  void watchFileAtPath() {
+  // Returns whether the file at the path is another than the one watched:
+  // a directory's write tells no entry's name (the notes app's container
+  // sees many, a database's temporary files), and only this one matters.
+  bool watchFileAtPath() {
+    struct stat atPath {}, watched {};
+    const bool present = ::lstat(filePath.c_str(), &atPath) == 0;
+    const bool watching = file && ::fstat(file.get(), &watched) == 0;
+    if (present == watching && (!present || (atPath.st_dev == watched.st_dev && atPath.st_ino == watched.st_ino)))
+      return false;
     // O_EVTONLY: held for events only, so it never keeps a volume from being
     // unmounted; never through a symbolic link, never blocking on a FIFO.
     file.reset(openRetrying(filePath, O_EVTONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file && watchVnode(queue.get(), file.get(), kFileNotes) != 0) file.reset();
+    return true;
   }
 
   // Watches the directory at the path now; false, with errno set, when
@@ -117,8 +127,8 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
           state_->file.reset();
           return Event::kGone;
         }
-        // An entry was made, removed or renamed: perhaps the file.
-        state_->watchFileAtPath();
+        // An entry was made, removed or renamed: a change when it was the file.
+        if (!state_->watchFileAtPath()) continue;
       } else if (event.fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
         state_->watchFileAtPath();
       }

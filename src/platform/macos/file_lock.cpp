@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_lock.h"
+#include "platform/file_system.h"
 #include "platform/posix/eintr.h"
 #include "platform/posix/file_lock_wait.h"
+#include "platform/shared_container.h"
 
 namespace platform {
 
@@ -25,6 +28,13 @@ int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
     if (retryOnInterrupt([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return 0;
     if (errno != EWOULDBLOCK) return errno;
   }
+}
+
+// Apple's flock(2) may refuse a directory's descriptor (ENOTSUP, "not of
+// the correct type"), and nothing tells which of APFS, HFS+ and SMB take it:
+// the lock is on a file in the directory, as on Windows.
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
+  return openLockFile(joinPath(directory, lockFileName));
 }
 
 }  // namespace platform

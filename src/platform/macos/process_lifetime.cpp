@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -15,10 +16,31 @@ namespace platform {
 
 namespace {
 
+// A termination request caught once the kqueue is given up, for the watch
+// to act on: a handler may do no more than note it.
+volatile sig_atomic_t caughtRequest = 0;
+void noteRequest(int signal) { caughtRequest = signal; }
+
+// Stops reading the kqueue, which fails: the parent is looked for by
+// polling, and the termination requests, which the queue no longer reads,
+// are caught and noted for the poll. SA_RESTART: a request never interrupts
+// a write of another thread.
+void giveUpTheQueue(int error, const Log& log) {
+  struct sigaction noted {};
+  noted.sa_handler = noteRequest;
+  noted.sa_flags = SA_RESTART;
+  sigemptyset(&noted.sa_mask);
+  const sigset_t signals = terminationSignals();
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&signals, signal)) ::sigaction(signal, &noted, nullptr);
+  log(std::string("kevent: ") + (error != 0 ? std::strerror(error) : "returned no event") +
+      "; watching the parent and the stop requests every 200 ms instead");
+}
+
 // Waits on the kqueue for a termination signal and for the parent's exit,
 // whichever comes first. When the parent could not be registered (no kqueue,
-// or a sandbox that refuses it), its exit shows as our re-parenting, looked
-// for every 200 ms.
+// or a sandbox that refuses it), or the queue fails, its exit shows as our
+// re-parenting, looked for every 200 ms.
 [[noreturn]] void watch(int queue, bool parentRegistered, pid_t ppid, const Log& log) {
   const timespec recheck = {0, 200'000'000};
   for (;;) {
@@ -26,8 +48,17 @@ namespace {
     int got = 0;
     if (queue >= 0) {
       got = ::kevent(queue, nullptr, 0, &event, 1, parentRegistered ? nullptr : &recheck);
+      // An error other than an interruption, or no event where no timeout
+      // was given, would come again at once: the loop would spin.
+      if ((got < 0 && errno != EINTR) || (got == 0 && parentRegistered)) {
+        giveUpTheQueue(got < 0 ? errno : 0, log);
+        queue = -1;
+        parentRegistered = false;
+        continue;
+      }
     } else {
       ::nanosleep(&recheck, nullptr);
+      if (caughtRequest != 0) stopRequested(caughtRequest, log);
     }
     if (got > 0 && event.filter == EVFILT_SIGNAL) stopRequested(static_cast<int>(event.ident), log);
     if (got > 0 && event.filter == EVFILT_PROC) parentExited(ppid, log);

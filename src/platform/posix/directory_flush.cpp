@@ -28,15 +28,16 @@ Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory) {
   return fd;
 }
 
-Result<void, int> flushDirectory(const UniqueFd& directory) {
+Result<void, int> flushDirectory(const UniqueFd& directory, FullFlushRefused fallback) {
   // The same flush as a file's: F_FULLFSYNC where there is one (macOS).
-  return flushFile(directory.get());
+  return flushFile(directory.get(), fallback);
 }
 
-Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory) {
+Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory, FullFlushRefused fallback) {
   auto opened = openDirectoryForFlush(directory);
   if (!opened) return DirectoryFlushFailure{"open", opened.error()};
-  if (auto flushed = flushDirectory(*opened); !flushed) return DirectoryFlushFailure{kFlushCall, flushed.error()};
+  if (auto flushed = flushDirectory(*opened, fallback); !flushed)
+    return DirectoryFlushFailure{kFlushCall, flushed.error()};
   return {};
 }
 

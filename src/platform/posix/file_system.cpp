@@ -64,11 +64,6 @@ Result<UniqueFd, int> openLockFile(const std::string& path) {
   return opened(openRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
 }
 
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view) {
-  // flock(2) locks a directory as well as a file: nothing is made for it.
-  return opened(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
 Result<void, int> makeMarkerFile(const std::string& path) {
   // Made anew, never through a symbolic link; only its existence counts.
   auto made = opened(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

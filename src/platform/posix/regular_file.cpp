@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/posix/eintr.h"
+#include "platform/posix/full_flush.h"
 
 namespace platform {
 
@@ -45,16 +46,15 @@ Result<void, int> truncateFile(int fd, std::int64_t length) {
   return {};
 }
 
-Result<void, int> flushFile(int fd) {
+Result<void, int> flushFile(int fd, [[maybe_unused]] FullFlushRefused fallback) {
 #ifdef F_FULLFSYNC
   // macOS: fsync only hands the data to the drive, whose cache may still
-  // lose it; F_FULLFSYNC has the drive write its cache out. A file system
-  // that has no such request (ENOTSUP, EINVAL) gets the fsync it has.
-  if (::fcntl(fd, F_FULLFSYNC) == 0) return {};
-  if (errno != ENOTSUP && errno != EINVAL) return Error{errno};
-#endif
+  // lose it; F_FULLFSYNC has the drive write its cache out.
+  return flushThroughDriveCache(fd, fallback, [](int file) { return ::fcntl(file, F_FULLFSYNC); });
+#else
   if (::fsync(fd) != 0) return Error{errno};
   return {};
+#endif
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/system_log.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -50,7 +49,7 @@ StderrSink findStderrSink() {
   return sink;
 }
 
-// Writes `line` (at most PIPE_BUF bytes, so that a pipe takes all of it or
+// Writes `line` (at most kWholeLineWriteBytes, so that a pipe takes all of it or
 // none); whether all of it went. Only a file or a terminal is waited for: a
 // pipe or a socket gets one call that never waits.
 bool writeLineTo(const StderrSink& sink, std::string_view line) {
@@ -63,7 +62,7 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
     case StderrSink::Kind::kHostsPipe: {
       // A write to a blocking pipe waits until a reader makes room. A pipe
       // reports POLLOUT only with a free buffer, which holds a whole line of
-      // PIPE_BUF bytes: the write that follows cannot wait (our own threads
+      // kWholeLineWriteBytes: the write that follows cannot wait (our own threads
       // take turns under the caller's mutex).
       pollfd room{sink.fd, POLLOUT, 0};
       if (retryOnInterrupt([&] { return ::poll(&room, 1, 0); }) != 1 || (room.revents & POLLOUT) == 0)
@@ -83,8 +82,6 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
 const std::string_view kDiagnosticsGoTo = "stderr and syslog";
 
 ProcessId currentProcessId() { return ::getpid(); }
-
-const std::size_t kWholeLineWriteBytes = PIPE_BUF;
 
 void sendToSystemLog(std::string_view message) {
   // No LOG_CONS or LOG_PERROR: stderr gets exactly the server's own line. A

@@ -7,8 +7,8 @@ namespace platform {
 // open or flush. The empty descriptor tells the store so.
 Result<UniqueFd, int> openDirectoryForFlush(const std::string&) { return UniqueFd(); }
 
-Result<void, int> flushDirectory(const UniqueFd&) { return {}; }
+Result<void, int> flushDirectory(const UniqueFd&, FullFlushRefused) { return {}; }
 
-Result<void, DirectoryFlushFailure> flushDirectory(const std::string&) { return {}; }
+Result<void, DirectoryFlushFailure> flushDirectory(const std::string&, FullFlushRefused) { return {}; }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_system.h"
+#include "platform/shared_container.h"
 #include "platform/windows/support.h"
 
 namespace platform {
@@ -58,6 +60,11 @@ void FileLock::release() {
   OVERLAPPED fromTheStart{};
   ::UnlockFileEx(handleOf(fd_), 0, kWholeFile, kWholeFile, &fromTheStart);
   held_ = false;
+}
+
+Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
+  // LockFileEx locks files only: the directory's lock is on a file in it.
+  return openLockFile(joinPath(directory, lockFileName));
 }
 
 }  // namespace platform

@@ -72,11 +72,6 @@ Result<UniqueFd, int> openLockFile(const std::string& path) {
   return openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
 }
 
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
-  // LockFileEx locks files only: the directory's lock is on a file in it.
-  return openLockFile(joinPath(directory, lockFileName));
-}
-
 Result<void, int> makeMarkerFile(const std::string& path) {
   // CREATE_NEW fails when anything stands there, as O_EXCL does.
   auto made = openHandle(path, GENERIC_WRITE, CREATE_NEW, false);

@@ -62,7 +62,8 @@ Result<void, int> truncateFile(int fd, std::int64_t length) {
   return {};
 }
 
-Result<void, int> flushFile(int fd) {
+// FlushFileBuffers has the drive write its cache out too: nothing to fall back to.
+Result<void, int> flushFile(int fd, FullFlushRefused) {
   if (!::FlushFileBuffers(handleOf(fd))) return Error{lastErrorAsErrno()};
   return {};
 }

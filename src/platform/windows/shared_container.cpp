@@ -45,6 +45,9 @@ std::optional<std::string> sharedContainer() {
 
 const std::string_view kDataHomeVariable = "%XDG_DATA_HOME%";
 const std::string_view kDefaultDataHome = "%LOCALAPPDATA%";
+
+// No notes app runs here.
+bool notesAppMakes(std::string_view) { return false; }
 const std::string_view kNoSharedContainer =
     "XDG_DATA_HOME is not set to an absolute path and the local application data folder is not found";
 

@@ -27,6 +27,8 @@ TEST(DiagnosticLog, EscapesEveryControlCharacterVisibly) {
 
 TEST(DiagnosticLog, LineFitsOnePipeWriteWhateverTheMessage) {
   EXPECT_EQ(diagnosticLine(42, "short"), "mirrow-mcp[42]: short\n");
+  // A 4,000-byte line is whole on Linux (macOS cuts at 512: tests/macos).
+  EXPECT_EQ(diagnosticLine(42, std::string(3983, 'x')).size(), 4000u);
   const std::string longMessage = std::string(PIPE_BUF, 'x') + "tail";
   const std::string line = diagnosticLine(42, longMessage);
   EXPECT_EQ(line.size(), size_t{PIPE_BUF});
