@@ -1,11 +1,12 @@
 # The Debian package: `cpack --preset deb` after the release build makes
 # build/package/mirrow-mcp_<version>_<arch>.deb holding /usr/bin/mirrow-mcp,
 # /usr/bin/mirrow-inbox, their manual pages, and the copyright file and
-# changelog Debian asks every package for. Its dependencies on the runtime
-# libraries (the C and C++ runtime) are read from the binaries by
+# changelog Debian asks every package for. Its dependencies on the shared
+# libraries (the C library and utf8proc; the C++ runtime and libgcc are
+# linked in, see CMakeLists.txt) are read from the binaries by
 # dpkg-shlibdeps, so they follow whatever the build linked: the package is
-# built from the release preset against Debian's shared runtime, not from
-# the static programs of the release tarballs. The package
+# built from the release preset, not from the static programs of the
+# release tarballs. The package
 # passes lintian without errors or warnings (scripts/test-package checks).
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "mirrow-mcp")

@@ -1,6 +1,6 @@
 # Cross-compiling for 64-bit ARM Linux with Debian's toolchain
 # (g++-aarch64-linux-gnu) and the arm64 builds of the libraries
-# (libutf8proc-dev:arm64, uuid-dev:arm64), which multiarch puts in
+# (libutf8proc-dev:arm64), which multiarch puts in
 # /usr/lib/aarch64-linux-gnu beside the build machine's own.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

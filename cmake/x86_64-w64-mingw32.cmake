@@ -1,8 +1,8 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the posix
 # flavour of g++-mingw-w64-x86-64, whose C++ runtime has std::thread and
 # std::mutex). utf8proc has no Windows build here: the project compiles its C
-# source (see CMakeLists.txt), and Windows' own UUID generator stands in for
-# libuuid.
+# source (see CMakeLists.txt), and Windows' own UUID generator makes the row
+# ids.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -1,6 +1,9 @@
 #include "app/diagnostic_log.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
+#include <thread>
 
 #include "platform/log_text.h"
 #include "platform/system_log.h"
@@ -9,21 +12,68 @@ namespace app {
 
 namespace {
 
-// A line that finds no room is dropped; the next one that gets through is
-// preceded by a line that says how many were.
+// What goes to stderr, under one mutex: the count of dropped lines, and the
+// lines held while a request is answered.
+struct StderrState {
+  std::mutex mutex;
+  unsigned long dropped = 0;
+  std::thread::id holder;  // the thread whose lines are held; none when no one's are
+  std::string held;
+  unsigned long heldLines = 0;
+};
+
+StderrState& stderrState() {
+  static StderrState state;
+  return state;
+}
+
+// A write that finds no room is dropped, with the lines it held; the next one
+// that gets through is preceded by a line that says how many were.
+void writeLines(StderrState& state, platform::ProcessId pid, std::string_view lines, unsigned long count) {
+  if (state.dropped > 0 && platform::writeToStderrWithoutWaiting(diagnosticLine(
+                               pid, "stderr was full: dropped " + std::to_string(state.dropped) + " log lines")))
+    state.dropped = 0;
+  if (state.dropped > 0 || !platform::writeToStderrWithoutWaiting(lines)) state.dropped += count;
+}
+
+void writeHeldLines(StderrState& state, platform::ProcessId pid) {
+  if (state.heldLines == 0) return;
+  writeLines(state, pid, state.held, state.heldLines);
+  state.held.clear();
+  state.heldLines = 0;
+}
+
+// The server never starts another process, so its id is asked once rather
+// than per line.
+platform::ProcessId processId() {
+  static const platform::ProcessId pid = platform::currentProcessId();
+  return pid;
+}
+
 void writeToStderr(platform::ProcessId pid, std::string_view line) {
-  static std::mutex oneLineAtATime;
-  static unsigned long dropped = 0;
-  const std::lock_guard<std::mutex> lock(oneLineAtATime);
-  if (dropped > 0 && platform::writeToStderrWithoutWaiting(diagnosticLine(
-                        pid, "stderr was full: dropped " + std::to_string(dropped) + " log lines")))
-    dropped = 0;
-  if (dropped > 0 || !platform::writeToStderrWithoutWaiting(line)) ++dropped;
+  StderrState& state = stderrState();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.holder == std::this_thread::get_id()) {
+    // Held lines go out in one write, which a pipe takes whole or not at all.
+    if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
+    state.held.append(line);
+    ++state.heldLines;
+    return;
+  }
+  // Another thread's line (the watchdog's last words) comes after what is held.
+  writeHeldLines(state, pid);
+  writeLines(state, pid, line, 1);
 }
 
 }  // namespace
 
 std::string escapeControlCharacters(std::string_view message) {
+  // Nearly every message has nothing to escape: it is copied as it is.
+  const bool plain = std::none_of(message.begin(), message.end(), [](char byte) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    return c < 0x20 || c == 0x7F || c == 0xC2;
+  });
+  if (plain) return std::string(message);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(message.size());
@@ -70,12 +120,42 @@ std::string diagnosticLine(platform::ProcessId pid, std::string_view message) {
 }
 
 void log(std::string_view message) {
-  // The server never starts another process, so its id is asked once rather
-  // than per line.
-  static const platform::ProcessId pid = platform::currentProcessId();
-  const std::string escaped = escapeControlCharacters(message);
-  platform::sendToSystemLog(escaped);
-  writeToStderr(pid, diagnosticLine(pid, escaped));
+  // Most lines repeat word for word ("tools/list requested" at every poll,
+  // "tools/call: append_to_inbox" between the lines of each save): each
+  // thread keeps its last few short ones, escaped and made into their lines.
+  struct Made {
+    std::string message, escaped, line;
+  };
+  constexpr size_t kKeptMessageBytes = 256;
+  thread_local std::array<Made, 4> kept;
+  thread_local size_t nextToReplace = 0;
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const Made& made) { return made.message == message; });
+  if (found != kept.end() && !message.empty()) {
+    platform::sendToSystemLog(found->escaped);
+    writeToStderr(processId(), found->line);
+    return;
+  }
+  Made made{std::string(message), escapeControlCharacters(message), {}};
+  made.line = diagnosticLine(processId(), made.escaped);
+  platform::sendToSystemLog(made.escaped);
+  writeToStderr(processId(), made.line);
+  if (message.size() <= kKeptMessageBytes) {
+    kept[nextToReplace] = std::move(made);
+    nextToReplace = (nextToReplace + 1) % kept.size();
+  }
+}
+
+HeldLogLines::HeldLogLines() {
+  StderrState& state = stderrState();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  state.holder = std::this_thread::get_id();
+}
+
+HeldLogLines::~HeldLogLines() {
+  StderrState& state = stderrState();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  writeHeldLines(state, processId());
+  state.holder = std::thread::id();
 }
 
 }  // namespace app

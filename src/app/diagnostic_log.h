@@ -17,6 +17,19 @@ namespace app {
 
 void log(std::string_view message);
 
+// While one lives, the stderr copies of the lines its thread logs are held
+// and go out together, in one write, when it ends (more than a pipe takes
+// whole in one write go in more); syslog still gets each line at once. A
+// line of another thread first sends out what is held. One answer's lines
+// cost one write.
+class HeldLogLines {
+ public:
+  HeldLogLines();
+  ~HeldLogLines();
+  HeldLogLines(const HeldLogLines&) = delete;
+  HeldLogLines& operator=(const HeldLogLines&) = delete;
+};
+
 // `message` with every control character (C0, DEL and C1) written visibly:
 // \n, \r and \t, \xHH for the other C0 characters and DEL, \u0080 to \u009f
 // for C1. Everything else is kept as it is.

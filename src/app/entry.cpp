@@ -41,7 +41,12 @@ int runServer(const std::vector<std::string>& arguments) {
       .now = std::chrono::system_clock::now,
   });
   runRequestLoop(platform::kStandardInput, platform::kStandardOutput,
-                 [&server](std::string& line) { return server.answer(line); }, log);
+                 [&server](std::string& line) {
+                   // An answer's log lines go to stderr in one write, before the answer.
+                   const HeldLogLines together;
+                   return server.answer(line);
+                 },
+                 log);
 
   log("stdin closed; exiting");
   return 0;

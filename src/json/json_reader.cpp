@@ -25,7 +25,8 @@ int hexValue(char c) {
   return -1;
 }
 
-void appendUTF8(std::string& out, uint32_t cp) {
+template <class Out>
+void appendUTF8(Out& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -43,6 +44,24 @@ void appendUTF8(std::string& out, uint32_t cp) {
   }
 }
 
+// Where an unescaped string goes: appended to a std::string, or written
+// over the text it is read from, which is never ahead of the reading (an
+// escape is never shorter than what it stands for).
+class OverTheText {
+ public:
+  explicit OverTheText(char* to) : start_(to), to_(to) {}
+  void append(const char* from, size_t length) {
+    std::memmove(to_, from, length);
+    to_ += length;
+  }
+  void push_back(char c) { *to_++ = c; }
+  size_t size() const { return static_cast<size_t>(to_ - start_); }
+
+ private:
+  char* start_;
+  char* to_;
+};
+
 // A strict recursive-descent reader over one text. Every value is checked
 // whole; `out` (when not null) receives what the shape asks to be built.
 // `shape` is &kWhole to build everything, null for a listed leaf, or the
@@ -50,6 +69,21 @@ void appendUTF8(std::string& out, uint32_t cp) {
 class TextReader {
  public:
   explicit TextReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  // `text` lies in `owner`: the first listed string of at least `longBytes`
+  // is unescaped over the start of `owner` instead of copied; see finish().
+  TextReader(std::string& owner, std::string_view text, size_t longBytes) : TextReader(text) {
+    owner_ = &owner;
+    longBytes_ = longBytes;
+  }
+
+  // After a document read without failure: the long string, if one was
+  // unescaped over `owner`, becomes its value, and `owner` its storage.
+  void finish() {
+    if (!taken_) return;
+    owner_->resize(takenLength_);
+    *taken_ = JSONValue(std::move(*owner_));
+    owner_->clear();
+  }
 
   bool document(JSONValue* out, const JSONShape* shape) {
     skipSpace();
@@ -58,28 +92,32 @@ class TextReader {
     return p_ == end_;
   }
 
-  // The value text of the last top-level member `key`; the text is known
-  // to be valid.
-  std::optional<std::string_view> member(std::string_view key) {
-    std::optional<std::string_view> found;
+  // The value texts of the top-level members named in `keys`, the last
+  // occurrence of each, in a text checked whole; false when it is
+  // unreadable or no object.
+  bool memberTexts(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts) {
     skipSpace();
-    if (!consume('{')) return found;
+    if (!consume('{')) return false;
+    std::string key;
     skipSpace();
-    if (consume('}')) return found;
-    std::string name;
-    do {
-      skipSpace();
-      name.clear();
-      if (!consume('"') || !string(&name)) return found;
-      skipSpace();
-      consume(':');
-      skipSpace();
-      const char* start = p_;
-      skipKnownValue();
-      if (name == key) found = std::string_view(start, static_cast<size_t>(p_ - start));
-      skipSpace();
-    } while (consume(','));
-    return found;
+    if (!consume('}')) {
+      do {
+        skipSpace();
+        key.clear();
+        if (!consume('"') || !string(&key)) return false;
+        skipSpace();
+        if (!consume(':')) return false;
+        skipSpace();
+        const char* start = p_;
+        if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
+        for (size_t i = 0; i < keys.size(); ++i)
+          if (keys[i] == key) texts[i] = std::string_view(start, static_cast<size_t>(p_ - start));
+        skipSpace();
+      } while (consume(','));
+      if (!consume('}')) return false;
+    }
+    skipSpace();
+    return p_ == end_;
   }
 
  private:
@@ -127,6 +165,9 @@ class TextReader {
     // Keys matter only where members are built; elsewhere they are checked.
     const bool keysMatter = out && shape;
     JSONObject members;
+    // A shape's members are never more than it lists: none moves while the
+    // object is read, so the long string's place stays where it is.
+    if (keysMatter && shape != &kWhole) members.reserve(shape->members.size());
     std::string key;
     skipSpace();
     if (!consume('}')) {
@@ -157,6 +198,7 @@ class TextReader {
       if (listed != shape->members.end()) {
         auto slot = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
         JSONValue& target = slot != members.end() ? slot->second : members.emplace_back(std::move(key), nullptr).second;
+        if (taken_ == &target) taken_ = nullptr;  // a later member of the same name wins
         return value(&target, listed->shape, depth);
       }
     }
@@ -188,11 +230,22 @@ class TextReader {
       if (out) *out = JSONValue(std::string());
       return true;
     }
+    const size_t mostBytes = static_cast<size_t>(closingQuote(p_) - p_);
+    // A listed string as long as a large message (a note) is not copied out
+    // of the text it is read from: that text is held already.
+    if (owner_ && !taken_ && !shape && mostBytes >= longBytes_) {
+      OverTheText over(owner_->data());
+      if (!string(&over)) return false;
+      *out = JSONValue(std::string());
+      taken_ = out;
+      takenLength_ = over.size();
+      return true;
+    }
     // Built in storage of its final size or a little more, never grown (a
     // note can be megabytes long): its text up to the closing quote is the
     // most it can take.
     std::string text;
-    text.reserve(static_cast<size_t>(closingQuote(p_) - p_));
+    text.reserve(mostBytes);
     if (!string(&text)) return false;
     *out = JSONValue(std::move(text));
     return true;
@@ -213,33 +266,11 @@ class TextReader {
     }
   }
 
-  // Moves past the string whose text starts at p_.
-  void skipKnownString() { p_ = std::min(closingQuote(p_) + 1, end_); }
-
-  // Skips one value of a text that has already been read without failure.
-  void skipKnownValue() {
-    if (*p_ == '"') {
-      ++p_;
-      skipKnownString();
-      return;
-    }
-    if (*p_ != '{' && *p_ != '[') {  // a number or a literal
-      while (p_ != end_ && !std::strchr(",]} \t\r\n", *p_)) ++p_;
-      return;
-    }
-    int depth = 0;
-    do {
-      const char c = *p_;
-      ++p_;
-      if (c == '"') skipKnownString();
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-    } while (depth > 0 && p_ != end_);
-  }
-
   // Reads the rest of a string after its opening quote, unescaped into `out`
   // when given.
-  bool string(std::string* out) {
+  bool string(std::string* out) { return string<std::string>(out); }
+  template <class Out>
+  bool string(Out* out) {
     for (;;) {
       const char* run = p_;
       // The closing quote, the escape character and the control characters,
@@ -373,6 +404,10 @@ class TextReader {
 
   const char* p_;
   const char* const end_;
+  std::string* owner_ = nullptr;
+  size_t longBytes_ = 0;
+  JSONValue* taken_ = nullptr;  // the long string's place, while its text is in owner_
+  size_t takenLength_ = 0;
 };
 
 }  // namespace
@@ -389,8 +424,19 @@ std::optional<JSONValue> JSONReader::read(std::string_view text, const JSONShape
   return value;
 }
 
-std::optional<std::string_view> JSONReader::memberText(std::string_view objectText, std::string_view key) {
-  return TextReader(objectText).member(key);
+std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view text, const JSONShape& shape,
+                                          size_t longBytes) const {
+  JSONValue value;
+  TextReader reader(owner, text, longBytes);
+  if (!reader.document(&value, &shape)) return std::nullopt;
+  reader.finish();
+  return value;
+}
+
+bool JSONReader::memberTexts(std::string_view text, std::span<const std::string_view> keys,
+                             std::span<std::optional<std::string_view>> texts) {
+  for (std::optional<std::string_view>& found : texts) found.reset();
+  return TextReader(text).memberTexts(keys, texts);
 }
 
 }  // namespace json

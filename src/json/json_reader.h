@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,11 +43,20 @@ class JSONReader {
   // whole value, the second what `shape` lists of the top-level object.
   std::optional<JSONValue> read(std::string_view text) const;
   std::optional<JSONValue> read(std::string_view text, const JSONShape& shape) const;
+  // The second form, for a `text` that lies in `owner`: the first string of
+  // at least `longBytes` that `shape` lists as a member is unescaped over
+  // the start of `owner` and takes its storage, instead of a copy of its
+  // own, so that a long note is not held twice. `owner` is then left empty;
+  // after a read that failed, its text is undefined.
+  std::optional<JSONValue> read(std::string& owner, std::string_view text, const JSONShape& shape,
+                                size_t longBytes) const;
 
-  // The text of the value of the last member `key` of the object in
-  // `objectText`, a text that has already been read without failure; nothing
-  // when it has no such member.
-  static std::optional<std::string_view> memberText(std::string_view objectText, std::string_view key);
+  // Reads `text` as strictly as read() does, building nothing, and sets
+  // texts[i] to the text of the value of the last top-level member keys[i],
+  // or nothing when there is none. False when `text` is not exactly one JSON
+  // object.
+  static bool memberTexts(std::string_view text, std::span<const std::string_view> keys,
+                          std::span<std::optional<std::string_view>> texts);
 };
 
 }  // namespace json

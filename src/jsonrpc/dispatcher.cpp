@@ -10,7 +10,15 @@ namespace jsonrpc {
 
 namespace {
 
-bool carriesOwnContext(const std::optional<json::JSONValue>& params) {
+// Whether the params, read by `shape`, hold a `_meta` with a member that is
+// not null. Params that never name it (neither as it is nor escaped) are not
+// read for it.
+bool carriesOwnContext(const std::optional<std::string_view>& paramsText, const json::JSONShape* shape,
+                       const json::JSONReader& reader) {
+  if (!shape || !paramsText || !paramsText->starts_with('{') ||
+      (paramsText->find("_meta") == std::string_view::npos && paramsText->find('\\') == std::string_view::npos))
+    return false;
+  const std::optional<json::JSONValue> params = reader.read(*paramsText, *shape);
   const json::JSONValue* meta = params ? params->get("_meta") : nullptr;
   const json::JSONObject* members = meta ? meta->asObject() : nullptr;
   return members && std::any_of(members->begin(), members->end(),
@@ -27,9 +35,7 @@ void Dispatcher::handle(std::string method, const json::JSONShape* params, Handl
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }
 
-void Dispatcher::serveModernRequests(const json::JSONShape* params) {
-  envelope_ = json::JSONShape{{"jsonrpc"}, {"id"}, {"method"}, {"params", params}};
-}
+void Dispatcher::serveModernRequests(const json::JSONShape* params) { modernParams_ = params; }
 
 void Dispatcher::handleModern(std::string method, const json::JSONShape* params, Handler handler) {
   modernRoutes_[std::move(method)] = Route{params, std::move(handler)};
@@ -62,17 +68,15 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender&
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
-  JSONRPCRequest request;
-  std::optional<json::JSONValue> message = reader_.read(line, envelope_);
-  if (!message || !fromJSON(std::move(*message), request)) return encodeError(std::nullopt, errors::parseError());
+  std::optional<JSONRPCRequest> read = readRequest(line);
+  if (!read) return encodeError(std::nullopt, errors::parseError());
+  JSONRPCRequest& request = *read;
   sender.id = request.id;
   if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;
   if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
-  const bool modern = carriesOwnContext(request.params);
-  // The params are read again, by the shape of their handler.
-  request.params.reset();
+  const bool modern = carriesOwnContext(request.params, modernParams_, reader_);
   if (!modern && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
     return encodeError(request.id, errors::notInitialized());
 
@@ -84,19 +88,19 @@ std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender&
   return encodeError(request.id, std::get<RPCError>(reply));
 }
 
-Reply Dispatcher::route(const Route& route, JSONRPCRequest& request, std::string& line) {
-  if (route.params) {
-    // The line has been read whole without failure, so its params are there
-    // to be found; null params count as none.
-    if (std::optional<std::string_view> text = json::JSONReader::memberText(line, "params")) {
-      request.params = reader_.read(*text, *route.params);
-      if (request.params && request.params->isNull()) request.params.reset();
-    }
+Reply Dispatcher::route(const Route& route, const JSONRPCRequest& request, std::string& line) {
+  std::optional<json::JSONValue> params;
+  // The line has been read whole without failure, so its params read too;
+  // null params count as none. A long note takes the line's storage rather
+  // than a copy of its own.
+  if (route.params && request.params) {
+    params = reader_.read(line, *request.params, *route.params, platform::kLargeMessageBytes);
+    if (params && params->isNull()) params.reset();
   }
   // The params hold all that is read of a long line: its storage goes back
   // before the handler makes more.
   platform::releaseIfLarge(line);
-  return route.handler(std::move(request.params));
+  return route.handler(std::move(params));
 }
 
 }  // namespace jsonrpc

@@ -86,17 +86,16 @@ class Dispatcher {
   };
 
   std::optional<std::string> answerReadable(std::string& line, Sender& sender);
-  Reply route(const Route& route, JSONRPCRequest& request, std::string& line);
+  Reply route(const Route& route, const JSONRPCRequest& request, std::string& line);
 
   std::function<bool()> isInitialized_;
   platform::Log log_;
   Routes routes_;
   Routes modernRoutes_;
   std::set<std::string, std::less<>> allowedBeforeInitialize_;
-  // What every request is read for before it is routed. Its params are
-  // checked with the rest of the line, and built later by the shape of
-  // their handler.
-  json::JSONShape envelope_{{"jsonrpc"}, {"id"}, {"method"}};
+  // What the params of a request are read by to see whether it carries its
+  // own context; none until modern requests are served.
+  const json::JSONShape* modernParams_ = nullptr;
   std::string notificationPrefix_;
   json::JSONReader reader_;
 };

@@ -1,7 +1,7 @@
 #include "jsonrpc/protocol.h"
 
+#include "json/json_reader.h"
 #include "json/json_writer.h"
-#include "json/object_mapper.h"
 
 namespace jsonrpc {
 
@@ -17,17 +17,42 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
   return false;  // fractions, out-of-range integers, booleans, arrays, objects
 }
 
-bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request) {
-  request.isNotification = value.get("id") == nullptr;
-  json::ObjectMapper members(std::move(value));
-  // The id is taken as a plain value first and then read by the id's own
-  // rules: a JSONRPCID is a std::variant, which the mapper cannot tell apart.
-  std::optional<json::JSONValue> id;
-  if (!members || !members.map("jsonrpc", request.jsonrpc) || !members.map("id", id) ||
-      !members.map("method", request.method) || !members.map("params", request.params))
-    return false;
-  if (id && !fromJSON(std::move(*id), request.id.emplace())) return false;
-  return true;
+namespace {
+
+// The value of a member that must be a string, from its JSON text: the text
+// between the quotes when it holds no escape, else as read.
+std::optional<std::string> stringFrom(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.substr(1, text.size() - 2).find('\\') == std::string_view::npos)
+    return std::string(text.substr(1, text.size() - 2));
+  std::optional<json::JSONValue> value = json::JSONReader().read(text);
+  std::string* string = value ? value->asString() : nullptr;
+  if (!string) return std::nullopt;
+  return std::move(*string);
+}
+
+}  // namespace
+
+std::optional<JSONRPCRequest> readRequest(std::string_view line) {
+  static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
+  std::optional<std::string_view> texts[std::size(kKeys)];
+  if (!json::JSONReader::memberTexts(line, kKeys, texts)) return std::nullopt;
+  const auto& [jsonrpc, id, method, params] = texts;
+  // A member that is null counts as absent; a value of another kind than
+  // its own makes the request unreadable.
+  const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
+  JSONRPCRequest request;
+  request.isNotification = !id;
+  if (given(jsonrpc) && !(request.jsonrpc = stringFrom(*jsonrpc))) return std::nullopt;
+  if (given(id)) {
+    std::optional<json::JSONValue> value = json::JSONReader().read(*id);
+    if (!value || !fromJSON(std::move(*value), request.id.emplace())) return std::nullopt;
+  }
+  if (!given(method)) return std::nullopt;
+  std::optional<std::string> methodName = stringFrom(*method);
+  if (!methodName) return std::nullopt;
+  request.method = std::move(*methodName);
+  request.params = params;
+  return request;
 }
 
 namespace {

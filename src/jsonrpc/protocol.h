@@ -27,11 +27,16 @@ struct JSONRPCRequest {
   // request whose id is null is still a request.
   bool isNotification = false;
   std::string method;
-  std::optional<json::JSONValue> params;
+  // The params' JSON text, in the line the request was read from; read by
+  // the shape of their handler.
+  std::optional<std::string_view> params;
 };
 
 bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
-bool fromJSON(json::JSONValue&& value, JSONRPCRequest& request);
+
+// Reads one line as a request in one pass that checks all of it and builds
+// only the members above; nothing when it is no readable request.
+std::optional<JSONRPCRequest> readRequest(std::string_view line);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,

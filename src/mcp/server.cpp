@@ -12,6 +12,7 @@ namespace mcp {
 Server::Server(Services services)
     : services_(std::move(services)),
       serverInfo_{std::string(kServerName), services_.serverVersion},
+      toolCatalogue_(serverInfo_),
       appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
                      inbox::WriteRateLimiter(services_.now),
                      store::InboxStore(services_.sharedContainer, services_.now, services_.log)),
@@ -29,7 +30,7 @@ Server::Server(Services services)
       "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.handle("tools/list", nullptr,
-                     [this](auto) { return handleToolsList(session_.revision, serverInfo_, services_.log); });
+                     [this](auto) { return toolCatalogue_.list(session_.revision, services_.log); });
   dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
                            services_.log);
@@ -46,7 +47,7 @@ Server::Server(Services services)
   dispatcher_.handle("server/discover", &kModernParamsShape, checkingMeta(discover),
                      /*allowedBeforeInitialize=*/true);
   handleModern("tools/list", &kModernParamsShape, [this](auto, const ClientIdentity&) {
-    return handleToolsList(kModernRevision, serverInfo_, services_.log);
+    return toolCatalogue_.list(kModernRevision, services_.log);
   });
   handleModern("tools/call", &kModernToolsCallParamsShape,
                [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {

@@ -13,6 +13,7 @@
 #include "jsonrpc/dispatcher.h"
 #include "mcp/records.h"
 #include "mcp/session.h"
+#include "mcp/tool_catalogue.h"
 #include "platform/services.h"
 
 namespace mcp {
@@ -48,6 +49,7 @@ class Server {
 
   Services services_;
   ServerInfo serverInfo_;
+  ToolCatalogue toolCatalogue_;
   Session session_;
   inbox::AppendToInbox appendToInbox_;
   jsonrpc::Dispatcher dispatcher_;

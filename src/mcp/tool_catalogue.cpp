@@ -65,17 +65,22 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 }  // namespace
 
-jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log) {
+ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
+
+jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) {
   log("tools/list requested");
   if (revision == kModernRevision) {
-    return jsonrpc::ResultJSON{resultJSON(ToolsListResult{
-        .tools = {appendToInboxDescriptor(true)},
-        .modern = modernResultFields(server),
-        .cache = unchangingResultCache(),
-    })};
+    // Encoded when first asked for, not at every start.
+    if (modernJSON_.empty()) {
+      modernJSON_ = resultJSON(ToolsListResult{
+          .tools = {appendToInboxDescriptor(true)},
+          .modern = modernResultFields(server_),
+          .cache = unchangingResultCache(),
+      });
+    }
+    return jsonrpc::ResultJSON{std::string_view(modernJSON_)};
   }
-  // The catalogue never changes while the process runs: encoded once in each
-  // form, and answered without a copy.
+  // The legacy forms name no server: encoded once a process.
   static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});
   static const std::string titledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(true)}});
   return jsonrpc::ResultJSON{std::string_view(describesToolTitles(revision) ? titledJSON : untitledJSON)};

@@ -3,6 +3,7 @@
 // the revision that asks.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "jsonrpc/dispatcher.h"
@@ -13,7 +14,19 @@ namespace mcp {
 
 inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
-// `server` is named in a modern answer.
-jsonrpc::Reply handleToolsList(std::string_view revision, const ServerInfo& server, const platform::Log& log);
+// The answers to tools/list, one for each form a revision may ask for. The
+// catalogue never changes while the process runs: each form is encoded
+// once, and answered without a copy.
+class ToolCatalogue {
+ public:
+  // `server`, named in the modern answer, outlives the catalogue.
+  explicit ToolCatalogue(const ServerInfo& server);
+
+  jsonrpc::Reply list(std::string_view revision, const platform::Log& log);
+
+ private:
+  const ServerInfo& server_;
+  std::string modernJSON_;  // empty until first asked for
+};
 
 }  // namespace mcp

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/heap.h"
+
 namespace platform {
 
 void LineReader::handOut(std::string& line, size_t end, size_t next) {
@@ -31,12 +33,17 @@ bool LineReader::makeRoom() {
   // copying the page: a full buffer grows fourfold, so a long line is copied
   // over less often (room not yet read into costs no memory), but never
   // beyond what the longest line and one chunk need.
-  const size_t wanted = std::max(scanned_ + kMinChunk, 4 * buffer_.capacity());
+  const size_t before = buffer_.capacity();
+  const size_t wanted = std::max(scanned_ + kMinChunk, 4 * before);
   try {
     buffer_.reserve(std::min(wanted, maxLineBytes_ + kMaxChunk + 1));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // The heap keeps what is freed (see heap.h): the storage a long line grew
+  // out of goes back to the system at once, so that the line is not held in
+  // memory once more beside itself.
+  if (buffer_.capacity() != before && before > kLargeMessageBytes) releaseFreedMemory();
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Row ids: a random (version 4) UUID from the system's own generator.
+// Row ids: a random (version 4) UUID from the system's own random source.
 #pragma once
 
 #include <string>

@@ -38,6 +38,37 @@ StoreFailure openFailure(const platform::LockedOpenFailure& failure) {
   return StoreFailure{Step::kOpen, failure.error};
 }
 
+// Opens, locks and checks the inbox. Where no notes app makes the shared
+// directory, the first save does: an open that fails (no directory,
+// something else in its place, a name the system refuses) has the directory
+// looked at, and made when missing, before it is tried once more; a file or
+// a link to nothing in its place stays, and is named in the failure. A save
+// that opens its file looks at nothing else. The notes app's own container
+// (`makesDirectory` false) is never made here.
+Result<platform::LockedFile, StoreFailure> openInbox(const std::string& directory, const std::string& path,
+                                                     std::chrono::milliseconds lockWait, bool makesDirectory) {
+  // Read and write, so that the last byte can be looked at (a torn tail);
+  // append, so that every write lands at the end; created when missing;
+  // under the exclusive lock, waited for a bounded time; only our own file:
+  // in a directory others can write to, another user may put his there.
+  const platform::LockedFile::Options options{.access = O_RDWR | O_APPEND,
+                                              .lock = platform::FileLock::Kind::kExclusive,
+                                              .create = true,
+                                              .wait = lockWait,
+                                              .ownedByMe = true};
+  {
+    auto opened = platform::LockedFile::open(path, options);
+    if (opened) return std::move(*opened);
+    if (!makesDirectory || opened.error().step != platform::LockedOpenFailure::Step::kOpen)
+      return openFailure(opened.error());
+  }
+  if (auto made = platform::makeSharedContainer(directory); !made)
+    return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
+  auto opened = platform::LockedFile::open(path, options);
+  if (!opened) return openFailure(opened.error());
+  return std::move(*opened);
+}
+
 // Undoes the bytes of a failed or short write, still under the lock, so the
 // notes app never sees a torn line. Best effort: the failure being reported
 // is the write's, and what a failed rollback leaves is cut by the next append.
@@ -62,11 +93,15 @@ std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
 }
 
 // The length of the file's whole lines: the offset just after its last LF,
-// or 0 when it has none; else the errno of the read that failed.
+// or 0 when it has none; else the errno of the read that failed. The last
+// byte is read first: it is an LF but after a torn row, which is rare.
 Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
+  char last = 0;
+  if (auto read = platform::readExactly(fd, &last, 1, size - 1); !read) return Error{read.error()};
+  if (last == '\n') return size;
   constexpr std::int64_t kChunk = 64 * 1024;
   std::string chunk(static_cast<size_t>(std::min(size, kChunk)), '\0');
-  for (std::int64_t end = size; end > 0;) {
+  for (std::int64_t end = size - 1; end > 0;) {
     const std::int64_t from = std::max<std::int64_t>(0, end - kChunk);
     const size_t length = static_cast<size_t>(end - from);
     if (auto read = platform::readExactly(fd, chunk.data(), length, from); !read) return Error{read.error()};
@@ -149,14 +184,9 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // The shared directory, looked up afresh; nothing else happens without it.
   const std::optional<std::string> directory = locateContainer_();
   if (!directory) return StoreFailure{Step::kNoContainer};
-  // Where no notes app makes the directory, the first save does: made when
-  // missing; a file or a link to nothing in its place stays. The notes app's
-  // own container is never made here: missing, the open below fails.
+  // Where no notes app makes the directory, the first save does (see
+  // openInbox); the notes app's own container is never made here.
   const bool notesAppMakesIt = platform::notesAppMakes(*directory);
-  if (!notesAppMakesIt) {
-    if (auto made = platform::makeSharedContainer(*directory); !made)
-      return StoreFailure{Step::kMakeDirectory, made.error().error, std::move(made).error()};
-  }
   const std::string path = platform::joinPath(*directory, kInboxFileName);
 
   // Time, row id, row, line: all before the open, so ts is the time
@@ -169,20 +199,11 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   line.push_back('\n');
 
   // Open, lock and check; every failure closes what it opened.
-  // Read and write, so that the last byte can be looked at (a torn tail);
-  // append, so that every write lands at the end; created when missing;
-  // under the exclusive lock, waited for a bounded time; only our own file:
-  // in a directory others can write to, another user may put his there.
-  auto opened = platform::LockedFile::open(path, {.access = O_RDWR | O_APPEND,
-                                                  .lock = platform::FileLock::Kind::kExclusive,
-                                                  .create = true,
-                                                  .wait = lockWait_,
-                                                  .ownedByMe = true});
+  auto opened = openInbox(*directory, path, lockWait_, /*makesDirectory=*/!notesAppMakesIt);
   if (!opened) {
-    if (notesAppMakesIt && opened.error().step == platform::LockedOpenFailure::Step::kOpen &&
-        opened.error().error == ENOENT)
+    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error == ENOENT)
       log_("no " + *directory + ": the Mirrow notes app makes this folder, its group container, the first time it runs");
-    return openFailure(opened.error());
+    return std::move(opened).error();
   }
 
   // Write and flush; the lock goes and the descriptor closes with `opened`.

@@ -13,7 +13,9 @@
 #include "support/requests.h"
 #include "support/runner.h"
 #include "support/server_process.h"
+#include "support/strace.h"
 #include "support/temp_dir.h"
+#include "support/unavailable.h"
 
 namespace {
 
@@ -61,6 +63,21 @@ class AppendThroughBinary : public ::testing::Test {
     return lines;
   }
 
+  // A server under strace with `options`, over `input` after the handshake;
+  // strace logs what it traced to `trace`.
+  Finished runTraced(const std::vector<std::string>& options, const std::string& input,
+                     const std::string& trace = "/dev/null") {
+    std::vector<std::string> env = serverEnvironment({"XDG_DATA_HOME=" + programPath(home.path())});
+    std::erase_if(env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+    env.push_back(testing_support::asanOptionsForTracing());
+    std::vector<std::string> command{"/usr/bin/strace", "-f", "-qq", "-o", trace};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(MIRROW_BINARY);
+    ServerProcess server(env, command);
+    server.send(kInitialize + input);
+    return server.finish();
+  }
+
   SharedDir home;
   const std::string container = home.container();
   std::vector<std::string> log;
@@ -92,6 +109,52 @@ TEST_F(AppendThroughBinary, SavesNotesWithAndWithoutTitle) {
     EXPECT_EQ(fs::status(home.inbox()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
+}
+
+// The lines one answer logs reach stderr in one write, before the answer's
+// own write: a save's two lines cost one system call, not two, and the text
+// on stderr stays line for line what it was.
+TEST_F(AppendThroughBinary, AnAnswersLogLinesGoToStderrInOneWrite) {
+  SKIP_UNDER_RUNNER("strace");
+  if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  TempDir traceDir;
+  const std::string trace = traceDir / "trace";
+  const Finished finished =
+      runTraced({"-s", "4096", "-e", "trace=write", "-e", "signal=none"},
+                call(1, R"({"content":"one"})") + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n", trace);
+  ASSERT_TRUE(finished.exitedWithZero()) << finished.err;
+
+  // What each write of log lines held, as strace quotes it (a line feed as
+  // \n); to stderr's pipe opened anew, so not always to descriptor 2.
+  std::vector<std::string> writes;
+  const std::regex write(R"re(^\d+ +write\(\d+, "(mirrow-mcp\[.*)", \d+\) = \d+$)re");
+  for (const std::string& line : testing_support::splitLines(readFile(trace))) {
+    std::smatch found;
+    if (std::regex_match(line, found, write)) writes.push_back(found[1]);
+  }
+  const std::vector<std::string> lines = testing_support::splitLines(finished.err);
+  ASSERT_EQ(lines.size(), 7u) << finished.err;
+  EXPECT_EQ(writes.size(), lines.size() - 1) << readFile(trace);  // the save's two lines in one
+  const std::string pid = lines[0].substr(0, lines[0].find(": ") + 2);
+  EXPECT_THAT(writes, ::testing::Contains(pid + "tools/call: append_to_inbox\\n" + pid +
+                                          "appended 3 chars (title: none, client: host)\\n"))
+      << readFile(trace);
+}
+
+// Where the kernel has no getrandom (before 3.17, or a sandbox that forbids
+// it), row ids come from /dev/urandom, and the save goes through.
+TEST_F(AppendThroughBinary, RowIdsComeFromDevUrandomWithoutGetrandom) {
+  SKIP_UNDER_RUNNER("strace");
+  if (const std::optional<std::string> why = testing_support::whyStraceCannotTrace()) SKIP_OUTSIDE_CI(*why);
+  const Finished finished =
+      runTraced({"-e", "trace=getrandom", "-e", "inject=getrandom:error=ENOSYS"}, call(1, R"({"content":"one"})"));
+  ASSERT_TRUE(finished.exitedWithZero()) << finished.err;
+  EXPECT_NE(finished.out.find("Saved to Mirrow inbox"), std::string::npos) << finished.out;
+  const std::vector<std::string> saved = rows();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(std::regex_search(
+      saved[0], std::regex(R"re("row_id":"[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")re")))
+      << saved[0];
 }
 
 TEST_F(AppendThroughBinary, FindsTheSharedDirectoryThroughHomeToo) {
@@ -197,6 +260,18 @@ TEST_F(AppendThroughBinary, AForwardSlashDrivePathInXdgDataHomeIsTheUsersFolder)
   Finished finished = run(call(1, R"({"content":"where I said"})"), {"XDG_DATA_HOME=" + forward});
   EXPECT_THAT(finished.out, ::testing::HasSubstr(R"("text":"Saved to Mirrow inbox )"));
   EXPECT_THAT(rows(), ElementsAre(::testing::HasSubstr(R"("content":"where I said")")));
+}
+
+// A save that cannot open its file has the shared directory looked at first,
+// as every save once had: a name the system refuses is answered with what
+// that look found, and nothing is made.
+TEST_F(AppendThroughBinary, AFailedOpenIsAnsweredWithWhatTheSharedDirectoryIs) {
+  SKIP_UNDER_RUNNER("Linux's limit on a name's length");
+  TempDir root;
+  const std::string tooLong(300, 'n');
+  Finished finished = run(call(1, R"({"content":"x"})"), {"XDG_DATA_HOME=" + root / tooLong});
+  EXPECT_NE(finished.out.find(R"(\/mirrow: stat: File name too long")"), std::string::npos) << finished.out;
+  EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
 // A symbolic link in the shared directory's place is followed when it leads

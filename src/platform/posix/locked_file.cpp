@@ -78,7 +78,9 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
     if (file.created_ && ownerCannotWrite && ::fchmod(file.fd_.get(), (status.st_mode & 07777) | 0600) != 0)
       return LockedOpenFailure{Step::kOpen, errno};
-    if (options.ownedByMe && status.st_uid != ::geteuid()) return LockedOpenFailure{Step::kNotOwned};
+    // The effective user never changes while a process runs: asked once.
+    static const uid_t me = ::geteuid();
+    if (options.ownedByMe && status.st_uid != me) return LockedOpenFailure{Step::kNotOwned};
 
     // While we waited for the lock, the file may have been renamed, removed
     // or replaced: what counts is the file at the path now. Closing the one

@@ -111,11 +111,34 @@ std::optional<std::string> environmentValue(const wchar_t* name) {
   return utf8FromWide(value);
 }
 
+namespace {
+
+// The two calls of the known-folder lookup, from SHELL32 and ole32. They are
+// loaded the first time a folder is looked up, not at every start: most
+// starts need neither (XDG_DATA_HOME is set, or nothing is saved), and
+// loading them is most of what a start costs.
+struct KnownFolderCalls {
+  using Get = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  using Free = void(WINAPI*)(LPVOID);
+  Get get = nullptr;
+  Free free = nullptr;
+};
+
+const KnownFolderCalls& knownFolderCalls() {
+  static const KnownFolderCalls calls{systemCall<KnownFolderCalls::Get>(L"shell32.dll", "SHGetKnownFolderPath"),
+                                      systemCall<KnownFolderCalls::Free>(L"ole32.dll", "CoTaskMemFree")};
+  return calls;
+}
+
+}  // namespace
+
 std::optional<std::string> knownFolder(const GUID& folder) {
+  const KnownFolderCalls& calls = knownFolderCalls();
+  if (!calls.get || !calls.free) return std::nullopt;
   PWSTR path = nullptr;
   std::optional<std::string> found;
-  if (::SHGetKnownFolderPath(folder, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK) found = utf8FromWide(path);
-  ::CoTaskMemFree(path);
+  if (calls.get(folder, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK) found = utf8FromWide(path);
+  calls.free(path);
   return found;
 }
 

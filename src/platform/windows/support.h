@@ -20,6 +20,19 @@ namespace platform {
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
 
+// The function `name` of the system DLL `library`, loaded when first asked
+// for rather than at every start (SHELL32 and ole32 are most of what a
+// start costs); nothing when either is not there. Only from the system
+// folder, so that no DLL of that name beside the program or in the working
+// directory is loaded instead.
+template <class Call>
+Call systemCall(const wchar_t* library, const char* name) {
+  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Through void (*)(): GetProcAddress's type fits no call, and this one
+  // cast is the documented way to say so.
+  return module ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name))) : nullptr;
+}
+
 // The errno value of a Windows error code where one means the same (a path
 // the system refuses is EINVAL, a share that is not there ENOENT, a file
 // another program holds open without sharing EBUSY); else a number above

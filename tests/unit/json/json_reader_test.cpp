@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 namespace json {
 namespace {
 
@@ -143,11 +146,78 @@ TEST(JSONReader, ShapeBuildsOnlyWhatItListsAndChecksEverything) {
   for (const ShapeCase& c : cases) EXPECT_EQ(reader.read(c.text, kOuter), c.expected) << c.text;
 }
 
-TEST(JSONReader, FindsTheTextOfTheLastTopLevelMember) {
-  EXPECT_EQ(JSONReader::memberText(R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", "a"), "null");
-  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":[1,"]"]},"c":2})", "a"), R"({"b":[1,"]"]})");
-  EXPECT_EQ(JSONReader::memberText(R"({"a":{"b":1}})", "b"), std::nullopt);
-  EXPECT_EQ(JSONReader::memberText("{}", "a"), std::nullopt);
+// A long listed string read out of the line that holds it takes that line's
+// storage: the value is what the copying read gives, the line is left empty
+// only when it was taken, and what else the text holds is read as before.
+TEST(JSONReader, ALongListedStringTakesTheStorageOfItsLine) {
+  constexpr size_t kLong = 64;
+  const std::string tail(kLong, 'x');
+  struct TakeCase {
+    std::string text;  // read from after its first 10 bytes, as params are read out of a line
+    bool taken;
+  };
+  const TakeCase cases[] = {
+      {R"(0123456789{"name":")" + tail + R"("})", true},
+      // Every escape, each shorter than the text before it, unescaped over that text.
+      {R"(0123456789{"name":"\n\"\\\/\b\f\r\t\u00e9\u20ac\ud83d\ude00)" + tail + R"(\u0000"})", true},
+      {R"(0123456789{"leaf":1,"inner":{"keep":")" + tail + R"(","drop":"z"},"name":"after"})", true},
+      // A later member of the same name wins, long or short.
+      {R"(0123456789{"name":")" + tail + R"(","name":"short"})", false},
+      {R"(0123456789{"name":")" + tail + R"(","leaf":"x","name":"y)" + tail + R"("})", true},
+      // Not listed, or too short: copied, and the line stays as it was.
+      {R"(0123456789{"other":")" + tail + R"(","name":"n"})", false},
+      {R"(0123456789{"name":")" + std::string(kLong - 1, 'x') + R"("})", false},
+      {R"(0123456789{"name":")" + tail + R"(","other":[1,]})", false},  // unreadable all the same
+  };
+  JSONReader reader;
+  for (const TakeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<JSONValue> copied = reader.read(std::string_view(c.text).substr(10), kOuter);
+    std::string line = c.text;
+    const std::optional<JSONValue> took = reader.read(line, std::string_view(line).substr(10), kOuter, kLong);
+    EXPECT_EQ(took, copied);
+    if (copied) {
+      EXPECT_EQ(line.empty(), c.taken);
+    }
+  }
+}
+
+TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
+  struct MembersCase {
+    std::string text;
+    std::optional<std::array<std::optional<std::string_view>, 2>> expected;  // of "a" and "b"; nothing: unreadable
+  };
+  using Texts = std::array<std::optional<std::string_view>, 2>;
+  const MembersCase cases[] = {
+      {R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", Texts{"null", R"("x\"}")"}},
+      {R"({"a":{"b":[1,"]"]},"c":2})", Texts{R"({"b":[1,"]"]})", std::nullopt}},
+      {R"({"c":{"a":1,"b":2}})", Texts{}},
+      {"{}", Texts{}},
+      {R"({"\u0061":1})", Texts{"1", std::nullopt}},  // a key is matched as it reads
+      // Everything is read as strictly as read() reads it, members not asked for too.
+      {R"({"a":1,"c":[1,]})", std::nullopt},
+      {R"({"a":1,"c":1e400})", std::nullopt},
+      {R"({"a":1} {"b":2})", std::nullopt},
+      {R"({"a":1,})", std::nullopt},
+      {"[1]", std::nullopt},
+      {R"("a")", std::nullopt},
+      {R"({"a":)" + std::string(JSONReader::kMaxDepth, '[') + std::string(JSONReader::kMaxDepth, ']') + "}",
+       std::nullopt},
+  };
+  static constexpr std::string_view kKeys[] = {"a", "b"};
+  for (const MembersCase& c : cases) {
+    Texts texts{"stale", "stale"};
+    const bool read = JSONReader::memberTexts(c.text, kKeys, texts);
+    EXPECT_EQ(read, c.expected.has_value()) << c.text;
+    if (read && c.expected) {
+      EXPECT_EQ(texts, *c.expected) << c.text;
+    }
+  }
+  // One level less deep is within the limit.
+  Texts texts;
+  EXPECT_TRUE(JSONReader::memberTexts(
+      R"({"a":)" + std::string(JSONReader::kMaxDepth - 1, '[') + std::string(JSONReader::kMaxDepth - 1, ']') + "}",
+      kKeys, texts));
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ TEST(InboxStore, CutsATornTailBackToTheLastWholeLineBeforeAppending) {
       {"{\"a\":1}\n{\"b\":2}\n", "{\"content\":\"caf\xC3"},     // cut inside a UTF-8 sequence
       {"{\"a\":1}\n", longTorn},
       {"\n", longTorn},
+      {"{\"a\":1}\n", "{"},                                      // one byte after the last LF
+      {"{\"a\":1}\n", std::string(64 * 1024, 'x')},              // the LF just before one look back
+      {"{\"a\":1}\n", std::string(64 * 1024 + 1, 'x')},          // the LF just inside the second
   };
   for (const TornCase& c : cases) {
     SharedDir dir;
