@@ -11,7 +11,7 @@ fresh XDG_DATA_HOME with a mirrow/ directory. Figures, per server:
   big_ms        one append of 100,000 flag emoji (median of 5)
   rss_kb        peak resident memory (VmHWM) after all of the above
   fsync_ms      the machine's floor: open+write+fsync+close of one line
---markdown prints the README's table and its goals; it expects the servers
+--markdown prints CONTRIBUTING.md's table and its goals; it expects the servers
 named floor, peer-ts and mirrow-mcp, and adds rows for those it is given of
 static (the statically linked server), npm-node (the npm package's Node.js
 launcher, what runs where install scripts are disabled) and npx (`npx

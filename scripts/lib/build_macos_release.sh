@@ -35,13 +35,14 @@ release_macos() {
       "$stage/macos-x86_64/$program" "$stage/macos-arm64/$program"
   done
   cp "$stage/macos-universal"/* build/static/man/*.1.gz README.md LICENSE "$stage/$name/"
+  cp -r docs "$stage/$name/"
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
       -C "$stage" -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
 
   local bundle=$stage/bundle-macos
   mkdir -p "$bundle/server"
   cp "$stage/macos-universal"/* "$bundle/server/"
-  cp LICENSE README.md "$bundle/"
+  cp -r LICENSE README.md docs "$bundle/"
   fill packaging/mcpb/manifest-macos.json VERSION="$version" >"$bundle/manifest.json"
   "$mcpb" validate "$bundle/manifest.json" >&2
   "$mcpb" pack "$bundle" "$out/mirrow-mcp-$version-macos.mcpb" >&2

@@ -1,25 +1,27 @@
 # The macOS artefacts of a release, checked as far as a Linux machine can
 # (no Mac runs them here): the tarball holds both programs, their manual
-# pages, README.md and LICENSE, and each program is universal, an x86_64
+# pages, README.md, the guides and LICENSE, and each program is universal, an x86_64
 # and an arm64 Mach-O slice that need libSystem alone, the arm64 one with a
 # valid ad-hoc signature; the npm packages @mirrow-mcp/darwin-x64 and
 # @mirrow-mcp/darwin-arm64 hold that architecture's slice of each program,
 # and the mirrow-mcp package lists them and, told it runs on darwin, finds
 # its programs there; the bundle passes `mcpb validate`, is for darwin alone,
 # and names the universal server as its command.
-# Sourced by scripts/test-release; the caller defines `fail MESSAGE`, `mcpb`
-# and `scratch`, and calls check_macos_release DIST VERSION.
+# Sourced by scripts/test-release; the caller defines `fail MESSAGE`, `mcpb`,
+# `scratch`, `with_guides` and `same_guides`, and calls check_macos_release DIST VERSION.
 
 check_macos_release() {
   local dist=$1 version=$2
-  local name=mirrow-mcp-$version-macos-universal program arch contents
+  local name=mirrow-mcp-$version-macos-universal program arch contents described
   declare -A npm_cpu=([x86_64]=x64 [arm64]=arm64)
 
   echo "== test-release: the macOS tarball" >&2
   tar -xzf "$dist/$name.tar.gz" -C "$scratch"
   contents=$(cd "$scratch/$name" && find . -type f | sort | tr '\n' ' ')
-  [ "$contents" = "./LICENSE ./README.md ./mirrow-inbox ./mirrow-inbox.1.gz ./mirrow-mcp ./mirrow-mcp.1.gz " ] ||
+  [ "$contents" = "$(with_guides ./LICENSE ./README.md ./mirrow-inbox ./mirrow-inbox.1.gz ./mirrow-mcp \
+                     ./mirrow-mcp.1.gz)" ] ||
     fail "$name.tar.gz holds: $contents"
+  same_guides "$scratch/$name" "$name.tar.gz"
   local slices=$scratch/macos-slices libraries
   mkdir -p "$slices"
   for program in mirrow-mcp mirrow-inbox; do
@@ -60,6 +62,10 @@ check_macos_release() {
                           launcher.optionalDependencies[name] === v ? 0 : 1)' \
       "$npm_root/@mirrow-mcp/$package" "$npm_root/mirrow-mcp" "$version" "${npm_cpu[$arch]}" ||
       fail "the npm packages do not declare @mirrow-mcp/$package $version for darwin/${npm_cpu[$arch]}"
+    # No macOS program is statically linked: the description says what they are.
+    described=$(node -p 'require(process.argv[1]).description' "$npm_root/@mirrow-mcp/$package/package.json")
+    [ "$described" = "The mirrow-mcp and mirrow-inbox programs for macOS on $arch, linked to the system library \
+(libSystem) alone, installed by the mirrow-mcp package" ] || fail "@mirrow-mcp/$package describes itself as: $described"
     # The launcher on a simulated darwin machine of this architecture finds
     # each program in its package.
     node -e 'const [launcher, platform, cpu] = process.argv.slice(1);

@@ -1,6 +1,9 @@
 # The Windows artefacts of a release, checked as a user on Windows would meet
-# them, with Wine standing in for Windows: the zip holds both programs,
-# README.md and LICENSE, and its programs (the same bytes as the npm
+# them, with Wine standing in for Windows: the zip holds one folder,
+# mirrow-mcp, with both programs, README.md, the guides and LICENSE; the
+# paths the README and the guides give under %LOCALAPPDATA%\Programs are
+# where extracting it there puts the programs; the guides the help texts
+# name are in the zip and the bundle; and its programs (the same bytes as the npm
 # package's and the bundle's) are 64-bit Windows programs that need no DLL
 # of the MinGW-w64 runtime and run; the npm package @mirrow-mcp/win32-x64
 # holds both programs, and the mirrow-mcp package lists it and, told it runs
@@ -10,7 +13,7 @@
 # started under Wine with the data folder setting given or left unreplaced,
 # saves a note where mirrow-inbox.exe then finds it.
 # Sourced by scripts/test-release; the caller defines `fail MESSAGE`,
-# `fresh_data`, `mcpb` and `scratch`, and calls
+# `fresh_data`, `mcpb`, `scratch`, `with_guides` and `same_guides`, and calls
 # check_windows_release DIST VERSION.
 
 check_windows_release() {
@@ -21,24 +24,57 @@ check_windows_release() {
   [ -d "$WINEPREFIX/drive_c" ] || wineboot --init >/dev/null 2>&1
 
   echo "== test-release: the Windows zip" >&2
-  python3 -m zipfile -e "$dist/$name.zip" "$scratch" || fail "$name.zip does not unpack"
+  # Extracted as the guides say, into a stand-in for %LOCALAPPDATA%\Programs.
+  local programs=$scratch/Programs
+  local folder=$programs/mirrow-mcp
+  python3 -m zipfile -e "$dist/$name.zip" "$programs" || fail "$name.zip does not unpack"
   local contents
-  contents=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$dist/$name.zip")
-  [ "$contents" = "$name/ $name/LICENSE $name/README.md $name/mirrow-inbox.exe $name/mirrow-mcp.exe" ] ||
-    fail "$name.zip holds: $contents"
-  cmp -s README.md "$scratch/$name/README.md" && cmp -s LICENSE "$scratch/$name/LICENSE" ||
-    fail "$name.zip's README.md or LICENSE is not the project's"
+  contents=$(cd "$programs" && find . -type f | sort | tr '\n' ' ')
+  [ "$contents" = "$(with_guides ./LICENSE ./README.md ./mirrow-inbox.exe ./mirrow-mcp.exe |
+                    sed 's|\./|./mirrow-mcp/|g')" ] || fail "$name.zip holds: $contents"
+  cmp -s LICENSE "$folder/LICENSE" || fail "$name.zip's LICENSE is not the project's"
+  same_guides "$folder" "$name.zip"
+  # Every path under %LOCALAPPDATA%\Programs that the README and the guides
+  # give (the host's command, the folder to add to Path) is where the zip put
+  # it; the server's own path is among them.
+  python3 - "$programs" README.md docs/*.md <<'PYTHON' || fail "the guides' words and $name.zip's layout differ"
+import os, re, sys
+programs, documents = sys.argv[1], sys.argv[2:]
+named = set()
+for document in documents:
+    text = open(document, encoding="utf-8").read().replace("\\\\", "\\")
+    for found in re.finditer(r"Programs((?:\\[^\\\s`\"';)]+)+)", text):
+        named.add(found.group(1).strip("\\").rstrip(".,:"))
+missing = [path for path in sorted(named) if not os.path.exists(os.path.join(programs, *path.split("\\")))]
+for path in missing:
+    print("the guides name Programs\\%s, which extracting the zip does not make" % path, file=sys.stderr)
+if "mirrow-mcp\\mirrow-mcp.exe" not in named:
+    print("the guides name no Programs\\mirrow-mcp\\mirrow-mcp.exe: %s" % sorted(named), file=sys.stderr)
+    missing.append("mirrow-mcp.exe")
+sys.exit(1 if missing else 0)
+PYTHON
   local kind imports said
   for program in mirrow-mcp mirrow-inbox; do
-    kind=$(file -b "$scratch/$name/$program.exe")
+    kind=$(file -b "$folder/$program.exe")
     [[ $kind == "PE32+ executable (console) x86-64"* ]] || fail "$name.zip's $program.exe is: $kind"
     # Statically linked: the C++ runtime, libgcc and winpthreads are inside,
     # not DLLs a Windows machine lacks.
-    imports=$(x86_64-w64-mingw32-objdump -p "$scratch/$name/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    imports=$(x86_64-w64-mingw32-objdump -p "$folder/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     ! grep -qiE '^lib|^(libstdc|libgcc|libwinpthread)' <<<"$imports" ||
       fail "$program.exe needs MinGW-w64 runtime DLLs: $(tr '\n' ' ' <<<"$imports")"
-    said=$(wine "$scratch/$name/$program.exe" --version </dev/null 2>&1 | tr -d '\r') || true
+    said=$(wine "$folder/$program.exe" --version </dev/null 2>&1 | tr -d '\r') || true
     [ "$said" = "$program $version" ] || fail "$program.exe --version under Wine said: $said"
+  done
+  # The guides each help text names, which Windows reads instead of manual
+  # pages, are in the zip's folder (and, below, the bundle's).
+  local guides="" guide named
+  for program in mirrow-mcp mirrow-inbox; do
+    said=$(wine "$folder/$program.exe" --help </dev/null 2>&1 | tr -d '\r') || true
+    named=$(grep -o 'docs\\[a-z-]*\.md' <<<"$said" | tr '\\' /) || fail "$program.exe --help names no guide: $said"
+    guides+=" $named"
+  done
+  for guide in $guides; do
+    [ -f "$folder/$guide" ] || fail "the help texts name ${guide//\//\\}, which $name.zip does not hold"
   done
 
   echo "== test-release: the npm package of the Windows programs" >&2
@@ -58,7 +94,7 @@ check_windows_release() {
     "$npm_root/@mirrow-mcp/win32-x64" "$npm_root/mirrow-mcp" "$version" ||
     fail "the npm packages do not declare @mirrow-mcp/win32-x64 $version for win32/x64"
   for program in mirrow-mcp mirrow-inbox; do
-    cmp -s "$scratch/$name/$program.exe" "$npm_root/@mirrow-mcp/win32-x64/bin/$program.exe" ||
+    cmp -s "$folder/$program.exe" "$npm_root/@mirrow-mcp/win32-x64/bin/$program.exe" ||
       fail "the npm package's $program.exe is not the zip's"
   done
   # The launcher on a simulated win32/x64 machine: it finds each program in
@@ -83,7 +119,10 @@ check_windows_release() {
 
   echo "== test-release: the Windows bundle, unpacked, its command under Wine" >&2
   local bundle=$scratch/bundle-windows command
-  check_system_bundle "$dist/mirrow-mcp-$version-windows.mcpb" "$bundle" win32 .exe "$scratch/$name"
+  check_system_bundle "$dist/mirrow-mcp-$version-windows.mcpb" "$bundle" win32 .exe "$folder"
+  for guide in $guides; do
+    [ -f "$bundle/$guide" ] || fail "the help texts name ${guide//\//\\}, which the Windows bundle does not hold"
+  done
 
   # A host passes the data folder setting as XDG_DATA_HOME: a folder (the
   # server saves there), or, left unset, unreplaced or empty, which the

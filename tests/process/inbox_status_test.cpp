@@ -11,6 +11,11 @@ namespace {
 TEST_F(InboxCli, HelpVersionAndUsageErrors) {
   Finished help = inbox({"--help"});
   EXPECT_EQ(help.exitStatus(), 0);
+  // Where to read on: the manual page on Linux, the guide the zip and the
+  // bundle carry on Windows (the release's checks find it there).
+  EXPECT_THAT(help.out, HasSubstr(testing_support::underRunner()
+                                      ? "See docs\\mirrow-inbox.md in the zip's or the bundle's folder."
+                                      : "See mirrow-inbox(1)."));
   for (const char* sub : {"status", "init", "pause", "resume", "disable", "enable", "list", "drain", "watch"}) {
     EXPECT_THAT(help.out, HasSubstr(sub));
     Finished subHelp = inbox({sub, "--help"});

@@ -137,11 +137,13 @@ TEST(Spine, HelpAndVersionPrintAndExitWithoutServing) {
     EXPECT_THAT(finished.out, StartsWith(c.firstLine + "\n"));
     EXPECT_EQ(finished.err, "");
   }
-  // The manual page, which only the Linux install has.
-  if (!testing_support::underRunner()) {
-    ServerProcess helped(serverEnvironment({}), testing_support::serverCommand({"--help"}));
-    EXPECT_THAT(helped.finish(false).out, HasSubstr("mirrow-mcp(1)"));
-  }
+  // Where to read on: the manual pages on Linux, the guides the zip and the
+  // bundle carry on Windows (the release's checks find them there).
+  ServerProcess helped(serverEnvironment({}), testing_support::serverCommand({"--help"}));
+  EXPECT_THAT(helped.finish(false).out,
+              HasSubstr(testing_support::underRunner()
+                            ? "See docs\\hosts.md and docs\\mirrow-inbox.md in the zip's or the bundle's folder.\n"
+                            : "See mirrow-mcp(1) and mirrow-inbox(1).\n"));
 }
 
 // Hosts pass arguments of their own: the server names them in one log line
