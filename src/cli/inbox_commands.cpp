@@ -58,162 +58,208 @@ std::string ignoredSentence(const platform::IgnoredDataHome& ignored) {
   return {};
 }
 
-std::string plural(size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+// Everything `status` tells, gathered before any of it is printed.
+struct StatusFacts {
+  std::string directory;
+  // Missing, the first save makes it; blocked, every save fails until the
+  // thing in its way is moved.
+  std::optional<platform::MakeDirectoriesFailure> blocked;
+  bool exists = false;
+  // On macOS, without XDG_DATA_HOME, the notes app's group container: the
+  // notes app makes it, and no save does.
+  bool madeByNotesApp = false;
+  std::optional<std::string> openToOthers;  // why others can write to it
+  std::optional<std::string> foreign;       // whose it is, when not the user's
+  bool disabled = false, paused = false;
+  uint64_t pendingBytes = 0;
+  size_t notes = 0, auditRows = 0;
+  std::string oldest, newest;  // the notes' ts, empty without notes
+  std::vector<UnreadableLine> unreadable;
+  std::optional<std::string> xdgDataHome;  // set for this user, where hosts miss it
+  std::optional<platform::IgnoredDataHome> ignoredDataHome;  // set, but not used
+  AutodrainState autodrain;
+};
+
+Outcome<StatusFacts> gatherStatus() {
+  auto located = locateSharedDirectory();
+  if (!located) return std::move(located).error();
+  const SharedDirectory& directory = *located;
+  StatusFacts facts;
+  facts.directory = directory.path;
+  facts.blocked = platform::obstacleToMaking(directory.path);
+  facts.exists = !facts.blocked && isDirectory(directory.path);
+  facts.madeByNotesApp = platform::notesAppMakes(directory.path);
+  if (facts.exists) {
+    facts.openToOthers = othersCanWrite(directory.path);
+    facts.foreign = ownedByAnotherUser(directory.path);
+  }
+  const inbox::ControlFlags flags = flagsOf(directory);
+  facts.disabled = flags.isDisabled();
+  facts.paused = flags.isPaused();
+  if (facts.exists) {
+    auto streamed = streamPending(
+        directory, [&](uint64_t bytes) { facts.pendingBytes = bytes; },
+        [&](const PendingEntry& entry) {
+          if (entry.isUnreadable()) {
+            facts.unreadable.push_back({entry.lineNumber, entry.bytes.size(), entry.torn});
+          } else if (entry.isAuditRow()) {
+            ++facts.auditRows;
+          } else {
+            ++facts.notes;
+            if (facts.oldest.empty() || entry.row->ts < facts.oldest) facts.oldest = entry.row->ts;
+            if (facts.newest.empty() || entry.row->ts > facts.newest) facts.newest = entry.row->ts;
+          }
+        });
+    if (!streamed) return std::move(streamed).error();
+  }
+  facts.xdgDataHome = platform::dataHomeForHosts();
+  facts.ignoredDataHome = platform::ignoredDataHome();
+  facts.autodrain = autodrainState();
+  return facts;
+}
+
+void printStatusJson(const StatusFacts& facts, const Output& output) {
+  json::JSONWriter out;
+  out.beginObject();
+  out.key("audit_rows").integer(static_cast<int64_t>(facts.auditRows));
+  out.key("autodrain");
+  if (facts.autodrain.notesDirectory) {
+    out.beginObject().key("to").string(*facts.autodrain.notesDirectory).key("unit_active");
+    facts.autodrain.unitActive ? out.boolean(*facts.autodrain.unitActive) : out.null();
+    out.endObject();
+  } else {
+    out.null();
+  }
+  out.key("directory").string(facts.directory);
+  out.key("directory_exists").boolean(facts.exists);
+  out.key("directory_made_by_notes_app").boolean(facts.madeByNotesApp);
+  out.key("directory_owned_by_another_user").boolean(facts.foreign.has_value());
+  out.key("directory_writable_by_others").boolean(facts.openToOthers.has_value());
+  out.key("disabled").boolean(facts.disabled);
+  out.key("host_env");
+  if (facts.xdgDataHome) {
+    out.beginObject().key("XDG_DATA_HOME").string(*facts.xdgDataHome).endObject();
+  } else {
+    out.null();
+  }
+  out.key("ignored_xdg_data_home");
+  if (facts.ignoredDataHome) {
+    out.beginObject().key("value").string(facts.ignoredDataHome->value);
+    out.key("why").string(ignoredWord(facts.ignoredDataHome->why)).endObject();
+  } else {
+    out.null();
+  }
+  out.key("paused").boolean(facts.paused);
+  out.key("pending").beginObject();
+  out.key("bytes").integer(static_cast<int64_t>(facts.pendingBytes));
+  out.key("newest");
+  facts.newest.empty() ? out.null() : out.string(facts.newest);
+  out.key("notes").integer(static_cast<int64_t>(facts.notes));
+  out.key("oldest");
+  facts.oldest.empty() ? out.null() : out.string(facts.oldest);
+  out.endObject();
+  out.key("unreadable_lines").beginArray();
+  for (const UnreadableLine& line : facts.unreadable) {
+    out.beginObject();
+    out.key("bytes").integer(static_cast<int64_t>(line.bytes));
+    out.key("line").integer(static_cast<int64_t>(line.lineNumber));
+    out.key("torn").boolean(line.torn);
+    out.endObject();
+  }
+  out.endArray();
+  out.endObject();
+  output.print(out.text());
+}
+
+// What the server does with a save, as the status table says it.
+std::string serverState(const StatusFacts& facts, const Output& output) {
+  std::string server = "saving";
+  if (facts.blocked) {
+    server = output.warning("failing") + " (every save fails until the shared directory can be made)";
+  } else if (facts.disabled) {
+    server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
+  } else if (facts.paused) {
+    server = output.warning("paused") + " (go on with `mirrow-inbox resume`)";
+  }
+  if (facts.disabled && facts.paused) server += "; also paused (`mirrow-inbox resume`)";
+  return server;
+}
+
+std::string autodrainText(const AutodrainState& autodrain, const Output& output) {
+  if (!autodrain.notesDirectory)
+    return "off (`mirrow-inbox autodrain on --to DIR` moves each saved note out by itself)";
+  std::string text = "on, to " + displayText(*autodrain.notesDirectory);
+  if (!autodrain.unitActive) {
+    text += " (systemd does not run here: `mirrow-inbox drain --follow --to DIR` does the moving)";
+  } else if (!*autodrain.unitActive) {
+    text += "; " + output.warning(std::string(kAutodrainUnit) + " is not running") + " (`systemctl --user status " +
+            std::string(kAutodrainUnit) + "`)";
+  }
+  return text;
+}
+
+// The lines status prints under the shared directory's path: an
+// XDG_DATA_HOME it does not use, what stands in its way or makes it, whose
+// it is and whether others may write to it.
+std::vector<std::string> directoryWarnings(const StatusFacts& facts, const Output& output) {
+  std::vector<std::string> lines;
+  if (facts.ignoredDataHome) lines.push_back(output.warning(ignoredSentence(*facts.ignoredDataHome)));
+  if (facts.blocked) {
+    std::string why = platform::describe(*facts.blocked);
+    if (facts.blocked->found == platform::kFoundDevice) {
+      why += ": point XDG_DATA_HOME at a folder";
+    } else if (!facts.blocked->found.empty()) {
+      why += ": move it away, and the next save makes the directory";
+    }
+    lines.push_back(output.warning(why));
+  } else if (!facts.exists && facts.madeByNotesApp) {
+    lines.push_back(output.warning("does not exist yet") +
+                    ": the Mirrow notes app makes its group container, and saves fail until then "
+                    "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)");
+  } else if (!facts.exists) {
+    lines.push_back("does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)");
+  } else if (facts.madeByNotesApp) {
+    lines.push_back("the Mirrow notes app's group container (its Settings → MCP pause and enable the server)");
+  }
+  if (facts.foreign) lines.push_back(output.warning(*facts.foreign));
+  if (facts.openToOthers) lines.push_back(output.warning(*facts.openToOthers));
+  return lines;
+}
+
+void printStatusText(const StatusFacts& facts, const Output& output) {
+  std::vector<std::vector<std::string>> table;
+  table.push_back({"shared directory", facts.directory});
+  for (std::string& line : directoryWarnings(facts, output)) table.push_back({"", std::move(line)});
+  table.push_back({"server", serverState(facts, output)});
+  std::string pendingText =
+      plural(facts.notes, "note", "notes") + ", " + humanSize(facts.pendingBytes) + " in the file";
+  if (facts.notes > 0) pendingText += ", oldest " + localTime(facts.oldest) + ", newest " + localTime(facts.newest);
+  table.push_back({"pending", pendingText});
+  table.push_back({"audit rows", plural(facts.auditRows, "save", "saves") + " refused while paused"});
+  table.push_back({"autodrain", autodrainText(facts.autodrain, output)});
+  for (const UnreadableLine& line : facts.unreadable)
+    table.push_back({"line " + std::to_string(line.lineNumber),
+                     output.warning(unreadableWhy(line.torn)) + ", " + humanSize(line.bytes) +
+                         "; `mirrow-inbox drain` keeps it in " + std::string(kSetAsideFileName)});
+  output.printTable(table);
+  if (facts.xdgDataHome) {
+    output.print("");
+    output.print("XDG_DATA_HOME is set to " + *facts.xdgDataHome + ". " +
+                 platform::hostsWithoutDataHome(MIRROW_APP_GROUP_SETTING) + ":");
+    output.print("  " + jsonEnvEntry(*facts.xdgDataHome) + "      (JSON configurations)");
+    output.print("  " + tomlEnvEntry(*facts.xdgDataHome) + "      (TOML configurations)");
+  }
 }
 
 }  // namespace
 
 Status showStatus(bool json, const Output& output) {
-  auto located = locateSharedDirectory();
-  if (!located) return std::move(located).error();
-  const SharedDirectory& directory = *located;
-  // Missing, the first save makes it; blocked, every save fails until the
-  // thing in its way is moved.
-  const std::optional<platform::MakeDirectoriesFailure> blocked = platform::obstacleToMaking(directory.path);
-  const bool exists = !blocked && isDirectory(directory.path);
-  // On macOS, without XDG_DATA_HOME, the notes app's group container: the
-  // notes app makes it, and no save does.
-  const bool madeByNotesApp = platform::notesAppMakes(directory.path);
-  const std::optional<std::string> openToOthers = exists ? othersCanWrite(directory.path) : std::nullopt;
-  const std::optional<std::string> foreign = exists ? ownedByAnotherUser(directory.path) : std::nullopt;
-  const inbox::ControlFlags flags = flagsOf(directory);
-  const bool disabled = flags.isDisabled(), paused = flags.isPaused();
-  uint64_t pendingBytes = 0;
-  size_t notes = 0, auditRows = 0;
-  std::string oldest, newest;
-  std::vector<UnreadableLine> unreadable;
-  if (exists) {
-    auto streamed = streamPending(
-        directory, [&](uint64_t bytes) { pendingBytes = bytes; },
-        [&](const PendingEntry& entry) {
-          if (entry.isUnreadable()) {
-            unreadable.push_back({entry.lineNumber, entry.bytes.size(), entry.torn});
-          } else if (entry.isAuditRow()) {
-            ++auditRows;
-          } else {
-            ++notes;
-            if (oldest.empty() || entry.row->ts < oldest) oldest = entry.row->ts;
-            if (newest.empty() || entry.row->ts > newest) newest = entry.row->ts;
-          }
-        });
-    if (!streamed) return streamed;
-  }
-  const std::optional<std::string> xdgDataHome = platform::dataHomeForHosts();
-  const std::optional<platform::IgnoredDataHome> ignored = platform::ignoredDataHome();
-  const AutodrainState autodrain = autodrainState();
-
+  auto facts = gatherStatus();
+  if (!facts) return std::move(facts).error();
   if (json) {
-    json::JSONWriter out;
-    out.beginObject();
-    out.key("audit_rows").integer(static_cast<int64_t>(auditRows));
-    out.key("autodrain");
-    if (autodrain.notesDirectory) {
-      out.beginObject().key("to").string(*autodrain.notesDirectory).key("unit_active");
-      autodrain.unitActive ? out.boolean(*autodrain.unitActive) : out.null();
-      out.endObject();
-    } else {
-      out.null();
-    }
-    out.key("directory").string(directory.path);
-    out.key("directory_exists").boolean(exists);
-    out.key("directory_made_by_notes_app").boolean(madeByNotesApp);
-    out.key("directory_owned_by_another_user").boolean(foreign.has_value());
-    out.key("directory_writable_by_others").boolean(openToOthers.has_value());
-    out.key("disabled").boolean(disabled);
-    out.key("host_env");
-    if (xdgDataHome) {
-      out.beginObject().key("XDG_DATA_HOME").string(*xdgDataHome).endObject();
-    } else {
-      out.null();
-    }
-    out.key("ignored_xdg_data_home");
-    if (ignored) {
-      out.beginObject().key("value").string(ignored->value).key("why").string(ignoredWord(ignored->why)).endObject();
-    } else {
-      out.null();
-    }
-    out.key("paused").boolean(paused);
-    out.key("pending").beginObject();
-    out.key("bytes").integer(static_cast<int64_t>(pendingBytes));
-    out.key("newest");
-    newest.empty() ? out.null() : out.string(newest);
-    out.key("notes").integer(static_cast<int64_t>(notes));
-    out.key("oldest");
-    oldest.empty() ? out.null() : out.string(oldest);
-    out.endObject();
-    out.key("unreadable_lines").beginArray();
-    for (const UnreadableLine& line : unreadable) {
-      out.beginObject();
-      out.key("bytes").integer(static_cast<int64_t>(line.bytes));
-      out.key("line").integer(static_cast<int64_t>(line.lineNumber));
-      out.key("torn").boolean(line.torn);
-      out.endObject();
-    }
-    out.endArray();
-    out.endObject();
-    output.print(out.text());
-    return {};
-  }
-
-  std::vector<std::vector<std::string>> table;
-  table.push_back({"shared directory", directory.path});
-  if (ignored) table.push_back({"", output.warning(ignoredSentence(*ignored))});
-  if (blocked) {
-    std::string why = platform::describe(*blocked);
-    if (blocked->found == platform::kFoundDevice) {
-      why += ": point XDG_DATA_HOME at a folder";
-    } else if (!blocked->found.empty()) {
-      why += ": move it away, and the next save makes the directory";
-    }
-    table.push_back({"", output.warning(why)});
-  } else if (!exists && madeByNotesApp) {
-    table.push_back({"", output.warning("does not exist yet") +
-                             ": the Mirrow notes app makes its group container, and saves fail until then "
-                             "(`mirrow-inbox init` makes it now; with XDG_DATA_HOME set the first save makes it)"});
-  } else if (!exists) {
-    table.push_back({"", "does not exist yet: the first save makes it (`mirrow-inbox init` makes it now)"});
-  } else if (madeByNotesApp) {
-    table.push_back({"", "the Mirrow notes app's group container (its Settings → MCP pause and enable the server)"});
-  }
-  if (foreign) table.push_back({"", output.warning(*foreign)});
-  if (openToOthers) table.push_back({"", output.warning(*openToOthers)});
-  std::string server = "saving";
-  if (blocked) {
-    server = output.warning("failing") + " (every save fails until the shared directory can be made)";
-  } else if (disabled) {
-    server = output.warning("disabled") + " (turn it back on with `mirrow-inbox enable`)";
-  } else if (paused) {
-    server = output.warning("paused") + " (go on with `mirrow-inbox resume`)";
-  }
-  if (disabled && paused) server += "; also paused (`mirrow-inbox resume`)";
-  table.push_back({"server", server});
-  std::string pendingText = plural(notes, "note", "notes") + ", " + humanSize(pendingBytes) + " in the file";
-  if (notes > 0) pendingText += ", oldest " + localTime(oldest) + ", newest " + localTime(newest);
-  table.push_back({"pending", pendingText});
-  table.push_back({"audit rows", plural(auditRows, "save", "saves") + " refused while paused"});
-  std::string autodrainText = "off (`mirrow-inbox autodrain on --to DIR` moves each saved note out by itself)";
-  if (autodrain.notesDirectory) {
-    autodrainText = "on, to " + displayText(*autodrain.notesDirectory);
-    if (!autodrain.unitActive) {
-      autodrainText += " (systemd does not run here: `mirrow-inbox drain --follow --to DIR` does the moving)";
-    } else if (!*autodrain.unitActive) {
-      autodrainText += "; " + output.warning(std::string(kAutodrainUnit) + " is not running") +
-                       " (`systemctl --user status " + std::string(kAutodrainUnit) + "`)";
-    }
-  }
-  table.push_back({"autodrain", autodrainText});
-  for (const UnreadableLine& line : unreadable)
-    table.push_back({"line " + std::to_string(line.lineNumber),
-                     output.warning(unreadableWhy(line.torn)) + ", " + humanSize(line.bytes) +
-                         "; `mirrow-inbox drain` keeps it in " + std::string(kSetAsideFileName)});
-  output.printTable(table);
-  if (xdgDataHome) {
-    output.print("");
-    output.print("XDG_DATA_HOME is set to " + *xdgDataHome + ". " +
-                 platform::hostsWithoutDataHome(MIRROW_APP_GROUP_SETTING) + ":");
-    output.print("  " + jsonEnvEntry(*xdgDataHome) + "      (JSON configurations)");
-    output.print("  " + tomlEnvEntry(*xdgDataHome) + "      (TOML configurations)");
+    printStatusJson(*facts, output);
+  } else {
+    printStatusText(*facts, output);
   }
   return {};
 }

@@ -199,4 +199,8 @@ std::string humanSize(uint64_t bytes) {
   return text;
 }
 
+std::string plural(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace cli

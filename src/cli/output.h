@@ -103,4 +103,7 @@ std::string localTime(std::string_view ts);
 // A byte count for people: "812 B", "1.2 KiB", "3.4 MiB".
 std::string humanSize(uint64_t bytes);
 
+// A count and the word for it: "1 note", "2 notes".
+std::string plural(size_t count, std::string_view one, std::string_view many);
+
 }  // namespace cli
