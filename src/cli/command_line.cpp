@@ -56,7 +56,9 @@ void addRowId(CLI::App& app, Arguments& arguments) {
 
 const Subcommand kSubcommands[] = {
     {"status", "Show the shared directory, whether the server is paused or disabled, and what is pending",
-     [](CLI::App& app, Arguments& arguments) { app.add_flag("--json", arguments.json, "Print one JSON object, for scripts"); },
+     [](CLI::App& app, Arguments& arguments) {
+       app.add_flag("--json", arguments.json, "Print one JSON object, for scripts");
+     },
      [](const Arguments& arguments, const Output& output) { return showStatus(arguments.json, output); }},
     {"init", "Create the shared directory (" + std::string(platform::kSharedContainerAccess) + ") when it is missing",
      nullptr, [](const Arguments&, const Output& output) { return initSharedDirectory(output); }},
@@ -75,7 +77,9 @@ const Subcommand kSubcommands[] = {
        addRowId(app, arguments);
        app.add_flag("--json", arguments.json, "Print the row exactly as stored");
      },
-     [](const Arguments& arguments, const Output& output) { return showNote(arguments.rowId, arguments.json, output); }},
+     [](const Arguments& arguments, const Output& output) {
+       return showNote(arguments.rowId, arguments.json, output);
+     }},
     {"rm", "Remove one pending note from the inbox, named by the start of its row id", addRowId,
      [](const Arguments& arguments, const Output& output) { return removeNote(arguments.rowId, output); }},
     {"drain", "Move every pending note out of the inbox",

@@ -64,7 +64,8 @@ ToolOutcome AppendToInbox::run(std::optional<json::JSONValue> arguments, std::st
   if (!stored) return refuse(errors::storeFailed(stored.error()));
 
   log_("appended " + std::to_string(contentGraphemes) + " chars (title: " +
-       (title ? platform::shortenedForLog(*title) : "none") + ", client: " + platform::shortenedForLog(clientName) + ")");
+       (title ? platform::shortenedForLog(*title) : "none") + ", client: " + platform::shortenedForLog(clientName) +
+       ")");
   // The row's UTC date: the first ten characters of its time stamp.
   const std::string& ts = *stored;
   std::string confirmation = "Saved to Mirrow inbox " + ts.substr(0, 10);

@@ -4,7 +4,9 @@
 
 namespace inbox {
 
-WriteRateLimiter::WriteRateLimiter(platform::WallClock now) : now_(std::move(now)) { admitted_.reserve(kMaxWritesPerWindow); }
+WriteRateLimiter::WriteRateLimiter(platform::WallClock now) : now_(std::move(now)) {
+  admitted_.reserve(kMaxWritesPerWindow);
+}
 
 bool WriteRateLimiter::allowWrite() {
   const auto now = now_();

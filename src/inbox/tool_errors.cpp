@@ -23,7 +23,7 @@ std::string str(std::string_view text) { return std::string(text); }
 
 Refusal disabled(bool setInNotesApp) {
   constexpr std::string_view kWhat = "disabled: MCP is disabled in Mirrow";
-  const std::string_view hint = setInNotesApp ? platform::kNotesAppEnableHint : platform::kEnableHint;
+  const std::string_view hint = setInNotesApp ? kNotesAppEnableHint : kEnableHint;
   return {{kDisabled, str(kWhat) + " (" + str(hint) + ")"}, str(kWhat) + ", refusing tool call"};
 }
 
@@ -44,7 +44,7 @@ Refusal contentInvalid(size_t sentGraphemes) {
 Refusal titleEmpty() { return logged(kInputInvalid, "input_invalid: title empty after sanitize"); }
 
 Refusal paused(bool setInNotesApp) {
-  const std::string_view hint = setInNotesApp ? platform::kNotesAppResumeHint : platform::kResumeHint;
+  const std::string_view hint = setInNotesApp ? kNotesAppResumeHint : kResumeHint;
   return {{kPaused, "paused: MCP is paused in Mirrow (" + str(hint) + ")"},
           "paused: writing " + std::string(store::kStatusPausedByUser) + " row for audit, returning " +
               std::to_string(kPaused)};

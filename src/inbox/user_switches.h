@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace inbox {
 
 // What lets a paused server save again.
 inline constexpr std::string_view kResumeHint = "run mirrow-inbox resume";
@@ -18,4 +18,4 @@ inline constexpr std::string_view kEnableHint = "run mirrow-inbox enable";
 inline constexpr std::string_view kNotesAppResumeHint = "Settings → MCP → Resume";
 inline constexpr std::string_view kNotesAppEnableHint = "Settings → MCP → Enable";
 
-}  // namespace platform
+}  // namespace inbox

@@ -30,7 +30,8 @@ bool carriesOwnContext(const std::optional<std::string_view>& paramsText, const 
 Dispatcher::Dispatcher(std::function<bool()> isInitialized, platform::Log log)
     : isInitialized_(std::move(isInitialized)), log_(std::move(log)) {}
 
-void Dispatcher::handle(std::string method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize) {
+void Dispatcher::handle(std::string method, const json::JSONShape* params, Handler handler,
+                        bool allowedBeforeInitialize) {
   if (allowedBeforeInitialize) allowedBeforeInitialize_.insert(method);
   routes_[std::move(method)] = Route{params, std::move(handler)};
 }

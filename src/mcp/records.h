@@ -1,6 +1,7 @@
 // The MCP records inside the JSON-RPC envelopes: the params the server reads
 // (initialize, tools/call, the _meta of a modern request) and the results
-// it writes (initialize, server/discover, tools/list, tools/call). The tool's own arguments belong to the tool. Written records write every
+// it writes (initialize, server/discover, tools/list, tools/call). The
+// tool's own arguments belong to the tool. Written records write every
 // member, in ascending key order, except an optional one a revision leaves out.
 #pragma once
 

@@ -114,8 +114,8 @@ Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
 
 // Writes and flushes the line on a locked, checked file; the caller closes
 // the descriptor.
-AppendResult writeLine(const platform::LockedFile& file, std::string_view line, const std::string& directory, std::string ts,
-                       const platform::Log& log) {
+AppendResult writeLine(const platform::LockedFile& file, std::string_view line, const std::string& directory,
+                       std::string ts, const platform::Log& log) {
   // The parent watchdog and the termination signals may end the process at
   // any moment; they wait for this section, so a row is either whole in the
   // file or not there at all.
@@ -202,7 +202,8 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   auto opened = openInbox(*directory, path, lockWait_, /*makesDirectory=*/!notesAppMakesIt);
   if (!opened) {
     if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error == ENOENT)
-      log_("no " + *directory + ": the Mirrow notes app makes this folder, its group container, the first time it runs");
+      log_("no " + *directory +
+           ": the Mirrow notes app makes this folder, its group container, the first time it runs");
     return std::move(opened).error();
   }
 

@@ -28,7 +28,8 @@ MakeDirectoriesFailure notADirectory(const std::string& path) {
   if (::lstat(path.c_str(), &link) != 0) return {path, "stat", errno};
   if (!S_ISLNK(link.st_mode)) return {.path = path, .found = kindOf(link.st_mode)};
   struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) return {.path = path, .found = "a symbolic link to " + kindOf(target.st_mode)};
+  if (::stat(path.c_str(), &target) == 0)
+    return {.path = path, .found = "a symbolic link to " + kindOf(target.st_mode)};
   if (errno == ENOENT) return {.path = path, .found = "a symbolic link to nothing"};
   return {path, "stat", errno};
 }
