@@ -133,9 +133,15 @@ def a_console_shows_every_letter(work):
     for arguments, shows in [(["status"], windows_path(home) + "\\mirrow"),
                              (["show", "été 日本"], "no pending note has a row id beginning with été 日本 ")]:
         command = " ".join(shlex.quote(word) for word in [wine, inbox_exe, *arguments])
-        done = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=120, env=env)
-        shown = done.stdout.decode(errors="replace")
+        # Wine's console host writes to the terminal on its own, and now and
+        # then script(1) closes the terminal before it has written anything:
+        # a screen left empty is run again (text in the wrong letters is not).
+        for _ in range(3):
+            done = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=120, env=env)
+            shown = done.stdout.decode(errors="replace")
+            if shown:
+                break
         if shows not in shown:
             fail("mirrow-inbox %s on a console shows %r, without %r" % (" ".join(arguments), shown, shows))
 
