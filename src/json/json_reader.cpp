@@ -98,24 +98,20 @@ class TextReader {
   bool memberTexts(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts) {
     skipSpace();
     if (!consume('{')) return false;
-    std::string key;
-    skipSpace();
-    if (!consume('}')) {
-      do {
-        skipSpace();
-        key.clear();
-        if (!consume('"') || !string(&key)) return false;
-        skipSpace();
-        if (!consume(':')) return false;
-        skipSpace();
-        const char* start = p_;
-        if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
-        for (size_t i = 0; i < keys.size(); ++i)
-          if (keys[i] == key) texts[i] = std::string_view(start, static_cast<size_t>(p_ - start));
-        skipSpace();
-      } while (consume(','));
-      if (!consume('}')) return false;
-    }
+    const bool read = members(/*keysMatter=*/true, [&](std::string_view key) {
+      const char* start = p_;
+      if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
+      // The keys differ: the first that matches is the one. Most keys differ
+      // in their size or first letter, which settle it without a compare.
+      const auto same = [&](std::string_view wanted) {
+        return wanted.size() == key.size() && (key.empty() || wanted[0] == key[0]) && wanted == key;
+      };
+      const auto wanted = std::find_if(keys.begin(), keys.end(), same);
+      if (wanted != keys.end())
+        texts[static_cast<size_t>(wanted - keys.begin())] = std::string_view(start, static_cast<size_t>(p_ - start));
+      return true;
+    });
+    if (!read) return false;
     skipSpace();
     return p_ == end_;
   }
@@ -168,36 +164,66 @@ class TextReader {
     // A shape's members are never more than it lists: none moves while the
     // object is read, so the long string's place stays where it is.
     if (keysMatter && shape != &kWhole) members.reserve(shape->members.size());
-    std::string key;
-    skipSpace();
-    if (!consume('}')) {
-      do {
-        skipSpace();
-        key.clear();
-        if (!consume('"') || !string(keysMatter ? &key : nullptr)) return false;
-        skipSpace();
-        if (!consume(':')) return false;
-        skipSpace();
-        if (!memberValue(members, std::move(key), keysMatter ? shape : nullptr, depth)) return false;
-        skipSpace();
-      } while (consume(','));
-      if (!consume('}')) return false;
-    }
+    if (!this->members(keysMatter, [&](std::string_view key) {
+          return memberValue(members, key, keysMatter ? shape : nullptr, depth);
+        }))
+      return false;
     if (out) *out = JSONValue(std::move(members));
+    return true;
+  }
+
+  // The members of an object whose '{' has been read, up to its '}': each
+  // key is checked, and handed to `onMember` as it reads when `keysMatter`
+  // (a view of the text, or of the key unescaped when it holds escapes);
+  // `onMember` reads the value that follows.
+  template <class OnMember>
+  bool members(bool keysMatter, OnMember&& onMember) {
+    std::string unescapedKey;
+    std::string* const unescaped = keysMatter ? &unescapedKey : nullptr;
+    skipSpace();
+    if (consume('}')) return true;
+    do {
+      skipSpace();
+      if (!consume('"')) return false;
+      std::string_view key;
+      if (!keyText(unescaped, key)) return false;
+      skipSpace();
+      if (!consume(':')) return false;
+      skipSpace();
+      if (!onMember(key)) return false;
+      skipSpace();
+    } while (consume(','));
+    return consume('}');
+  }
+
+  // Reads a key after its opening quote; sets `key` to what it reads as when
+  // `unescaped` is given. A key without escapes is not copied.
+  bool keyText(std::string* unescaped, std::string_view& key) {
+    const char* run = p_;
+    p_ += findControlOr<'"', '\\'>(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+    if (p_ != end_ && *p_ == '"') {
+      key = std::string_view(run, static_cast<size_t>(p_++ - run));
+      return true;
+    }
+    if (!unescaped) return string(nullptr);
+    unescaped->assign(run, static_cast<size_t>(p_ - run));
+    if (!string(unescaped)) return false;
+    key = *unescaped;
     return true;
   }
 
   // Reads one member's value into `members` as `shape` asks: every member
   // when building everything, a listed one (its last occurrence wins) when
   // building a shape, none otherwise.
-  bool memberValue(JSONObject& members, std::string key, const JSONShape* shape, int depth) {
-    if (shape == &kWhole) return value(&members.emplace_back(std::move(key), nullptr).second, &kWhole, depth);
+  bool memberValue(JSONObject& members, std::string_view key, const JSONShape* shape, int depth) {
+    if (shape == &kWhole) return value(&members.emplace_back(std::string(key), nullptr).second, &kWhole, depth);
     if (shape) {
       const auto listed = std::find_if(shape->members.begin(), shape->members.end(),
                                        [&](const JSONShape::Member& m) { return m.key == key; });
       if (listed != shape->members.end()) {
         auto slot = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-        JSONValue& target = slot != members.end() ? slot->second : members.emplace_back(std::move(key), nullptr).second;
+        JSONValue& target =
+            slot != members.end() ? slot->second : members.emplace_back(std::string(key), nullptr).second;
         if (taken_ == &target) taken_ = nullptr;  // a later member of the same name wins
         return value(&target, listed->shape, depth);
       }
@@ -378,12 +404,14 @@ class TextReader {
       if (out) *out = JSONValue(int64_t{0});
       return true;
     }
-    while (digit(last) == 0) --last;
     // The powers of ten of the first and last digits that are not zero.
     const int64_t leadPower = intLength - 1 - lead + exponent;
-    const int64_t lastPower = intLength - 1 - last + exponent;
     constexpr int64_t kLargestDoublePower = 308;  // DBL_MAX is about 1.8e308
     if (leadPower > kLargestDoublePower) return false;
+    // A number only checked is readable when it is within a double's range.
+    if (!out && leadPower < kLargestDoublePower) return true;
+    while (digit(last) == 0) --last;
+    const int64_t lastPower = intLength - 1 - last + exponent;
     // 19 digits at most, so the value fits an unsigned 64-bit integer.
     if (lastPower >= 0 && leadPower <= 18) {
       uint64_t magnitude = 0;
@@ -395,7 +423,6 @@ class TextReader {
         return true;
       }
     }
-    if (!out && leadPower < kLargestDoublePower) return true;
     const double number = std::strtod(std::string(text).c_str(), nullptr);
     if (!std::isfinite(number)) return false;
     if (out) *out = JSONValue(number);

@@ -52,9 +52,9 @@ class JSONReader {
                                 size_t longBytes) const;
 
   // Reads `text` as strictly as read() does, building nothing, and sets
-  // texts[i] to the text of the value of the last top-level member keys[i],
-  // or nothing when there is none. False when `text` is not exactly one JSON
-  // object.
+  // texts[i] to the text of the value of the last top-level member keys[i]
+  // (keys that differ from each other), or nothing when there is none. False
+  // when `text` is not exactly one JSON object.
   static bool memberTexts(std::string_view text, std::span<const std::string_view> keys,
                           std::span<std::optional<std::string_view>> texts);
 };

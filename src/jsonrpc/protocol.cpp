@@ -1,5 +1,9 @@
 #include "jsonrpc/protocol.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 
@@ -19,15 +23,40 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
 
 namespace {
 
-// The value of a member that must be a string, from its JSON text: the text
-// between the quotes when it holds no escape, else as read.
-std::optional<std::string> stringFrom(std::string_view text) {
+// The value of a member that must be a string, from its JSON text: a view
+// of the text between the quotes when it holds no escape, else the string as
+// read, kept in `unescaped`.
+std::optional<std::string_view> stringFrom(std::string_view text, std::string& unescaped) {
   if (text.size() >= 2 && text.front() == '"' && text.substr(1, text.size() - 2).find('\\') == std::string_view::npos)
-    return std::string(text.substr(1, text.size() - 2));
+    return text.substr(1, text.size() - 2);
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
   std::string* string = value ? value->asString() : nullptr;
   if (!string) return std::nullopt;
-  return std::move(*string);
+  unescaped = std::move(*string);
+  return unescaped;
+}
+
+// The id from its JSON text, in a line read whole without failure: an
+// integer of up to 18 digits (what nearly every client sends) from its
+// digits, a string without escapes as it stands, any other as read.
+bool idFrom(std::string_view text, JSONRPCID& id) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 18 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int64_t magnitude = 0;
+    for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
+    id = negative ? -magnitude : magnitude;
+    return true;
+  }
+  if (text.starts_with('"')) {
+    std::string unescaped;
+    const std::optional<std::string_view> string = stringFrom(text, unescaped);
+    if (string) id = std::string(*string);
+    return string.has_value();
+  }
+  std::optional<json::JSONValue> value = json::JSONReader().read(text);
+  return value && fromJSON(std::move(*value), id);
 }
 
 }  // namespace
@@ -42,41 +71,59 @@ std::optional<JSONRPCRequest> readRequest(std::string_view line) {
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
   JSONRPCRequest request;
   request.isNotification = !id;
-  if (given(jsonrpc) && !(request.jsonrpc = stringFrom(*jsonrpc))) return std::nullopt;
-  if (given(id)) {
-    std::optional<json::JSONValue> value = json::JSONReader().read(*id);
-    if (!value || !fromJSON(std::move(*value), request.id.emplace())) return std::nullopt;
+  if (given(jsonrpc)) {
+    std::string unescaped;
+    const std::optional<std::string_view> version = stringFrom(*jsonrpc, unescaped);
+    if (!version) return std::nullopt;
+    request.isVersion2 = *version == "2.0";
   }
+  if (given(id) && !idFrom(*id, request.id.emplace())) return std::nullopt;
   if (!given(method)) return std::nullopt;
-  std::optional<std::string> methodName = stringFrom(*method);
+  std::string unescaped;
+  const std::optional<std::string_view> methodName = stringFrom(*method, unescaped);
   if (!methodName) return std::nullopt;
-  request.method = std::move(*methodName);
+  if (methodName->data() == unescaped.data()) {
+    request.unescapedMethod_ = std::move(unescaped);
+  } else {
+    request.methodText_ = *methodName;
+  }
   request.params = params;
   return request;
 }
 
 namespace {
-// The id as JSON text; an absent id is written as null.
+
+constexpr std::string_view kOpen = R"({"id":)", kBeforeResult = R"(,"jsonrpc":"2.0","result":)";
+
+// Appends the id as JSON text; an absent id is written as null.
+void appendId(std::string& text, const std::optional<JSONRPCID>& id) {
+  if (!id) {
+    text.append("null");
+  } else if (const int64_t* number = std::get_if<int64_t>(&*id)) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), *number);
+    text.append(digits, written.ptr);
+  } else {
+    json::appendJSONString(text, std::get<std::string>(*id));
+  }
+}
+
 std::string idJSON(const std::optional<JSONRPCID>& id) {
-  if (!id) return "null";
-  if (const int64_t* number = std::get_if<int64_t>(&*id)) return std::to_string(*number);
   std::string text;
-  json::appendJSONString(text, std::get<std::string>(*id));
+  appendId(text, id);
   return text;
 }
+
 }  // namespace
 
-std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
-  // Every answer goes through here, most with a result of a kilobyte or more
-  // (the catalogue): the envelope, whose keys need no escaping, is appended
-  // straight into one string with room for it and the request loop's line
-  // feed, rather than built member by member.
-  const std::string idText = idJSON(id);
-  constexpr std::string_view kOpen = R"({"id":)", kBeforeResult = R"(,"jsonrpc":"2.0","result":)";
-  std::string line;
-  line.reserve(kOpen.size() + idText.size() + kBeforeResult.size() + resultJSON.size() + 2);
-  line.append(kOpen).append(idText).append(kBeforeResult).append(resultJSON).push_back('}');
-  return line;
+void encodeSuccess(std::string& line, const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
+  // Every answer goes through here, most with a result of a kilobyte or more:
+  // the envelope, whose keys need no escaping, is appended straight into one
+  // string, rather than built member by member.
+  line.clear();
+  line.append(kOpen);
+  appendId(line, id);
+  line.append(kBeforeResult).append(resultJSON).push_back('}');
 }
 
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error) {
@@ -88,6 +135,24 @@ std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& erro
   out.key("id").raw(idJSON(id));
   out.key("jsonrpc").string("2.0").endObject();
   return out.take();
+}
+
+UnchangingSuccess::UnchangingSuccess(std::string_view resultJSON) {
+  line_.reserve(kIdRoom + kBeforeResult.size() + resultJSON.size() + 1);
+  line_.append(kIdRoom, ' ').append(kBeforeResult).append(resultJSON).push_back('}');
+}
+
+std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) {
+  start_.assign(kOpen);
+  appendId(start_, id);
+  const std::string_view rest = std::string_view(line_).substr(kIdRoom);
+  if (start_.size() > kIdRoom) {
+    encodeSuccess(longIdLine_, id, rest.substr(kBeforeResult.size(), rest.size() - kBeforeResult.size() - 1));
+    return longIdLine_;
+  }
+  char* const begin = line_.data() + kIdRoom - start_.size();
+  start_.copy(begin, start_.size());
+  return std::string_view(begin, start_.size() + rest.size());
 }
 
 }  // namespace jsonrpc

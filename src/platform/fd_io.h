@@ -13,6 +13,10 @@ namespace platform {
 // silently on any other error (a reader that went away gives EPIPE, since
 // SIGPIPE is ignored). Returns whether every byte was written.
 bool writeAll(int fd, std::string_view bytes);
+// Writes `line` and a line feed after it as writeAll does, in one call where
+// the system gathers a write from two places, so that the line is not copied
+// to be given its end.
+bool writeLine(int fd, std::string_view line);
 
 // Reads LF-terminated lines from a descriptor, each at most a fixed length:
 // a longer line is skipped up to its LF without being held in memory.

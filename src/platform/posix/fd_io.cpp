@@ -1,6 +1,7 @@
 #include "platform/fd_io.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,18 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
+}
+
+bool writeLine(int fd, std::string_view line) {
+  char lineFeed = '\n';
+  iovec pieces[] = {{const_cast<char*>(line.data()), line.size()}, {&lineFeed, 1}};
+  const ssize_t written = retryOnInterrupt([&] { return ::writev(fd, pieces, 2); });
+  if (written == static_cast<ssize_t>(line.size() + 1)) return true;
+  // A full pipe or a signal cut the write short: the rest goes as writeAll
+  // sends it.
+  const size_t sent = written > 0 ? static_cast<size_t>(written) : 0;
+  if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  return (sent >= line.size() || writeAll(fd, line.substr(sent))) && (sent > line.size() || writeAll(fd, "\n"));
 }
 
 bool LineReader::readChunk() {

@@ -47,6 +47,14 @@ bool writeAll(int fd, std::string_view bytes) {
   });
 }
 
+bool writeLine(int fd, std::string_view line) {
+  // WriteFile takes bytes from one place only.
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line).push_back('\n');
+  return writeAll(fd, whole);
+}
+
 bool LineReader::readChunk() {
   // Reading zero-fills only the room it reads into, so a short-lived
   // process starts small.
