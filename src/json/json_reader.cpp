@@ -1,6 +1,7 @@
 #include "json/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,14 @@ namespace {
 
 // Stands for "build everything" where a shape is expected.
 const JSONShape kWhole{};
+
+// The bytes that stand for themselves in a string: all but the quote, the
+// escape character and the control characters.
+constexpr auto kPlainInString = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,7 +133,10 @@ class TextReader {
     return true;
   }
   void skipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    // Most places have none: a byte above the space settles it.
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+      ++p_;
   }
 
   bool value(JSONValue* out, const JSONShape* shape, int depth) {
@@ -136,7 +148,15 @@ class TextReader {
         return array(out, shape, depth + 1);
       case '"':
         ++p_;
-        return stringValue(out, shape);
+        if (out) return stringValue(out, shape);
+        // A string only checked: its plain bytes are passed over here, the
+        // rest read as any string is.
+        skipPlainBytes();
+        if (p_ != end_ && *p_ == '"') {
+          ++p_;
+          return true;
+        }
+        return string(nullptr);
       case 't':
         return literal("true", out, JSONValue(true));
       case 'f':
@@ -200,7 +220,7 @@ class TextReader {
   // `unescaped` is given. A key without escapes is not copied.
   bool keyText(std::string* unescaped, std::string_view& key) {
     const char* run = p_;
-    p_ += findControlOr<'"', '\\'>(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+    skipPlainBytes();
     if (p_ != end_ && *p_ == '"') {
       key = std::string_view(run, static_cast<size_t>(p_++ - run));
       return true;
@@ -292,6 +312,14 @@ class TextReader {
     }
   }
 
+  // Moves past the bytes of a string that stand for themselves, up to its
+  // closing quote, an escape or a control character. One by one: the texts
+  // only checked are short (keys, names, ids), where setting up wider steps
+  // costs more than it saves.
+  void skipPlainBytes() {
+    while (p_ != end_ && kPlainInString[static_cast<unsigned char>(*p_)]) ++p_;
+  }
+
   // Reads the rest of a string after its opening quote, unescaped into `out`
   // when given.
   bool string(std::string* out) { return string<std::string>(out); }
@@ -356,6 +384,20 @@ class TextReader {
   }
 
   bool number(JSONValue* out) {
+    if (!out) {
+      // An integer only checked (an id, a count) is settled by its digits:
+      // one zero, or no leading zero and too few digits to leave a
+      // double's range.
+      const char* digits = p_ + (p_ != end_ && *p_ == '-' ? 1 : 0);
+      const char* after = digits;
+      while (after != end_ && isDigit(*after)) ++after;
+      const auto count = after - digits;
+      const bool integer = after == end_ || (*after != '.' && *after != 'e' && *after != 'E');
+      if (integer && (count == 1 || (count > 1 && count < 300 && *digits != '0'))) {
+        p_ = after;
+        return true;
+      }
+    }
     const char* start = p_;
     const bool negative = consume('-');
     const char* intStart = p_;

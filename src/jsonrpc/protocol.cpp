@@ -143,16 +143,27 @@ UnchangingSuccess::UnchangingSuccess(std::string_view resultJSON) {
 }
 
 std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) {
-  start_.assign(kOpen);
-  appendId(start_, id);
   const std::string_view rest = std::string_view(line_).substr(kIdRoom);
-  if (start_.size() > kIdRoom) {
+  const int64_t* number = id ? std::get_if<int64_t>(&*id) : nullptr;
+  std::string_view start;
+  char digits[kIdRoom];
+  if (number) {
+    // The common id, written straight into its place.
+    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), *number);
+    start = std::string_view(digits, written.ptr);
+  } else {
+    start_.clear();
+    appendId(start_, id);
+    start = start_;
+  }
+  if (kOpen.size() + start.size() > kIdRoom) {
     encodeSuccess(longIdLine_, id, rest.substr(kBeforeResult.size(), rest.size() - kBeforeResult.size() - 1));
     return longIdLine_;
   }
-  char* const begin = line_.data() + kIdRoom - start_.size();
-  start_.copy(begin, start_.size());
-  return std::string_view(begin, start_.size() + rest.size());
+  char* const begin = line_.data() + kIdRoom - kOpen.size() - start.size();
+  kOpen.copy(begin, kOpen.size());
+  start.copy(begin + kOpen.size(), start.size());
+  return std::string_view(begin, kOpen.size() + start.size() + rest.size());
 }
 
 }  // namespace jsonrpc

@@ -69,7 +69,7 @@ class UnchangingSuccess {
   // `{"id":` and any integer id fit, and most string ones.
   static constexpr size_t kIdRoom = 32;
   std::string line_;        // kIdRoom bytes of room, then `,"jsonrpc":"2.0","result":` and the rest
-  std::string start_;       // `{"id":` and the id, made here before they go into the room
+  std::string start_;       // a string id or null, written here before it goes into the room
   std::string longIdLine_;  // the whole answer to an id too long for the room
 };
 

@@ -220,5 +220,31 @@ TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
       kKeys, texts));
 }
 
+// Values only checked (members not listed, and every member for
+// memberTexts) pass over plain bytes and short integers on quicker paths:
+// each value is readable checked exactly when it is readable built.
+TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
+  const auto zerosAfter = [](char lead, size_t zeros) {
+    std::string digits(zeros + 1, '0');
+    digits[0] = lead;
+    return digits;
+  };
+  const std::string values[] = {
+      "0", "-0", "7", "-7", "01", "-01", "00", "-", "--1", "1.", ".5", "1.5", "1e5", "1E+5", "1e", "-1e-5",
+      "123456789012345678", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+      zerosAfter('1', 298), zerosAfter('1', 299), zerosAfter('1', 308), zerosAfter('2', 308), "1e308", "2e308", "1e400", "0e400", "1x", "+1",
+      R"("")", R"("plain")", R"("a\"b")", R"("\u00e9")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")",
+      R"("\x")", R"("\u12")", "\"a\tb\"", "\"a\x1f\"", "\"cut", R"("\")", "\"caf\xC3\xA9\"",
+      "true", "tru", "false", "null", "nul", "[1,2]", "[1,]", R"({"k":1})", R"({"k":1,})",
+  };
+  static constexpr std::string_view kKeys[] = {"a"};
+  for (const std::string& value : values) {
+    const bool built = JSONReader().read(value).has_value();
+    std::optional<std::string_view> texts[1];
+    EXPECT_EQ(JSONReader::memberTexts(R"({"a":)" + value + "}", kKeys, texts), built) << value;
+    EXPECT_EQ(JSONReader().read(R"({"b":)" + value + R"(,"a":1})", JSONShape{{"a"}}).has_value(), built) << value;
+  }
+}
+
 }  // namespace
 }  // namespace json
