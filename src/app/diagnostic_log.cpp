@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <thread>
 
 #include "platform/log_text.h"
 #include "platform/system_log.h"
@@ -17,8 +16,7 @@ namespace {
 struct StderrState {
   std::mutex mutex;
   unsigned long dropped = 0;
-  std::thread::id holder;  // the thread whose lines are held; none when no one's are
-  std::string held;
+  std::string held;  // the lines of the thread that holds its lines
   unsigned long heldLines = 0;
 };
 
@@ -26,6 +24,11 @@ StderrState& stderrState() {
   static StderrState state;
   return state;
 }
+
+// Whether this thread's lines are held. One thread at a time holds them
+// (the request loop's), and only this thread reads or writes its own flag, so
+// taking up the hold needs no lock.
+thread_local bool holdsItsLines = false;
 
 // A write that finds no room is dropped, with the lines it held; the next one
 // that gets through is preceded by a line that says how many were.
@@ -53,7 +56,7 @@ platform::ProcessId processId() {
 void writeToStderr(platform::ProcessId pid, std::string_view line) {
   StderrState& state = stderrState();
   const std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.holder == std::this_thread::get_id()) {
+  if (holdsItsLines) {
     // Held lines go out in one write, which a pipe takes whole or not at all.
     if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
     state.held.append(line);
@@ -145,17 +148,13 @@ void log(std::string_view message) {
   }
 }
 
-HeldLogLines::HeldLogLines() {
-  StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
-  state.holder = std::this_thread::get_id();
-}
+HeldLogLines::HeldLogLines() { holdsItsLines = true; }
 
 HeldLogLines::~HeldLogLines() {
   StderrState& state = stderrState();
   const std::lock_guard<std::mutex> lock(state.mutex);
   writeHeldLines(state, processId());
-  state.holder = std::thread::id();
+  holdsItsLines = false;
 }
 
 }  // namespace app
