@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/log_text.h"
 #include "platform/system_log.h"
@@ -11,10 +14,31 @@ namespace app {
 
 namespace {
 
-// What goes to stderr, under one mutex: the count of dropped lines, and the
+// The lock over what goes to stderr. Another thread (the watchdog, with its
+// last words) wants it next to never, so taking it is one exchange rather
+// than a call into the thread library; a thread that finds it taken gives
+// way until it is free.
+class StderrLock {
+ public:
+  void lock() {
+    for (unsigned tries = 0; taken_.exchange(true, std::memory_order_acquire); ++tries) {
+      if (tries < 64) {
+        std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the holder waits for a full terminal
+      }
+    }
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
+// What goes to stderr, under one lock: the count of dropped lines, and the
 // lines held while a request is answered.
 struct StderrState {
-  std::mutex mutex;
+  StderrLock lock;
   unsigned long dropped = 0;
   std::string held;  // the lines of the thread that holds its lines
   unsigned long heldLines = 0;
@@ -55,7 +79,7 @@ platform::ProcessId processId() {
 
 void writeToStderr(platform::ProcessId pid, std::string_view line) {
   StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
+  const std::lock_guard<StderrLock> turn(state.lock);
   if (holdsItsLines) {
     // Held lines go out in one write, which a pipe takes whole or not at all.
     if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
@@ -152,7 +176,7 @@ HeldLogLines::HeldLogLines() { holdsItsLines = true; }
 
 HeldLogLines::~HeldLogLines() {
   StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
+  const std::lock_guard<StderrLock> turn(state.lock);
   writeHeldLines(state, processId());
   holdsItsLines = false;
 }

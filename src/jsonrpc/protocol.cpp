@@ -27,7 +27,10 @@ namespace {
 // of the text between the quotes when it holds no escape, else the string as
 // read, kept in `unescaped`.
 std::optional<std::string_view> stringFrom(std::string_view text, std::string& unescaped) {
-  if (text.size() >= 2 && text.front() == '"' && text.substr(1, text.size() - 2).find('\\') == std::string_view::npos)
+  // The strings of an envelope are a few letters long: looked at here rather
+  // than by a call to memchr.
+  if (text.size() >= 2 && text.front() == '"' &&
+      std::none_of(text.begin() + 1, text.end() - 1, [](char c) { return c == '\\'; }))
     return text.substr(1, text.size() - 2);
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
   std::string* string = value ? value->asString() : nullptr;
