@@ -40,7 +40,11 @@ class StderrLock {
 struct StderrState {
   StderrLock lock;
   unsigned long dropped = 0;
-  std::string held;  // the lines of the thread that holds its lines
+  // The lines of the thread that holds its lines: a first line whose storage
+  // lasts (a line made before, as most are) as a view of it, any more copied
+  // into `held` with it.
+  std::string_view heldLasting;
+  std::string held;
   unsigned long heldLines = 0;
 };
 
@@ -65,7 +69,8 @@ void writeLines(StderrState& state, platform::ProcessId pid, std::string_view li
 
 void writeHeldLines(StderrState& state, platform::ProcessId pid) {
   if (state.heldLines == 0) return;
-  writeLines(state, pid, state.held, state.heldLines);
+  writeLines(state, pid, state.heldLasting.empty() ? state.held : state.heldLasting, state.heldLines);
+  state.heldLasting = {};
   state.held.clear();
   state.heldLines = 0;
 }
@@ -77,10 +82,21 @@ platform::ProcessId processId() {
   return pid;
 }
 
-void writeToStderr(platform::ProcessId pid, std::string_view line) {
+// `lasting`: the line's storage stays as it is until this thread writes
+// another line.
+void writeToStderr(platform::ProcessId pid, std::string_view line, bool lasting) {
   StderrState& state = stderrState();
   const std::lock_guard<StderrLock> turn(state.lock);
   if (holdsItsLines) {
+    if (state.heldLines == 0 && lasting) {
+      state.heldLasting = line;
+      state.heldLines = 1;
+      return;
+    }
+    if (!state.heldLasting.empty()) {
+      state.held.assign(state.heldLasting);
+      state.heldLasting = {};
+    }
     // Held lines go out in one write, which a pipe takes whole or not at all.
     if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
     state.held.append(line);
@@ -159,13 +175,14 @@ void log(std::string_view message) {
   const auto found = std::find_if(kept.begin(), kept.end(), [&](const Made& made) { return made.message == message; });
   if (found != kept.end() && !message.empty()) {
     platform::sendToSystemLog(found->escaped);
-    writeToStderr(processId(), found->line);
+    // The line made before stays until this thread's next line replaces it.
+    writeToStderr(processId(), found->line, /*lasting=*/true);
     return;
   }
   Made made{std::string(message), escapeControlCharacters(message), {}};
   made.line = diagnosticLine(processId(), made.escaped);
   platform::sendToSystemLog(made.escaped);
-  writeToStderr(processId(), made.line);
+  writeToStderr(processId(), made.line, /*lasting=*/false);
   if (message.size() <= kKeptMessageBytes) {
     kept[nextToReplace] = std::move(made);
     nextToReplace = (nextToReplace + 1) % kept.size();

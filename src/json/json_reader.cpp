@@ -53,17 +53,20 @@ enum class FlatScan { kRead, kNotFlat };
 // It reads a subset of what TextReader reads, to the same texts; anything
 // else (a nested value, an escape, a fraction, any fault) it leaves to
 // TextReader, which then decides, so what is readable stays exactly the same.
-FlatScan flatMemberTexts(std::string_view text, std::span<const std::string_view> keys,
+// The NUL that a std::string keeps after its text is neither space, digit
+// nor a string's plain byte: it ends each run without a look at the end.
+FlatScan flatMemberTexts(const std::string& text, std::span<const std::string_view> keys,
                          std::span<std::optional<std::string_view>> texts) {
-  const char* p = text.data();
+  const char* p = text.c_str();
   const char* const end = p + text.size();
   const auto skipSpace = [&] {
-    while (p != end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-      ++p;
+    while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
   };
   // A string's plain bytes up to its closing quote, which it moves past.
   const auto plainString = [&] {
-    while (p != end && kPlainInString[static_cast<unsigned char>(*p)]) ++p;
+    const char* at = p;  // a local of its own, which the compiler keeps in a register
+    while (kPlainInString[static_cast<unsigned char>(*at)]) ++at;
+    p = at;
     return p != end && *p++ == '"';
   };
   const auto literal = [&](std::string_view word) {
@@ -76,10 +79,9 @@ FlatScan flatMemberTexts(std::string_view text, std::span<const std::string_view
   const auto integer = [&] {
     if (*p == '-') ++p;
     const char* const digits = p;
-    while (p != end && isDigit(*p)) ++p;
+    while (isDigit(*p)) ++p;
     const auto count = p - digits;
-    return (count == 1 || (count > 1 && count < 300 && *digits != '0')) &&
-           (p == end || (*p != '.' && *p != 'e' && *p != 'E'));
+    return (count == 1 || (count > 1 && count < 300 && *digits != '0')) && *p != '.' && *p != 'e' && *p != 'E';
   };
   skipSpace();
   if (p == end || *p++ != '{') return FlatScan::kNotFlat;
@@ -588,7 +590,7 @@ std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view t
   return value;
 }
 
-bool JSONReader::memberTexts(std::string_view text, std::span<const std::string_view> keys,
+bool JSONReader::memberTexts(const std::string& text, std::span<const std::string_view> keys,
                              std::span<std::optional<std::string_view>> texts) {
   for (std::optional<std::string_view>& found : texts) found.reset();
   if (flatMemberTexts(text, keys, texts) == FlatScan::kRead) return true;

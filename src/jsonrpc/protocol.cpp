@@ -64,7 +64,7 @@ bool idFrom(std::string_view text, JSONRPCID& id) {
 
 }  // namespace
 
-std::optional<JSONRPCRequest> readRequest(std::string_view line) {
+std::optional<JSONRPCRequest> readRequest(const std::string& line) {
   static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
   std::optional<std::string_view> texts[std::size(kKeys)];
   if (!json::JSONReader::memberTexts(line, kKeys, texts)) return std::nullopt;

@@ -34,7 +34,7 @@ struct JSONRPCRequest {
   std::string_view method() const { return unescapedMethod_ ? std::string_view(*unescapedMethod_) : methodText_; }
 
  private:
-  friend std::optional<JSONRPCRequest> readRequest(std::string_view line);
+  friend std::optional<JSONRPCRequest> readRequest(const std::string& line);
   // The method's name: a view of the line, or the name unescaped when the
   // line writes it with escapes.
   std::string_view methodText_;
@@ -46,7 +46,7 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 // Reads one line as a request in one pass that checks all of it and builds
 // only the members above; nothing when it is no readable request. The
 // request holds views of `line`.
-std::optional<JSONRPCRequest> readRequest(std::string_view line);
+std::optional<JSONRPCRequest> readRequest(const std::string& line);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,
