@@ -42,6 +42,9 @@ class LineReader {
   bool makeRoom();
   // Reads the next chunk into the buffer; false at the end of input.
   bool readChunk();
+  // Where the next read of at most `chunk` bytes goes (the end of what is
+  // filled), sized for it: only bytes never read into before are zeroed.
+  char* roomToRead(size_t chunk);
   // Drops the line being read, and reads on until its LF is dropped too.
   void skipRestOfLine();
 
@@ -51,7 +54,8 @@ class LineReader {
 
   int fd_;
   size_t maxLineBytes_;
-  std::string buffer_;
+  std::string buffer_;  // its size: as far as it has been read into (its bytes are set)
+  size_t filled_ = 0;   // the end of what has been read and not yet handed out
   size_t start_ = 0;    // where the next line begins in buffer_
   size_t scanned_ = 0;  // buffer_ holds no LF between start_ and here
   bool ended_ = false;

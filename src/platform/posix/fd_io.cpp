@@ -53,14 +53,14 @@ bool writeLine(int fd, std::string_view line) {
 bool LineReader::readChunk() {
   // Reading zero-fills only the room it reads into, so a short-lived
   // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
-  buffer_.resize(scanned_ + chunk);
+  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
+  char* const room = roomToRead(chunk);
   ssize_t got;
-  while ((got = retryOnInterrupt([&] { return ::read(fd_, buffer_.data() + scanned_, chunk); })) < 0) {
+  while ((got = retryOnInterrupt([&] { return ::read(fd_, room, chunk); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
     waitUntilReady(fd_, POLLIN);
   }
-  buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
+  if (got > 0) filled_ += static_cast<size_t>(got);
   if (got <= 0) ended_ = true;  // an unreadable input counts as its end
   return !ended_;
 }

@@ -58,13 +58,13 @@ bool writeLine(int fd, std::string_view line) {
 bool LineReader::readChunk() {
   // Reading zero-fills only the room it reads into, so a short-lived
   // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
-  buffer_.resize(scanned_ + chunk);
+  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
+  char* const room = roomToRead(chunk);
   DWORD got = 0;
   // A pipe whose writer closed its end reports ERROR_BROKEN_PIPE: the end of
   // input, as is any other failure.
-  const bool read = ::ReadFile(handleOf(fd_), buffer_.data() + scanned_, static_cast<DWORD>(chunk), &got, nullptr);
-  buffer_.resize(scanned_ + (read ? got : 0));
+  const bool read = ::ReadFile(handleOf(fd_), room, static_cast<DWORD>(chunk), &got, nullptr);
+  if (read) filled_ += got;
   if (!read || got == 0) ended_ = true;
   return !ended_;
 }
