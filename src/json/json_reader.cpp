@@ -28,14 +28,20 @@ constexpr auto kPlainInString = [] {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Sets the text of the member `key` when it is one of `keys` (which differ:
-// the first that matches is the one). Most keys differ in their size or
-// first letter; the rest, a few letters, are compared here rather than by a
-// call to memcmp.
+// the first that matches is the one). Most keys differ in their size, which
+// settles it; the rest, a few letters, are compared here, four at a time,
+// rather than by a call to memcmp.
 void keepMemberText(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts,
                     std::string_view key, std::string_view text) {
   const auto same = [&](std::string_view wanted) {
     if (wanted.size() != key.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i)
+    size_t i = 0;
+    for (uint32_t a, b; i + sizeof a <= key.size(); i += sizeof a) {
+      std::memcpy(&a, wanted.data() + i, sizeof a);
+      std::memcpy(&b, key.data() + i, sizeof b);
+      if (a != b) return false;
+    }
+    for (; i < key.size(); ++i)
       if (wanted[i] != key[i]) return false;
     return true;
   };

@@ -72,9 +72,8 @@ std::optional<std::string_view> Dispatcher::answerReadable(std::string& line, Se
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
-  std::optional<JSONRPCRequest> read = readRequest(line);
-  if (!read) return error(std::nullopt, errors::parseError());
-  JSONRPCRequest& request = *read;
+  JSONRPCRequest request;
+  if (!readRequest(line, request)) return error(std::nullopt, errors::parseError());
   sender.id = request.id;
   if (!request.isVersion2) return error(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.

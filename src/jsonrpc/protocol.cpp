@@ -64,34 +64,33 @@ bool idFrom(std::string_view text, JSONRPCID& id) {
 
 }  // namespace
 
-std::optional<JSONRPCRequest> readRequest(const std::string& line) {
+bool readRequest(const std::string& line, JSONRPCRequest& request) {
   static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
   std::optional<std::string_view> texts[std::size(kKeys)];
-  if (!json::JSONReader::memberTexts(line, kKeys, texts)) return std::nullopt;
+  if (!json::JSONReader::memberTexts(line, kKeys, texts)) return false;
   const auto& [jsonrpc, id, method, params] = texts;
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
-  JSONRPCRequest request;
   request.isNotification = !id;
   if (given(jsonrpc)) {
     std::string unescaped;
     const std::optional<std::string_view> version = stringFrom(*jsonrpc, unescaped);
-    if (!version) return std::nullopt;
+    if (!version) return false;
     request.isVersion2 = *version == "2.0";
   }
-  if (given(id) && !idFrom(*id, request.id.emplace())) return std::nullopt;
-  if (!given(method)) return std::nullopt;
+  if (given(id) && !idFrom(*id, request.id.emplace())) return false;
+  if (!given(method)) return false;
   std::string unescaped;
   const std::optional<std::string_view> methodName = stringFrom(*method, unescaped);
-  if (!methodName) return std::nullopt;
+  if (!methodName) return false;
   if (methodName->data() == unescaped.data()) {
     request.unescapedMethod_ = std::move(unescaped);
   } else {
     request.methodText_ = *methodName;
   }
   request.params = params;
-  return request;
+  return true;
 }
 
 namespace {
@@ -147,23 +146,30 @@ UnchangingSuccess::UnchangingSuccess(std::string_view resultJSON) {
 
 std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) {
   const std::string_view rest = std::string_view(line_).substr(kIdRoom);
-  const int64_t* number = id ? std::get_if<int64_t>(&*id) : nullptr;
-  std::string_view start;
-  char digits[kIdRoom];
-  if (number) {
-    // The common id, written straight into its place.
-    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), *number);
-    start = std::string_view(digits, written.ptr);
-  } else {
-    start_.clear();
-    appendId(start_, id);
-    start = start_;
+  char* const idEnd = line_.data() + kIdRoom;
+  if (const int64_t* number = id ? std::get_if<int64_t>(&*id) : nullptr) {
+    // The common id, its digits written straight into their place from the
+    // last one back: at most 20 and a sign, which the room always holds.
+    static_assert(kIdRoom >= kOpen.size() + 21);
+    char* begin = idEnd;
+    uint64_t magnitude = *number < 0 ? 0 - static_cast<uint64_t>(*number) : static_cast<uint64_t>(*number);
+    do {
+      *--begin = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (*number < 0) *--begin = '-';
+    begin -= kOpen.size();
+    kOpen.copy(begin, kOpen.size());
+    return std::string_view(begin, static_cast<size_t>(idEnd - begin) + rest.size());
   }
+  start_.clear();
+  appendId(start_, id);
+  const std::string_view start = start_;
   if (kOpen.size() + start.size() > kIdRoom) {
     encodeSuccess(longIdLine_, id, rest.substr(kBeforeResult.size(), rest.size() - kBeforeResult.size() - 1));
     return longIdLine_;
   }
-  char* const begin = line_.data() + kIdRoom - kOpen.size() - start.size();
+  char* const begin = idEnd - kOpen.size() - start.size();
   kOpen.copy(begin, kOpen.size());
   start.copy(begin + kOpen.size(), start.size());
   return std::string_view(begin, kOpen.size() + start.size() + rest.size());

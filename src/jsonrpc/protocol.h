@@ -34,7 +34,7 @@ struct JSONRPCRequest {
   std::string_view method() const { return unescapedMethod_ ? std::string_view(*unescapedMethod_) : methodText_; }
 
  private:
-  friend std::optional<JSONRPCRequest> readRequest(const std::string& line);
+  friend bool readRequest(const std::string& line, JSONRPCRequest& request);
   // The method's name: a view of the line, or the name unescaped when the
   // line writes it with escapes.
   std::string_view methodText_;
@@ -43,10 +43,10 @@ struct JSONRPCRequest {
 
 bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 
-// Reads one line as a request in one pass that checks all of it and builds
-// only the members above; nothing when it is no readable request. The
-// request holds views of `line`.
-std::optional<JSONRPCRequest> readRequest(const std::string& line);
+// Reads one line as a request, into a `request` made afresh, in one pass
+// that checks all of it and builds only the members above; false when it is
+// no readable request. The request holds views of `line`.
+bool readRequest(const std::string& line, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,
