@@ -597,9 +597,11 @@ std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view t
 }
 
 bool JSONReader::memberTexts(const std::string& text, std::span<const std::string_view> keys,
-                             std::span<std::optional<std::string_view>> texts) {
+                             std::span<std::optional<std::string_view>> texts, bool* withoutEscapes) {
   for (std::optional<std::string_view>& found : texts) found.reset();
-  if (flatMemberTexts(text, keys, texts) == FlatScan::kRead) return true;
+  const bool flat = flatMemberTexts(text, keys, texts) == FlatScan::kRead;  // a flat object has no escape
+  if (withoutEscapes) *withoutEscapes = flat;
+  if (flat) return true;
   for (std::optional<std::string_view>& found : texts) found.reset();
   return TextReader(text).memberTexts(keys, texts);
 }

@@ -56,9 +56,11 @@ class JSONReader {
   // texts[i] to the text of the value of the last top-level member keys[i]
   // (keys that differ from each other), or nothing when there is none. False
   // when `text` is not exactly one JSON object. A std::string, whose NUL
-  // after the text ends the scans of a flat object.
+  // after the text ends the scans of a flat object. `withoutEscapes`, when
+  // given, is set when the text is known to hold no escape at all, so that
+  // each string's text between its quotes is its value.
   static bool memberTexts(const std::string& text, std::span<const std::string_view> keys,
-                          std::span<std::optional<std::string_view>> texts);
+                          std::span<std::optional<std::string_view>> texts, bool* withoutEscapes = nullptr);
 };
 
 }  // namespace json

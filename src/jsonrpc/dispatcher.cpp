@@ -57,7 +57,7 @@ std::optional<std::string_view> Dispatcher::answer(std::string& line) {
     std::string().swap(line);
     log_(sender.expectsAnswer ? "not enough memory for a message; answered with an error"
                               : "not enough memory for a notification; left unanswered");
-    reply = error(sender.id, errors::notEnoughMemory());
+    reply = error(sender.id(), errors::notEnoughMemory());
   }
   platform::releaseIfLarge(line);
   // JSON-RPC: the sender of a notification must never hear back, whatever
@@ -72,9 +72,9 @@ std::optional<std::string_view> Dispatcher::answerReadable(std::string& line, Se
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
-  JSONRPCRequest request;
+  JSONRPCRequest& request = sender.request;
   if (!readRequest(line, request)) return error(std::nullopt, errors::parseError());
-  sender.id = request.id;
+  sender.read = true;
   if (!request.isVersion2) return error(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;

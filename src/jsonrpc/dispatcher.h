@@ -84,11 +84,14 @@ class Dispatcher {
   };
   using Routes = std::vector<Route>;
 
-  // Who hears back about a line: the request's id (null until it is read),
-  // and whether anyone does at all.
+  // Who hears back about a line: the request as read (its id names the
+  // sender once the whole line has been read), and whether anyone does at all.
   struct Sender {
-    std::optional<JSONRPCID> id;
+    JSONRPCRequest request;
+    bool read = false;
     bool expectsAnswer = true;
+
+    std::optional<JSONRPCID> id() const { return read ? request.id : std::nullopt; }
   };
 
   std::optional<std::string_view> answerReadable(std::string& line, Sender& sender);

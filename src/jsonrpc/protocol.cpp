@@ -24,13 +24,13 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
 namespace {
 
 // The value of a member that must be a string, from its JSON text: a view
-// of the text between the quotes when it holds no escape, else the string as
-// read, kept in `unescaped`.
-std::optional<std::string_view> stringFrom(std::string_view text, std::string& unescaped) {
+// of the text between the quotes when it holds no escape (as none in a line
+// `withoutEscapes` does), else the string as read, kept in `unescaped`.
+std::optional<std::string_view> stringFrom(std::string_view text, std::string& unescaped, bool withoutEscapes) {
   // The strings of an envelope are a few letters long: looked at here rather
   // than by a call to memchr.
   if (text.size() >= 2 && text.front() == '"' &&
-      std::none_of(text.begin() + 1, text.end() - 1, [](char c) { return c == '\\'; }))
+      (withoutEscapes || std::none_of(text.begin() + 1, text.end() - 1, [](char c) { return c == '\\'; })))
     return text.substr(1, text.size() - 2);
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
   std::string* string = value ? value->asString() : nullptr;
@@ -42,7 +42,7 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
 // The id from its JSON text, in a line read whole without failure: an
 // integer of up to 18 digits (what nearly every client sends) from its
 // digits, a string without escapes as it stands, any other as read.
-bool idFrom(std::string_view text, JSONRPCID& id) {
+bool idFrom(std::string_view text, JSONRPCID& id, bool withoutEscapes) {
   const bool negative = text.starts_with('-');
   const std::string_view digits = text.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 18 &&
@@ -54,7 +54,7 @@ bool idFrom(std::string_view text, JSONRPCID& id) {
   }
   if (text.starts_with('"')) {
     std::string unescaped;
-    const std::optional<std::string_view> string = stringFrom(text, unescaped);
+    const std::optional<std::string_view> string = stringFrom(text, unescaped, withoutEscapes);
     if (string) id = std::string(*string);
     return string.has_value();
   }
@@ -67,22 +67,25 @@ bool idFrom(std::string_view text, JSONRPCID& id) {
 bool readRequest(const std::string& line, JSONRPCRequest& request) {
   static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
   std::optional<std::string_view> texts[std::size(kKeys)];
-  if (!json::JSONReader::memberTexts(line, kKeys, texts)) return false;
+  bool withoutEscapes = false;
+  if (!json::JSONReader::memberTexts(line, kKeys, texts, &withoutEscapes)) return false;
   const auto& [jsonrpc, id, method, params] = texts;
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
   request.isNotification = !id;
-  if (given(jsonrpc)) {
+  if (given(jsonrpc) && *jsonrpc == R"("2.0")") {
+    request.isVersion2 = true;  // as every client writes it
+  } else if (given(jsonrpc)) {
     std::string unescaped;
-    const std::optional<std::string_view> version = stringFrom(*jsonrpc, unescaped);
+    const std::optional<std::string_view> version = stringFrom(*jsonrpc, unescaped, withoutEscapes);
     if (!version) return false;
     request.isVersion2 = *version == "2.0";
   }
-  if (given(id) && !idFrom(*id, request.id.emplace())) return false;
+  if (given(id) && !idFrom(*id, request.id.emplace(), withoutEscapes)) return false;
   if (!given(method)) return false;
   std::string unescaped;
-  const std::optional<std::string_view> methodName = stringFrom(*method, unescaped);
+  const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);
   if (!methodName) return false;
   if (methodName->data() == unescaped.data()) {
     request.unescapedMethod_ = std::move(unescaped);

@@ -256,9 +256,14 @@ TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
       if (const size_t again = text.find('V', at + value.size()); again != std::string::npos) text.replace(again, 1, value);
       const std::optional<JSONValue> built = JSONReader().read(text);
       std::optional<std::string_view> texts[1];
-      EXPECT_EQ(JSONReader::memberTexts(text, kKeys, texts), built && built->asObject()) << text;
+      bool withoutEscapes = false;
+      EXPECT_EQ(JSONReader::memberTexts(text, kKeys, texts, &withoutEscapes), built && built->asObject()) << text;
       if (built && built->get("a")) {
         EXPECT_EQ(texts[0], std::optional<std::string_view>(value)) << text;
+      }
+      // Told only of a text with no escape at all.
+      if (withoutEscapes) {
+        EXPECT_EQ(text.find('\\'), std::string::npos) << text;
       }
     }
     const bool built = JSONReader().read(value).has_value();
