@@ -37,12 +37,12 @@ Status writeSetting(const std::string& path, std::string_view text) {
 
 // The notes folder of the setting at `path`, nothing when there is none.
 Outcome<std::optional<std::string>> readSetting(const std::string& path) {
-  auto fd = platform::openToRead(path, platform::Links::kFollow);
-  if (!fd) {
-    if (fd.error() == ENOENT) return std::optional<std::string>();
-    return systemFailure(path, "open", fd.error());
+  auto setting = platform::openToRead(path, platform::Links::kFollow);
+  if (!setting) {
+    if (setting.error() == ENOENT) return std::optional<std::string>();
+    return systemFailure(path, "open", setting.error());
   }
-  auto text = readWhole(fd->get(), path, 64 * 1024);
+  auto text = readWhole(*setting, path, 64 * 1024);
   if (!text) return std::move(text).error();
   return notesDirectoryIn(*text);
 }

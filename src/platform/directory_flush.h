@@ -6,18 +6,18 @@
 
 #include <string>
 
+#include "platform/file.h"
 #include "platform/regular_file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
 // The directory opened for flushing; else the errno of open(2).
-Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory);
+Result<File, int> openDirectoryForFlush(const std::string& directory);
 
 // fsync(2) of a directory opened by openDirectoryForFlush, as flushFile
 // flushes a file; else its errno.
-Result<void, int> flushDirectory(const UniqueFd& directory,
+Result<void, int> flushDirectory(FileRef directory,
                                  FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
 // Both at once; else the failing call's name and its errno.

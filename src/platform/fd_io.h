@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace platform {
 
-// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes, and
+// Writes all of `bytes` to `file`, retrying after EINTR and partial writes, and
 // waiting for room when a non-blocking descriptor has none (EAGAIN). Gives up
 // silently on any other error (a reader that went away gives EPIPE, since
 // SIGPIPE is ignored). Returns whether every byte was written.
-bool writeAll(int fd, std::string_view bytes);
+bool writeAll(FileRef file, std::string_view bytes);
 
 // Reads LF-terminated lines from a descriptor, each at most a fixed length:
 // a longer line is skipped up to its LF without being held in memory.
@@ -25,7 +27,7 @@ class LineReader {
     kEnd,       // the input ended or can no longer be read
   };
 
-  LineReader(int fd, size_t maxLineBytes) : fd_(fd), maxLineBytes_(maxLineBytes) {}
+  LineReader(FileRef input, size_t maxLineBytes) : input_(input), maxLineBytes_(maxLineBytes) {}
 
   // A last line without LF counts as a line. Waits for data when a
   // non-blocking descriptor has none yet (EAGAIN).
@@ -45,7 +47,7 @@ class LineReader {
   // most kMaxChunk (a pipe's capacity).
   static constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
 
-  int fd_;
+  FileRef input_;
   size_t maxLineBytes_;
   std::string buffer_;
   size_t start_ = 0;    // where the next line begins in buffer_

@@ -1,4 +1,4 @@
-// FileLock: a flock(2) held on an open descriptor for as long as the object
+// FileLock: a flock(2) held on an open file for as long as the object
 // lives. Shared for readers, exclusive for writers and for whoever empties
 // the file; the notes app, the server and mirrow-inbox all take the same kind
 // of lock on inbox-pending.jsonl. The wait for it is unbounded or bounded.
@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
 // What a whole directory's lock is taken on: on Linux the directory itself,
 // on macOS and Windows the file `lockFileName` inside it (made when missing).
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
+Result<File, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
 
 // How long to wait for a lock another process holds; nothing: for as long
 // as it takes.
@@ -35,10 +35,10 @@ class FileLock {
  public:
   enum class Kind { kShared, kExclusive };
 
-  // Waits until the lock on `fd` is held, or until `wait` has passed (then
+  // Waits until the lock on `file` is held, or until `wait` has passed (then
   // error() is EWOULDBLOCK); a flock call that a signal interrupts, waiting
   // or not, is made again.
-  FileLock(int fd, Kind kind, LockWait wait = std::nullopt);
+  FileLock(FileRef file, Kind kind, LockWait wait = std::nullopt);
   ~FileLock() { release(); }
   FileLock(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
@@ -52,7 +52,7 @@ class FileLock {
   void release();
 
  private:
-  int fd_;
+  FileRef file_;
   int error_ = 0;
   bool held_ = false;
 };

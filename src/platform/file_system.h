@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/locked_file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -27,18 +27,18 @@ bool namesReservedDevice(const std::string& path);
 
 // The file at `path`, read-only, without blocking on a FIFO; a symbolic link
 // refused (ELOOP) with kRefuse.
-Result<UniqueFd, int> openToRead(const std::string& path, Links links);
+Result<File, int> openToRead(const std::string& path, Links links);
 
 // The file at `path` made or truncated for writing, private with `mode`,
 // never through a symbolic link: the temporary file a replacement is
 // written to before it is renamed into place.
-Result<UniqueFd, int> openToReplace(const std::string& path, int mode);
+Result<File, int> openToReplace(const std::string& path, int mode);
 
 // A file that lines are appended to, made with `mode` when missing, opened
 // to read (to look at its end) and to write at its end; never through a
 // symbolic link (ELOOP), never blocking on a FIFO.
 struct AppendTarget {
-  UniqueFd fd;
+  File file;
   FileIdentity identity;
   bool regular = false;  // a regular file, not a device, FIFO or socket
   std::int64_t size = 0;
@@ -47,7 +47,7 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int mode);
 
 // A lock file (made private when missing, never through a symbolic link),
 // open to read and write for the lock it carries and what it says.
-Result<UniqueFd, int> openLockFile(const std::string& path);
+Result<File, int> openLockFile(const std::string& path);
 
 // Makes an empty marker file at `path` that was not there (EEXIST when
 // something, a symbolic link to nothing too, stands there).

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-Result<void, int> appendAll(int fd, std::string_view bytes) {
+Result<void, int> appendAll(FileRef file, std::string_view bytes) {
   while (!bytes.empty()) {
-    const Result<std::size_t, int> written = appendSome(fd, bytes);
+    const Result<std::size_t, int> written = appendSome(file, bytes);
     if (!written) {
       if (written.error() == EINTR) continue;
       return Error{written.error()};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
@@ -22,7 +23,8 @@ void waitUntilReady(int fd, short events) {
 
 }  // namespace
 
-bool writeAll(int fd, std::string_view bytes) {
+bool writeAll(FileRef file, std::string_view bytes) {
+  const int fd = descriptorOf(file);
   while (!bytes.empty()) {
     const ssize_t written = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (written < 0) {
@@ -42,10 +44,11 @@ bool LineReader::readChunk() {
   // process starts small.
   const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
   buffer_.resize(scanned_ + chunk);
+  const int fd = descriptorOf(input_);
   ssize_t got;
-  while ((got = retryOnInterrupt([&] { return ::read(fd_, buffer_.data() + scanned_, chunk); })) < 0) {
+  while ((got = retryOnInterrupt([&] { return ::read(fd, buffer_.data() + scanned_, chunk); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    waitUntilReady(fd_, POLLIN);
+    waitUntilReady(fd, POLLIN);
   }
   buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
   if (got <= 0) ended_ = true;  // an unreadable input counts as its end

@@ -7,15 +7,16 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
 
 namespace {
 
-Result<UniqueFd, int> opened(int fd) {
+Result<File, int> opened(int fd) {
   if (fd < 0) return Error{errno};
-  return UniqueFd(fd);
+  return adoptDescriptor(fd);
 }
 
 Result<void, int> done(int result) {
@@ -29,14 +30,14 @@ const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
 
 bool namesReservedDevice(const std::string&) { return false; }
 
-Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
+Result<File, int> openToRead(const std::string& path, Links links) {
   // Never blocking on a FIFO put at the path, not inherited, never a
   // controlling terminal.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
   return opened(openRetrying(path, flags));
 }
 
-Result<UniqueFd, int> openToReplace(const std::string& path, int mode) {
+Result<File, int> openToReplace(const std::string& path, int mode) {
   // Truncated if a crash left it; never through a symbolic link.
   return opened(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                              static_cast<mode_t>(mode)));
@@ -47,18 +48,18 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int mode) {
   // missing; never through a symbolic link (/dev/stdout is one), never
   // blocking on a FIFO, not inherited, never a controlling terminal.
   AppendTarget target;
-  target.fd.reset(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                               static_cast<mode_t>(mode)));
-  if (!target.fd) return Error{errno};
+  target.file = adoptDescriptor(openRetrying(
+      path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
+  if (!target.file) return Error{errno};
   struct stat status {};
-  if (::fstat(target.fd.get(), &status) != 0) return Error{errno};
+  if (::fstat(descriptorOf(target.file), &status) != 0) return Error{errno};
   target.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
   target.regular = S_ISREG(status.st_mode);
   target.size = status.st_size;
   return target;
 }
 
-Result<UniqueFd, int> openLockFile(const std::string& path) {
+Result<File, int> openLockFile(const std::string& path) {
   // Made when missing, private; never through a symbolic link, never blocking
   // on a FIFO.
   return opened(openRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));

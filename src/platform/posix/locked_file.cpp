@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
@@ -15,6 +16,18 @@ namespace platform {
 namespace {
 
 using Step = LockedOpenFailure::Step;
+
+int accessFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead: return O_RDONLY;
+    case OpenMode::kReadWrite: return O_RDWR;
+    // O_APPEND: the kernel moves each write to the end as it makes it, so a
+    // row lands after whatever another writer (one that ignores the lock)
+    // wrote meanwhile.
+    case OpenMode::kReadAppend: return O_RDWR | O_APPEND;
+  }
+  return O_RDONLY;
+}
 
 FileIdentity identityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -36,7 +49,7 @@ Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
   // Never through a symbolic link; not inherited by children; never blocking
   // on a FIFO or device put at the path; never a controlling terminal.
-  const int flags = options.access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const int flags = accessFlags(options.mode) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   // One deadline for the whole open, however often the file is replaced
   // while we wait: each start-over waits only for what is left of it, and
   // none starts once it has passed.
@@ -45,27 +58,27 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
       return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
     LockedFile file;
-    file.fd_.reset(openRetrying(path, flags));
-    if (!file.fd_ && errno == ENOENT) {
+    file.file_ = adoptDescriptor(openRetrying(path, flags));
+    if (!file.file_ && errno == ENOENT) {
       if (!options.create) return file;  // nothing there: no failure
       // Created race-free: O_EXCL tells whether this open made it.
-      file.fd_.reset(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
-      if (!file.fd_ && errno == EEXIST) continue;  // made by someone else meanwhile: open that
-      file.created_ = static_cast<bool>(file.fd_);
+      file.file_ = adoptDescriptor(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
+      if (!file.file_ && errno == EEXIST) continue;  // made by someone else meanwhile: open that
+      file.created_ = static_cast<bool>(file.file_);
     }
     // ESTALE: the file was replaced under a network file system's handle;
     // the file at the path now is opened instead.
-    if (!file.fd_ && errno == ESTALE) continue;
-    if (!file.fd_) return LockedOpenFailure{Step::kOpen, errno};
+    if (!file.file_ && errno == ESTALE) continue;
+    if (!file.file_) return LockedOpenFailure{Step::kOpen, errno};
 
-    file.lock_.emplace(file.fd_.get(), options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
     if (const int error = file.lock_->error()) {
       if (error == ESTALE) continue;
       const bool timedOut = options.wait && error == EWOULDBLOCK;
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     struct stat status {};
-    if (::fstat(file.fd_.get(), &status) != 0) {
+    if (::fstat(descriptorOf(file.file_), &status) != 0) {
       if (errno == ESTALE) continue;
       return LockedOpenFailure{Step::kFstat, errno};
     }
@@ -76,7 +89,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // leave 0400, which the next save cannot open to write): the file this
     // open made gets its owner's reading and writing back.
     const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
-    if (file.created_ && ownerCannotWrite && ::fchmod(file.fd_.get(), (status.st_mode & 07777) | 0600) != 0)
+    if (file.created_ && ownerCannotWrite && ::fchmod(descriptorOf(file.file_), (status.st_mode & 07777) | 0600) != 0)
       return LockedOpenFailure{Step::kOpen, errno};
     // The effective user never changes while a process runs: asked once.
     static const uid_t me = ::geteuid();

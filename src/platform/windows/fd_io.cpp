@@ -30,8 +30,8 @@ bool writeWhole(std::basic_string_view<Char> text, size_t chunk, Write write) {
 
 // Straight to the handle, past the C runtime: no text-mode translation and
 // no buffer of its own. A pipe handle blocks until it has room or data.
-bool writeAll(int fd, std::string_view bytes) {
-  const HANDLE handle = handleOf(fd);
+bool writeAll(FileRef file, std::string_view bytes) {
+  const HANDLE handle = handleOf(file);
   // A console shows the bytes it is given in its own code page (437 or 850,
   // say), never as UTF-8: it is given the text in UTF-16, through the wide
   // call, in pieces older consoles take. The callers write whole lines, so
@@ -55,7 +55,7 @@ bool LineReader::readChunk() {
   DWORD got = 0;
   // A pipe whose writer closed its end reports ERROR_BROKEN_PIPE: the end of
   // input, as is any other failure.
-  const bool read = ::ReadFile(handleOf(fd_), buffer_.data() + scanned_, static_cast<DWORD>(chunk), &got, nullptr);
+  const bool read = ::ReadFile(handleOf(input_), buffer_.data() + scanned_, static_cast<DWORD>(chunk), &got, nullptr);
   buffer_.resize(scanned_ + (read ? got : 0));
   if (!read || got == 0) ended_ = true;
   return !ended_;

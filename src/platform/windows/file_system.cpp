@@ -11,11 +11,10 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens `path` with CreateFileW and hands the handle to a C runtime
-// descriptor. Shared for reading, writing and deleting, as a file on Linux
+// Opens `path` with CreateFileW. Shared for reading, writing and deleting, as a file on Linux
 // is. With `refuseLinks`, FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic
 // link or junction itself, which is then refused with ELOOP (O_NOFOLLOW).
-Result<UniqueFd, int> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
+Result<File, int> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
                                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), access, kShareAll, nullptr, disposition,
                                    flags | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
@@ -25,9 +24,7 @@ Result<UniqueFd, int> openHandle(const std::string& path, DWORD access, DWORD di
     if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error{ELOOP};
   }
-  const int fd = descriptorOwning(std::move(handle));
-  if (fd < 0) return Error{EMFILE};
-  return UniqueFd(fd);
+  return adoptHandle(std::move(handle));
 }
 
 Result<void, int> done(BOOL succeeded) {
@@ -41,11 +38,11 @@ const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
 
 bool namesReservedDevice(const std::string& path) { return namesDevice(path); }
 
-Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
+Result<File, int> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
 
-Result<UniqueFd, int> openToReplace(const std::string& path, int) {
+Result<File, int> openToReplace(const std::string& path, int) {
   // No mode on Windows: the file inherits its directory's access list.
   // CREATE_ALWAYS truncates what a crash left.
   return openHandle(path, GENERIC_WRITE, CREATE_ALWAYS, true);
@@ -54,11 +51,11 @@ Result<UniqueFd, int> openToReplace(const std::string& path, int) {
 Result<AppendTarget, int> openToAppend(const std::string& path, int) {
   // Every write goes to the end explicitly (appendSome): the handle also
   // reads the file's end and cuts back a failed append.
-  auto fd = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
-  if (!fd) return Error{fd.error()};
+  auto opened = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
+  if (!opened) return Error{opened.error()};
   AppendTarget target;
-  target.fd = std::move(*fd);
-  const HANDLE handle = handleOf(target.fd.get());
+  target.file = std::move(*opened);
+  const HANDLE handle = handleOf(target.file);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return Error{lastErrorAsErrno()};
   target.identity = identityOf(info);
@@ -68,7 +65,7 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int) {
   return target;
 }
 
-Result<UniqueFd, int> openLockFile(const std::string& path) {
+Result<File, int> openLockFile(const std::string& path) {
   return openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/locked_file.h"
 
-#include <io.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -43,7 +41,9 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HA
 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
   const std::wstring wide = wideFromUtf8(path);
-  const bool writing = (options.access & (O_WRONLY | O_RDWR)) != 0;
+  // Appending is the store's own (appendSome moves to the end for each
+  // write): the handle only needs to be writable.
+  const bool writing = options.mode != OpenMode::kRead;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   // As on Linux: start-overs until the deadline, none once it has passed.
@@ -68,18 +68,14 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
       return LockedOpenFailure{Step::kNotRegularFile};
     if (options.ownedByMe && otherOwnerOf(handle.get())) return LockedOpenFailure{Step::kNotOwned};
 
-    // From here a C runtime descriptor owns the handle.
-    const int fd = descriptorOwning(std::move(handle));
-    if (fd < 0) return LockedOpenFailure{Step::kOpen, EMFILE};
-    file.fd_.reset(fd);
-
-    file.lock_.emplace(fd, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    file.file_ = adoptHandle(std::move(handle));
+    file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
     if (const int error = file.lock_->error()) {
       const bool timedOut = options.wait && error == EWOULDBLOCK;
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     // Looked at again under the lock: the size another writer left.
-    if (!::GetFileInformationByHandle(handleOf(fd), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handleOf(file.file_), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
     file.size_ = sizeOf(info);
     file.identity_ = identityOf(info);
 

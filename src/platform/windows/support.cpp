@@ -1,7 +1,6 @@
 #include "platform/windows/support.h"
 
 #include <aclapi.h>
-#include <io.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -140,14 +139,6 @@ std::optional<std::string> knownFolder(const GUID& folder) {
   if (calls.get(folder, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK) found = utf8FromWide(path);
   calls.free(path);
   return found;
-}
-
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-int descriptorOwning(OwnedHandle handle) {
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
-  if (fd >= 0) handle.release();
-  return fd;
 }
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/locked_file.h"
 
 namespace platform {
@@ -59,10 +60,7 @@ std::optional<std::string> environmentValue(const wchar_t* name);
 // lookup; nothing when it is not found.
 std::optional<std::string> knownFolder(const GUID& folder);
 
-// The Windows handle behind a C runtime descriptor.
-HANDLE handleOf(int fd);
-
-// A handle closed when it goes out of scope, until a descriptor owns it;
+// A handle closed when it goes out of scope, until a File owns it;
 // CreateFileW's failure, INVALID_HANDLE_VALUE, may be held and is never
 // closed.
 struct HandleCloser {
@@ -72,9 +70,20 @@ struct HandleCloser {
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
-// A C runtime descriptor that owns `handle` from now on (binary mode);
-// -1, with the handle closed, when none is left.
-int descriptorOwning(OwnedHandle handle);
+// The handle inside a File or FileRef: no layer above the platform sees it.
+struct NativeFile {
+  static HANDLE handleOf(FileRef file) { return reinterpret_cast<HANDLE>(file.native_); }
+  static File adopt(HANDLE handle) { return File(reinterpret_cast<std::intptr_t>(handle)); }
+  static FileRef borrow(HANDLE handle) { return FileRef(reinterpret_cast<std::intptr_t>(handle)); }
+};
+
+// The handle of an open file; INVALID_HANDLE_VALUE for none.
+inline HANDLE handleOf(FileRef file) { return NativeFile::handleOf(file); }
+// A File that owns `handle` from now on (one with INVALID_HANDLE_VALUE is
+// empty).
+inline File adoptHandle(OwnedHandle handle) { return NativeFile::adopt(handle.release()); }
+// `handle`, borrowed: a standard stream's.
+inline FileRef borrowHandle(HANDLE handle) { return NativeFile::borrow(handle); }
 
 // The file's identity: its volume and its index there.
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
