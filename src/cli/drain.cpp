@@ -1,6 +1,5 @@
 #include "cli/drain.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -141,15 +140,15 @@ Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory, const std::
   const auto deadline = std::chrono::steady_clock::now() + store::kLockWait;
   std::optional<platform::FileLock> lock;
   lock.emplace(*lockable, platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
-  if (lock->error() == EWOULDBLOCK) {
+  if (lock->heldElsewhere()) {
     const std::string seconds = std::to_string(store::kLockWait.count() / 1000) + " s";
     if (output.terminal()) output.error("waiting for " + holder() + " to finish (at most " + seconds + ")");
     lock.emplace(*lockable, platform::FileLock::Kind::kExclusive, platform::remainingUntil(deadline));
-    if (lock->error() == EWOULDBLOCK)
+    if (lock->heldElsewhere())
       return Failure(holder() + " still holds " + directory.path + " after " + seconds +
                      "; it may be stopped or hung: end it, then try again");
   }
-  if (lock->error() != 0) return systemFailure(directory.path, "flock", lock->error());
+  if (lock->error()) return systemFailure(directory.path, "flock", *lock->error());
   DrainLock taken(std::move(*lockable), std::move(*lock));
   // Best effort: a waiter that cannot read it names no one.
   if (auto holderFile = platform::openLockFile(holderPath)) {
@@ -165,13 +164,13 @@ Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, 
   if (!lockable) return systemFailure(path, "open", lockable.error());
   platform::FileLock lock(*lockable, platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
   DrainLock taken(std::move(*lockable), std::move(lock));
-  if (taken.lock_.error() == EWOULDBLOCK) {
+  if (taken.lock_.heldElsewhere()) {
     // The other follower wrote who it is once it held the lock (nothing yet,
     // when it has only just taken it).
     return Failure("another `mirrow-inbox drain --follow` is running" + holderNamedIn(taken.file_, path) +
                    "; stop it first: two would split the notes between them");
   }
-  if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
+  if (taken.lock_.error()) return systemFailure(path, "flock", *taken.lock_.error());
   // Who holds it, in place of what a follower that died left there.
   const std::string who =
       "process " + std::to_string(platform::currentProcessId()) + ", to " + absolutePath(target) + "\n";

@@ -1,6 +1,5 @@
 #include "cli/drain_exports.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <set>
@@ -42,7 +41,7 @@ class LineAppender {
     auto opened = platform::openToAppend(path, kExportMode);
     if (!opened) {
       Failure failure = systemFailure(path, "open", opened.error());
-      if (opened.error() == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+      if (opened.error().symbolicLink()) failure.message += " (a symbolic link; give the file it points to)";
       return failure;
     }
     LineAppender appender(path);
@@ -166,8 +165,8 @@ enum class NameHolds { kNothing, kThisNote, kOtherNote };
 Outcome<NameHolds> lookAtNoteFile(const std::string& path, const std::string& document) {
   auto opened = platform::openToRead(path, platform::Links::kRefuse);
   if (!opened) {
-    if (opened.error() == ENOENT) return NameHolds::kNothing;
-    if (opened.error() == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
+    if (opened.error().nothingThere()) return NameHolds::kNothing;
+    if (opened.error().symbolicLink()) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
     return systemFailure(path, "open", opened.error());
   }
   // Whole rows are compared, not only their row ids: two rows may share one.
@@ -191,7 +190,7 @@ Status writeNoteFile(const std::string& directory, const std::string& finalPath,
   // Truncated if a crashed drain left it; never through a symbolic link.
   auto temporary = platform::openToReplace(temporaryPath, kExportMode);
   if (!temporary) return systemFailure(temporaryPath, "open", temporary.error());
-  const auto failed = [&](const char* step, int error) {
+  const auto failed = [&](const char* step, const platform::SystemError& error) {
     (void)platform::removeFile(temporaryPath);  // a full disk leaves nothing behind
     return systemFailure(step == std::string_view("rename") ? finalPath : temporaryPath, step, error);
   };

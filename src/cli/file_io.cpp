@@ -38,7 +38,7 @@ Status forEachLine(platform::FileRef file, const std::string& path, int64_t from
       std::optional<platform::FileLock> lock;
       if (lockEachRead) {
         lock.emplace(file, platform::FileLock::Kind::kShared);
-        if (lock->error() != 0) return systemFailure(path, "flock", lock->error());
+        if (lock->error()) return systemFailure(path, "flock", *lock->error());
       }
       auto read = platform::readSome(file, buffer.data() + kept, buffer.size() - kept, offset);
       if (!read) return systemFailure(path, "read", read.error());

@@ -15,14 +15,14 @@
 
 namespace cli {
 
-Failure systemFailure(std::string_view path, std::string_view step, int error) {
+Failure systemFailure(std::string_view path, std::string_view step, const platform::SystemError& error) {
   std::string message(path);
   message += ": ";
   if (!step.empty()) {
     message += step;
     message += ": ";
   }
-  message += platform::errorText(error);
+  message += error.text();
   return Failure(std::move(message));
 }
 

@@ -153,15 +153,15 @@ std::vector<const PendingEntry*> rowsWithIdPrefix(const std::vector<PendingEntry
 Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure) {
   using Step = platform::LockedOpenFailure::Step;
   switch (failure.step) {
-    case Step::kOpen: return systemFailure(path, "open", failure.error);
-    case Step::kLock: return systemFailure(path, "flock", failure.error);
+    case Step::kOpen: return systemFailure(path, "open", *failure.error);
+    case Step::kLock: return systemFailure(path, "flock", *failure.error);
     case Step::kLockTimedOut: return Failure{path + ": the lock is held by another process"};
-    case Step::kFstat: return systemFailure(path, "fstat", failure.error);
+    case Step::kFstat: return systemFailure(path, "fstat", *failure.error);
     case Step::kNotRegularFile: return Failure{path + ": not a regular file"};
     case Step::kNotOwned: return Failure{path + ": owned by another user"};
     case Step::kLstat: break;
   }
-  return systemFailure(path, "lstat", failure.error);
+  return systemFailure(path, "lstat", *failure.error);
 }
 
 Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access access) {

@@ -1,7 +1,5 @@
 #include "cli/shared_directory.h"
 
-#include <cerrno>
-
 #include "cli/file_io.h"
 #include "platform/file_system.h"
 #include "platform/shared_container.h"
@@ -36,10 +34,10 @@ Outcome<SharedDirectory> existingSharedDirectory() {
     auto status = platform::statusAt(directory->path);
     if (!status) {
       Failure failure = systemFailure(directory->path, "", status.error());
-      if (status.error() == ENOENT) failure.message += " (create it with `mirrow-inbox init`)";
+      if (status.error().nothingThere()) failure.message += " (create it with `mirrow-inbox init`)";
       return failure;
     }
-    if (!status->directory) return systemFailure(directory->path, "", ENOTDIR);
+    if (!status->directory) return systemFailure(directory->path, "", platform::SystemError::notADirectory());
   }
   return located;
 }

@@ -6,7 +6,7 @@ namespace platform {
 
 std::string describe(const MakeDirectoriesFailure& failure) {
   if (!failure.found.empty()) return failure.path + " is " + failure.found + ", not a directory";
-  return failure.path + ": " + failure.call + ": " + errorText(failure.error);
+  return failure.path + ": " + failure.call + ": " + failure.error->text();
 }
 
 }  // namespace platform

@@ -11,15 +11,16 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 // Why a directory could not be made: the path in the chain that failed and
-// either the failing call with its errno, or what stands there instead.
+// either the failing call with its error, or what stands there instead.
 struct MakeDirectoriesFailure {
   std::string path;
   const char* call = nullptr;  // "stat", "mkdir", "chmod", or the parent's flush ("open", "fsync")
-  int error = 0;
+  std::optional<SystemError> error = {};
   std::string found = {};  // "a regular file", "a symbolic link to nothing"...; empty when `call` failed
   friend bool operator==(const MakeDirectoriesFailure&, const MakeDirectoriesFailure&) = default;
 };

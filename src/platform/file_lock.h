@@ -13,12 +13,13 @@
 
 #include "platform/file.h"
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 // What a whole directory's lock is taken on: on Linux the directory itself,
 // on macOS and Windows the file `lockFileName` inside it (made when missing).
-Result<File, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
 
 // How long to wait for a lock another process holds; nothing: for as long
 // as it takes.
@@ -36,7 +37,7 @@ class FileLock {
   enum class Kind { kShared, kExclusive };
 
   // Waits until the lock on `file` is held, or until `wait` has passed (then
-  // error() is EWOULDBLOCK); a flock call that a signal interrupts, waiting
+  // heldElsewhere()); a flock call that a signal interrupts, waiting
   // or not, is made again.
   FileLock(FileRef file, Kind kind, LockWait wait = std::nullopt);
   ~FileLock() { release(); }
@@ -45,15 +46,17 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   FileLock& operator=(FileLock&&) = delete;
 
-  // 0 while the lock is held, else the errno of the failed flock call.
-  int error() const { return error_; }
+  // Nothing once the lock was taken, else the error of the failed flock call.
+  const std::optional<SystemError>& error() const { return error_; }
+  // Whether another process held the lock for the whole wait.
+  bool heldElsewhere() const { return error_ && error_->lockHeldElsewhere(); }
 
   // Lets go before the scope ends (before a close, say). Idempotent.
   void release();
 
  private:
   FileRef file_;
-  int error_ = 0;
+  std::optional<SystemError> error_;
   bool held_ = false;
 };
 

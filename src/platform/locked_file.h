@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -23,7 +24,7 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The step at which opening and locking failed, and its errno.
+// The step at which opening and locking failed, and the failed call's error.
 struct LockedOpenFailure {
   enum class Step {
     kOpen,            // open(2)
@@ -35,7 +36,7 @@ struct LockedOpenFailure {
     kLstat,           // the path could not be looked at again
   };
   Step step;
-  int error = 0;
+  std::optional<SystemError> error = {};  // none for the steps that are no failed call
 };
 
 // What an open file allows.

@@ -1,7 +1,6 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -73,7 +72,7 @@ Result<platform::LockedFile, StoreFailure> openInbox(const std::string& director
 // notes app never sees a torn line. Best effort: the failure being reported
 // is the write's, and what a failed rollback leaves is cut by the next append.
 void rollBack(platform::FileRef file, std::int64_t sizeBefore) {
-  const Result<std::int64_t, int> now = platform::fileSize(file);
+  const Result<std::int64_t, platform::SystemError> now = platform::fileSize(file);
   if (!now || *now == sizeBefore) return;
   if (platform::truncateFile(file, sizeBefore)) (void)platform::flushFile(file);
 }
@@ -84,7 +83,7 @@ void rollBack(platform::FileRef file, std::int64_t sizeBefore) {
 // so names the system's reason (ENOSPC, EDQUOT, EFBIG) for the answer.
 std::optional<StoreFailure> writeWhole(platform::FileRef file, std::string_view line) {
   while (!line.empty()) {
-    const Result<std::size_t, int> written = platform::appendSome(file, line);
+    const Result<std::size_t, platform::SystemError> written = platform::appendSome(file, line);
     if (!written) return StoreFailure{Step::kWrite, written.error()};
     if (*written == 0) return StoreFailure{Step::kShortWrite};  // no progress, and no reason given
     line.remove_prefix(*written);
@@ -93,9 +92,9 @@ std::optional<StoreFailure> writeWhole(platform::FileRef file, std::string_view 
 }
 
 // The length of the file's whole lines: the offset just after its last LF,
-// or 0 when it has none; else the errno of the read that failed. The last
+// or 0 when it has none; else the error of the read that failed. The last
 // byte is read first: it is an LF but after a torn row, which is rare.
-Result<std::int64_t, int> wholeLinesLength(platform::FileRef file, std::int64_t size) {
+Result<std::int64_t, platform::SystemError> wholeLinesLength(platform::FileRef file, std::int64_t size) {
   char last = 0;
   if (auto read = platform::readExactly(file, &last, 1, size - 1); !read) return Error{read.error()};
   if (last == '\n') return size;
@@ -137,7 +136,7 @@ AppendResult writeLine(const platform::LockedFile& inbox, std::string_view line,
   // without its LF. Under our lock it is nobody's acknowledged row: it is cut
   // back to the last whole line and flushed before the row goes on.
   if (sizeBefore > 0) {
-    const Result<std::int64_t, int> whole = wholeLinesLength(file, sizeBefore);
+    const Result<std::int64_t, platform::SystemError> whole = wholeLinesLength(file, sizeBefore);
     if (!whole) return StoreFailure{Step::kRead, whole.error()};
     if (*whole != sizeBefore) {
       if (auto cut = platform::truncateFile(file, *whole); !cut) return StoreFailure{Step::kWrite, cut.error()};
@@ -167,7 +166,7 @@ AppendResult writeLine(const platform::LockedFile& inbox, std::string_view line,
     // flushes the entry, so a failure here is no failure of this row.
     if (auto flushed = platform::flushDirectory(directory); !flushed)
       log("could not flush the directory of " + std::string(kInboxFileName) + ": " +
-          platform::errorText(flushed.error().error));
+          flushed.error().error.text());
   }
   return ts;
 }
@@ -201,7 +200,8 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // Open, lock and check; every failure closes what it opened.
   auto opened = openInbox(*directory, path, lockWait_, /*makesDirectory=*/!notesAppMakesIt);
   if (!opened) {
-    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error == ENOENT)
+    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error &&
+        opened.error().error->nothingThere())
       log_("no " + *directory +
            ": the Mirrow notes app makes this folder, its group container, the first time it runs");
     return std::move(opened).error();

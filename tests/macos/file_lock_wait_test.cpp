@@ -67,7 +67,7 @@ TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
 // first holds it.
 TEST_F(MacosLockWaitTest, ADirectorysLockIsOnAFileInIt) {
   auto first = openDirectoryLock(dir.path(), "drain.lock");
-  ASSERT_TRUE(first) << std::strerror(first.error());
+  ASSERT_TRUE(first) << first.error().text();
   struct stat status {};
   ASSERT_EQ(::fstat(descriptorOf(*first), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
@@ -76,7 +76,7 @@ TEST_F(MacosLockWaitTest, ADirectorysLockIsOnAFileInIt) {
   EXPECT_EQ(named.st_ino, status.st_ino);
   ASSERT_EQ(::flock(descriptorOf(*first), LOCK_EX), 0);
   auto second = openDirectoryLock(dir.path(), "drain.lock");
-  ASSERT_TRUE(second) << std::strerror(second.error());
+  ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(waitForLock(descriptorOf(*second), LOCK_EX, milliseconds(0)), EWOULDBLOCK);
 }
 

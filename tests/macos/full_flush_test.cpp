@@ -34,7 +34,7 @@ TEST(MacosFullFlush, FallsBackToFsyncOnWhatTheVolumeDoesNotKnowOrForExportsOnAny
       errno = c.refusal;
       return c.refusal == 0 ? 0 : -1;
     };
-    const auto errorOf = [](const Result<void, int>& flushed) { return flushed ? 0 : flushed.error(); };
+    const auto errorOf = [](const Result<void, SystemError>& flushed) { return flushed ? 0 : flushed.error().code(); };
     EXPECT_EQ(errorOf(flushThroughDriveCache(descriptorOf(file), FullFlushRefused::kFsyncIfUnknownToVolume, fullFlush)),
               c.inboxError);
     EXPECT_EQ(errorOf(flushThroughDriveCache(descriptorOf(file), FullFlushRefused::kFsync, fullFlush)), c.exportError);
@@ -44,9 +44,9 @@ TEST(MacosFullFlush, FallsBackToFsyncOnWhatTheVolumeDoesNotKnowOrForExportsOnAny
     errno = ENOTTY;
     return -1;
   };
-  const Result<void, int> flushed = flushThroughDriveCache(-1, FullFlushRefused::kFsync, refused);
+  const Result<void, SystemError> flushed = flushThroughDriveCache(-1, FullFlushRefused::kFsync, refused);
   ASSERT_FALSE(flushed);
-  EXPECT_EQ(flushed.error(), EBADF);
+  EXPECT_EQ(flushed.error(), SystemError(EBADF));
 }
 
 }  // namespace

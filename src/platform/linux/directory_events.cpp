@@ -60,13 +60,14 @@ struct DirectoryEvents::State {
     for (;;) {
       pollfd stop{descriptorOf(signals), POLLIN, 0};
       const int ready = retryOnInterrupt([&] { return ::poll(&stop, 1, kReturnPollMilliseconds); });
-      if (ready < 0) return DirectoryEventsFailure{"poll", errno};
+      if (ready < 0) return DirectoryEventsFailure{"poll", SystemError(errno)};
       if (ready > 0) return Event::kStopped;
       if (watchDirectory()) {
         gone = false;
         return Event::kChanged;
       }
-      if (errno != ENOENT && errno != ENOTDIR) return DirectoryEventsFailure{"inotify_add_watch", errno, true};
+      if (errno != ENOENT && errno != ENOTDIR)
+        return DirectoryEventsFailure{"inotify_add_watch", SystemError(errno), true};
     }
   }
 };
@@ -86,12 +87,12 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   // Blocked first, so a signal sent from here on waits in the signalfd.
   ::sigprocmask(SIG_BLOCK, &stops, nullptr);
   state->signals = adoptDescriptor(::signalfd(-1, &stops, SFD_CLOEXEC));
-  if (!state->signals) return DirectoryEventsFailure{"signalfd", errno};
+  if (!state->signals) return DirectoryEventsFailure{"signalfd", SystemError(errno)};
 
   // Non-blocking: each wake-up reads every queued event and stops at EAGAIN.
   state->inotify = adoptDescriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!state->inotify) return DirectoryEventsFailure{"inotify_init1", errno};
-  if (!state->watchDirectory()) return DirectoryEventsFailure{"inotify_add_watch", errno, true};
+  if (!state->inotify) return DirectoryEventsFailure{"inotify_init1", SystemError(errno)};
+  if (!state->watchDirectory()) return DirectoryEventsFailure{"inotify_add_watch", SystemError(errno), true};
   return DirectoryEvents(std::move(state));
 }
 
@@ -100,7 +101,8 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
   if (state.gone) return state.awaitReturn();
   for (;;) {
     pollfd ready[2] = {{descriptorOf(state.inotify), POLLIN, 0}, {descriptorOf(state.signals), POLLIN, 0}};
-    if (retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) return DirectoryEventsFailure{"poll", errno};
+    if (retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0)
+      return DirectoryEventsFailure{"poll", SystemError(errno)};
     if (ready[1].revents != 0) return Event::kStopped;
     if (ready[0].revents == 0) continue;
 

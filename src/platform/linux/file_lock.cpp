@@ -79,7 +79,7 @@ int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
   return result;
 }
 
-Result<File, int> openDirectoryLock(const std::string& directory, std::string_view) {
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view) {
   // flock(2) locks a directory as well as a file: nothing is made for it.
   File lockable = adoptDescriptor(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lockable) return Error{errno};

@@ -82,7 +82,7 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   OwnedState state(new State);
   state->filePath = joinPath(directory, fileName);
   state->queue = adoptDescriptor(::kqueue());
-  if (!state->queue) return DirectoryEventsFailure{"kqueue", errno};
+  if (!state->queue) return DirectoryEventsFailure{"kqueue", SystemError(errno)};
   ::fcntl(descriptorOf(state->queue), F_SETFD, FD_CLOEXEC);
 
   // EVFILT_SIGNAL records a signal sent to the process even when it is
@@ -93,11 +93,11 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     EV_SET(&stops[count++], signal, EVFILT_SIGNAL, EV_ADD, 0, 0, nullptr);
   if (::kevent(descriptorOf(state->queue), stops, count, nullptr, 0, nullptr) != 0)
-    return DirectoryEventsFailure{"kevent", errno};
+    return DirectoryEventsFailure{"kevent", SystemError(errno)};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
 
   state->directoryPath = directory;
-  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", errno, true};
+  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", SystemError(errno), true};
   return DirectoryEvents(std::move(state));
 }
 
@@ -110,7 +110,7 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
     struct kevent events[8];
     const int got = retryOnInterrupt(
         [&] { return ::kevent(descriptorOf(state_->queue), nullptr, 0, events, 8, gone ? &returnPoll : nullptr); });
-    if (got < 0) return DirectoryEventsFailure{"kevent", errno};
+    if (got < 0) return DirectoryEventsFailure{"kevent", SystemError(errno)};
     if (gone && got == 0) {
       if (state_->watchDirectory()) return Event::kChanged;
       continue;

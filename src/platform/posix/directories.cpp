@@ -25,13 +25,13 @@ std::string kindOf(mode_t mode) {
 // there, the link itself when it is one.
 MakeDirectoriesFailure notADirectory(const std::string& path) {
   struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return {path, "stat", errno};
+  if (::lstat(path.c_str(), &link) != 0) return {path, "stat", SystemError(errno)};
   if (!S_ISLNK(link.st_mode)) return {.path = path, .found = kindOf(link.st_mode)};
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0)
     return {.path = path, .found = "a symbolic link to " + kindOf(target.st_mode)};
   if (errno == ENOENT) return {.path = path, .found = "a symbolic link to nothing"};
-  return {path, "stat", errno};
+  return {path, "stat", SystemError(errno)};
 }
 
 // Gives the directory this process has just made the owner's read, write
@@ -40,9 +40,10 @@ MakeDirectoriesFailure notADirectory(const std::string& path) {
 // others' bits stay as the umask left them.
 Result<void, MakeDirectoriesFailure> makeUsableByOwner(const std::string& path) {
   struct stat made {};
-  if (::stat(path.c_str(), &made) != 0) return MakeDirectoriesFailure{path, "stat", errno};
+  if (::stat(path.c_str(), &made) != 0) return MakeDirectoriesFailure{path, "stat", SystemError(errno)};
   if ((made.st_mode & S_IRWXU) == S_IRWXU) return {};
-  if (::chmod(path.c_str(), (made.st_mode & 07777) | S_IRWXU) != 0) return MakeDirectoriesFailure{path, "chmod", errno};
+  if (::chmod(path.c_str(), (made.st_mode & 07777) | S_IRWXU) != 0)
+    return MakeDirectoriesFailure{path, "chmod", SystemError(errno)};
   return {};
 }
 
@@ -68,7 +69,7 @@ std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) 
     if (S_ISDIR(status.st_mode)) return std::nullopt;
     return notADirectory(path);
   }
-  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", errno};
+  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", SystemError(errno)};
   // A link to nothing is there, though stat finds nothing.
   if (::lstat(path.c_str(), &status) == 0) return notADirectory(path);
   const std::string parent = parentDirectory(path);
@@ -84,7 +85,7 @@ Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mo
     return notADirectory(path);
   }
   // ENOTDIR: something on the way is no directory; the parent's turn says what.
-  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", errno};
+  if (errno != ENOENT && errno != ENOTDIR) return MakeDirectoriesFailure{path, "stat", SystemError(errno)};
   const std::string parent = parentDirectory(path);
   if (parent != path) {
     if (auto made = makeDirectories(parent, mode); !made) return made;
@@ -101,7 +102,7 @@ Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mo
   // since the stat above (which is no failure, and whose mode is left alone).
   if (::mkdir(path.c_str(), mode) != 0) {
     const int error = errno;
-    if (error != EEXIST) return MakeDirectoriesFailure{path, "mkdir", error};
+    if (error != EEXIST) return MakeDirectoriesFailure{path, "mkdir", SystemError(error)};
     if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return notADirectory(path);
   } else if (auto usable = makeUsableByOwner(path); !usable) {
     return usable;

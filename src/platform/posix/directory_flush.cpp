@@ -22,14 +22,14 @@ constexpr const char* kFlushCall = "fsync";
 
 }  // namespace
 
-Result<File, int> openDirectoryForFlush(const std::string& directory) {
+Result<File, SystemError> openDirectoryForFlush(const std::string& directory) {
   // Read-only is enough to fsync it; O_DIRECTORY makes sure it is one.
   File opened = adoptDescriptor(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!opened) return Error{errno};
   return opened;
 }
 
-Result<void, int> flushDirectory(FileRef directory, FullFlushRefused fallback) {
+Result<void, SystemError> flushDirectory(FileRef directory, FullFlushRefused fallback) {
   // The same flush as a file's: F_FULLFSYNC where there is one (macOS).
   return flushFile(directory, fallback);
 }

@@ -27,9 +27,10 @@ FileLock::FileLock(FileRef file, Kind kind, LockWait wait) : file_(file) {
   const int fd = descriptorOf(file_);
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
   // An interrupted wait is no failure: it waits again.
-  error_ = wait ? lockWithin(fd, operation, *wait)
-                : (retryOnInterrupt([&] { return ::flock(fd, operation); }) == 0 ? 0 : errno);
-  held_ = error_ == 0;
+  const int error = wait ? lockWithin(fd, operation, *wait)
+                         : (retryOnInterrupt([&] { return ::flock(fd, operation); }) == 0 ? 0 : errno);
+  if (error != 0) error_ = SystemError(error);
+  held_ = !error_;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

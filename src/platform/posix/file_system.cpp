@@ -14,12 +14,12 @@ namespace platform {
 
 namespace {
 
-Result<File, int> opened(int fd) {
+Result<File, SystemError> opened(int fd) {
   if (fd < 0) return Error{errno};
   return adoptDescriptor(fd);
 }
 
-Result<void, int> done(int result) {
+Result<void, SystemError> done(int result) {
   if (result != 0) return Error{errno};
   return {};
 }
@@ -30,20 +30,20 @@ const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
 
 bool namesReservedDevice(const std::string&) { return false; }
 
-Result<File, int> openToRead(const std::string& path, Links links) {
+Result<File, SystemError> openToRead(const std::string& path, Links links) {
   // Never blocking on a FIFO put at the path, not inherited, never a
   // controlling terminal.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
   return opened(openRetrying(path, flags));
 }
 
-Result<File, int> openToReplace(const std::string& path, int mode) {
+Result<File, SystemError> openToReplace(const std::string& path, int mode) {
   // Truncated if a crash left it; never through a symbolic link.
   return opened(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                              static_cast<mode_t>(mode)));
 }
 
-Result<AppendTarget, int> openToAppend(const std::string& path, int mode) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, int mode) {
   // Read and write (to look at its end), always at the end, created when
   // missing; never through a symbolic link (/dev/stdout is one), never
   // blocking on a FIFO, not inherited, never a controlling terminal.
@@ -59,28 +59,28 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int mode) {
   return target;
 }
 
-Result<File, int> openLockFile(const std::string& path) {
+Result<File, SystemError> openLockFile(const std::string& path) {
   // Made when missing, private; never through a symbolic link, never blocking
   // on a FIFO.
   return opened(openRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
 }
 
-Result<void, int> makeMarkerFile(const std::string& path) {
+Result<void, SystemError> makeMarkerFile(const std::string& path) {
   // Made anew, never through a symbolic link; only its existence counts.
   auto made = opened(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!made) return Error{made.error()};
   return {};
 }
 
-Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()));
 }
 
-Result<void, int> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
+Result<void, SystemError> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
 
-Result<void, int> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
+Result<void, SystemError> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
 
-Result<PathStatus, int> statusAt(const std::string& path) {
+Result<PathStatus, SystemError> statusAt(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return Error{errno};
   PathStatus found;

@@ -39,7 +39,7 @@ Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, 
   struct stat atPath {};
   if (::lstat(path.c_str(), &atPath) != 0) {
     if (errno == ENOENT) return AtPath::kNothing;
-    return LockedOpenFailure{Step::kLstat, errno};
+    return LockedOpenFailure{Step::kLstat, SystemError(errno)};
   }
   return held.st_nlink > 0 && identityOf(atPath) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
@@ -56,7 +56,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
+      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
     LockedFile file;
     file.file_ = adoptDescriptor(openRetrying(path, flags));
     if (!file.file_ && errno == ENOENT) {
@@ -69,18 +69,18 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // ESTALE: the file was replaced under a network file system's handle;
     // the file at the path now is opened instead.
     if (!file.file_ && errno == ESTALE) continue;
-    if (!file.file_) return LockedOpenFailure{Step::kOpen, errno};
+    if (!file.file_) return LockedOpenFailure{Step::kOpen, SystemError(errno)};
 
     file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
-    if (const int error = file.lock_->error()) {
-      if (error == ESTALE) continue;
-      const bool timedOut = options.wait && error == EWOULDBLOCK;
+    if (const std::optional<SystemError>& error = file.lock_->error()) {
+      if (*error == SystemError(ESTALE)) continue;
+      const bool timedOut = options.wait && file.lock_->heldElsewhere();
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     struct stat status {};
     if (::fstat(descriptorOf(file.file_), &status) != 0) {
       if (errno == ESTALE) continue;
-      return LockedOpenFailure{Step::kFstat, errno};
+      return LockedOpenFailure{Step::kFstat, SystemError(errno)};
     }
     file.size_ = status.st_size;
     file.identity_ = identityOf(status);
@@ -90,7 +90,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // open made gets its owner's reading and writing back.
     const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
     if (file.created_ && ownerCannotWrite && ::fchmod(descriptorOf(file.file_), (status.st_mode & 07777) | 0600) != 0)
-      return LockedOpenFailure{Step::kOpen, errno};
+      return LockedOpenFailure{Step::kOpen, SystemError(errno)};
     // The effective user never changes while a process runs: asked once.
     static const uid_t me = ::geteuid();
     if (options.ownedByMe && status.st_uid != me) return LockedOpenFailure{Step::kNotOwned};
@@ -99,7 +99,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // or replaced: what counts is the file at the path now. Closing the one
     // held drops its lock; nothing was done with it.
     auto atPath = whatIsAt(path, status);
-    if (!atPath && atPath.error().error == ESTALE) continue;
+    if (!atPath && atPath.error().error == SystemError(ESTALE)) continue;
     if (!atPath) return atPath.error();
     if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
   }

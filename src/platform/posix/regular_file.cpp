@@ -12,25 +12,25 @@
 
 namespace platform {
 
-Result<std::int64_t, int> fileSize(FileRef file) {
+Result<std::int64_t, SystemError> fileSize(FileRef file) {
   struct stat status {};
   if (::fstat(descriptorOf(file), &status) != 0) return Error{errno};
   return std::int64_t{status.st_size};
 }
 
-Result<std::size_t, int> appendSome(FileRef file, std::string_view bytes) {
+Result<std::size_t, SystemError> appendSome(FileRef file, std::string_view bytes) {
   const ssize_t written = ::write(descriptorOf(file), bytes.data(), bytes.size());
   if (written < 0) return Error{errno};
   return static_cast<std::size_t>(written);
 }
 
-Result<std::size_t, int> readSome(FileRef file, char* into, std::size_t size, std::int64_t offset) {
+Result<std::size_t, SystemError> readSome(FileRef file, char* into, std::size_t size, std::int64_t offset) {
   const ssize_t got = retryOnInterrupt([&] { return ::pread(descriptorOf(file), into, size, offset); });
   if (got < 0) return Error{errno};
   return static_cast<std::size_t>(got);
 }
 
-Result<void, int> readExactly(FileRef file, char* into, std::size_t size, std::int64_t offset) {
+Result<void, SystemError> readExactly(FileRef file, char* into, std::size_t size, std::int64_t offset) {
   while (size > 0) {
     const ssize_t got = retryOnInterrupt([&] { return ::pread(descriptorOf(file), into, size, offset); });
     if (got == 0) return Error{EIO};
@@ -42,12 +42,12 @@ Result<void, int> readExactly(FileRef file, char* into, std::size_t size, std::i
   return {};
 }
 
-Result<void, int> truncateFile(FileRef file, std::int64_t length) {
+Result<void, SystemError> truncateFile(FileRef file, std::int64_t length) {
   if (::ftruncate(descriptorOf(file), length) != 0) return Error{errno};
   return {};
 }
 
-Result<void, int> flushFile(FileRef file, [[maybe_unused]] FullFlushRefused fallback) {
+Result<void, SystemError> flushFile(FileRef file, [[maybe_unused]] FullFlushRefused fallback) {
 #ifdef F_FULLFSYNC
   // macOS: fsync only hands the data to the drive, whose cache may still
   // lose it; F_FULLFSYNC has the drive write its cache out.

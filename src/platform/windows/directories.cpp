@@ -41,7 +41,7 @@ std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) 
   }
   const DWORD error = ::GetLastError();
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+    return MakeDirectoriesFailure{path, "stat", systemErrorOf(error)};
   const std::string parent = parentDirectory(path);
   if (parent == path) return std::nullopt;
   return obstacleToMaking(parent);
@@ -64,13 +64,13 @@ Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mo
   }
   const DWORD error = ::GetLastError();
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+    return MakeDirectoriesFailure{path, "stat", systemErrorOf(error)};
   if (const std::optional<std::string> parent = parentOf(path)) {
     if (auto made = makeDirectories(*parent, 0); !made) return made;
   }
   // Made meanwhile by another process: as good as made here.
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-    return MakeDirectoriesFailure{path, "mkdir", lastErrorAsErrno()};
+    return MakeDirectoriesFailure{path, "mkdir", lastSystemError()};
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "platform/fd_io.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/windows/support.h"
 
@@ -10,17 +9,13 @@ namespace platform {
 namespace {
 
 // Writes all of `text` through `write` (WriteFile or WriteConsoleW, each of
-// which writes some of at most `chunk` characters and says how many), with
-// errno set from the system's error when one fails.
+// which writes some of at most `chunk` characters and says how many);
+// false once one fails.
 template <class Char, class Write>
 bool writeWhole(std::basic_string_view<Char> text, size_t chunk, Write write) {
   while (!text.empty()) {
     DWORD written = 0;
-    if (!write(text.data(), static_cast<DWORD>(std::min(text.size(), chunk)), &written)) {
-      // The callers name the reason from errno, as the POSIX write leaves it.
-      errno = lastErrorAsErrno();
-      return false;
-    }
+    if (!write(text.data(), static_cast<DWORD>(std::min(text.size(), chunk)), &written)) return false;
     text.remove_prefix(written);
   }
   return true;

@@ -29,7 +29,7 @@ FileLock::FileLock(FileRef file, Kind kind, LockWait wait) : file_(file) {
   if (!wait) {
     // On a synchronous handle, LockFileEx without FAIL_IMMEDIATELY returns
     // once the lock is held.
-    error_ = tryLock(handle, exclusive) ? 0 : lastErrorAsErrno();
+    if (!tryLock(handle, exclusive)) error_ = lastSystemError();
   } else {
     // A bounded wait: a try every 10 ms until the deadline. LockFileEx has no
     // timeout of its own, and cancelling a waiting call from another thread
@@ -38,17 +38,17 @@ FileLock::FileLock(FileRef file, Kind kind, LockWait wait) : file_(file) {
     for (;;) {
       if (tryLock(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY)) break;
       if (::GetLastError() != ERROR_LOCK_VIOLATION) {
-        error_ = lastErrorAsErrno();
+        error_ = lastSystemError();
         break;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        error_ = EWOULDBLOCK;
+        error_ = SystemError(EWOULDBLOCK);
         break;
       }
       ::Sleep(10);
     }
   }
-  held_ = error_ == 0;
+  held_ = !error_;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -62,7 +62,7 @@ void FileLock::release() {
   held_ = false;
 }
 
-Result<File, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
   // LockFileEx locks files only: the directory's lock is on a file in it.
   return openLockFile(joinPath(directory, lockFileName));
 }

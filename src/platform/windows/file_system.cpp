@@ -14,21 +14,21 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens `path` with CreateFileW. Shared for reading, writing and deleting, as a file on Linux
 // is. With `refuseLinks`, FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic
 // link or junction itself, which is then refused with ELOOP (O_NOFOLLOW).
-Result<File, int> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
+Result<File, SystemError> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
                                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), access, kShareAll, nullptr, disposition,
                                    flags | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastSystemError()};
   if (refuseLinks) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastSystemError()};
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error{ELOOP};
   }
   return adoptHandle(std::move(handle));
 }
 
-Result<void, int> done(BOOL succeeded) {
-  if (!succeeded) return Error{lastErrorAsErrno()};
+Result<void, SystemError> done(BOOL succeeded) {
+  if (!succeeded) return Error{lastSystemError()};
   return {};
 }
 
@@ -38,17 +38,17 @@ const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
 
 bool namesReservedDevice(const std::string& path) { return namesDevice(path); }
 
-Result<File, int> openToRead(const std::string& path, Links links) {
+Result<File, SystemError> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
 
-Result<File, int> openToReplace(const std::string& path, int) {
+Result<File, SystemError> openToReplace(const std::string& path, int) {
   // No mode on Windows: the file inherits its directory's access list.
   // CREATE_ALWAYS truncates what a crash left.
   return openHandle(path, GENERIC_WRITE, CREATE_ALWAYS, true);
 }
 
-Result<AppendTarget, int> openToAppend(const std::string& path, int) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, int) {
   // Every write goes to the end explicitly (appendSome): the handle also
   // reads the file's end and cuts back a failed append.
   auto opened = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
@@ -57,7 +57,7 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int) {
   target.file = std::move(*opened);
   const HANDLE handle = handleOf(target.file);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return Error{lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(handle, &info)) return Error{lastSystemError()};
   target.identity = identityOf(info);
   // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
   target.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(handle) == FILE_TYPE_DISK;
@@ -65,18 +65,18 @@ Result<AppendTarget, int> openToAppend(const std::string& path, int) {
   return target;
 }
 
-Result<File, int> openLockFile(const std::string& path) {
+Result<File, SystemError> openLockFile(const std::string& path) {
   return openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
 }
 
-Result<void, int> makeMarkerFile(const std::string& path) {
+Result<void, SystemError> makeMarkerFile(const std::string& path) {
   // CREATE_NEW fails when anything stands there, as O_EXCL does.
   auto made = openHandle(path, GENERIC_WRITE, CREATE_NEW, false);
   if (!made) return Error{made.error()};
   return {};
 }
 
-Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to) {
   const std::wstring source = wideFromUtf8(from), target = wideFromUtf8(to);
   // The file replaced is usually open (the inbox, under the lock of the
   // process replacing it), and a rename over an open file is refused.
@@ -87,36 +87,36 @@ Result<void, int> renameReplacing(const std::string& from, const std::string& to
     return {};
   // Nothing there yet: a plain rename. MOVEFILE_WRITE_THROUGH: the rename is
   // on the disk when the call returns.
-  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Error{lastErrorAsErrno()};
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Error{lastSystemError()};
   return done(::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
   return done(::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH));
 }
 
-Result<void, int> removeFile(const std::string& path) {
+Result<void, SystemError> removeFile(const std::string& path) {
   const std::wstring wide = wideFromUtf8(path);
   if (::DeleteFileW(wide.c_str())) return {};
   const DWORD error = ::GetLastError();
   // A directory in a file's place says so, as unlink(2) does.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{EISDIR};
-  return Error{errnoFromWindowsError(error)};
+  return Error{systemErrorOf(error)};
 }
 
-Result<void, int> removeDirectory(const std::string& path) {
+Result<void, SystemError> removeDirectory(const std::string& path) {
   return done(::RemoveDirectoryW(wideFromUtf8(path).c_str()));
 }
 
-Result<PathStatus, int> statusAt(const std::string& path) {
+Result<PathStatus, SystemError> statusAt(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; a link is followed.
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastSystemError()};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastSystemError()};
   PathStatus found;
   found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   found.size = sizeOf(info);

@@ -30,10 +30,10 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HA
   if (atPath.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED) return AtPath::kNothing;  // or being deleted
-    return LockedOpenFailure{Step::kLstat, errnoFromWindowsError(error)};
+    return LockedOpenFailure{Step::kLstat, systemErrorOf(error)};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastSystemError()};
   return held.nNumberOfLinks > 0 && identityOf(info) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
@@ -49,20 +49,20 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   // As on Linux: start-overs until the deadline, none once it has passed.
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
+      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
     LockedFile file;
     OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
     if (handle.get() == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND && !options.create) return file;  // nothing there: no failure
-      return LockedOpenFailure{Step::kOpen, errnoFromWindowsError(error)};
+      return LockedOpenFailure{Step::kOpen, systemErrorOf(error)};
     }
     // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when the file was there.
     file.created_ = options.create && ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastSystemError()};
     // A link at the path fails the open, as O_NOFOLLOW makes it on Linux.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, ELOOP};
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, SystemError(ELOOP)};
     // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
       return LockedOpenFailure{Step::kNotRegularFile};
@@ -70,12 +70,13 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
 
     file.file_ = adoptHandle(std::move(handle));
     file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
-    if (const int error = file.lock_->error()) {
-      const bool timedOut = options.wait && error == EWOULDBLOCK;
+    if (const std::optional<SystemError>& error = file.lock_->error()) {
+      const bool timedOut = options.wait && file.lock_->heldElsewhere();
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     // Looked at again under the lock: the size another writer left.
-    if (!::GetFileInformationByHandle(handleOf(file.file_), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handleOf(file.file_), &info))
+      return LockedOpenFailure{Step::kFstat, lastSystemError()};
     file.size_ = sizeOf(info);
     file.identity_ = identityOf(info);
 

@@ -32,9 +32,7 @@ namespace {
 // this plus the code.
 constexpr int kWindowsErrorBase = 0x20000000;
 
-}  // namespace
-
-int errnoFromWindowsError(DWORD error) {
+int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -84,6 +82,10 @@ int errnoFromWindowsError(DWORD error) {
   return error <= 0xFFFF ? kWindowsErrorBase + static_cast<int>(error) : EIO;
 }
 
+}  // namespace
+
+SystemError systemErrorOf(DWORD error) { return SystemError(errnoOf(error)); }
+
 std::optional<DWORD> windowsErrorOf(int error) {
   if (error < kWindowsErrorBase) return std::nullopt;
   return static_cast<DWORD>(error - kWindowsErrorBase);
@@ -99,7 +101,7 @@ bool namesDevice(const std::string& path) {
   return full.starts_with(L"\\\\.\\") && full.find(L'\\', 4) == std::wstring::npos;
 }
 
-int lastErrorAsErrno() { return errnoFromWindowsError(::GetLastError()); }
+SystemError lastSystemError() { return systemErrorOf(::GetLastError()); }
 
 std::optional<std::string> environmentValue(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);

@@ -15,6 +15,7 @@
 
 #include "platform/file.h"
 #include "platform/locked_file.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -34,14 +35,14 @@ Call systemCall(const wchar_t* library, const char* name) {
   return module ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name))) : nullptr;
 }
 
-// The errno value of a Windows error code where one means the same (a path
-// the system refuses is EINVAL, a share that is not there ENOENT, a file
-// another program holds open without sharing EBUSY); else a number above
-// every errno value that carries the Windows code itself, which errorText
-// prints in the system's words.
-int errnoFromWindowsError(DWORD error);
+// A Windows error code as the error the layers above report: the errno
+// value where one means the same (a path the system refuses is EINVAL, a
+// share that is not there ENOENT, a file another program holds open without
+// sharing EBUSY); else a number above every errno value that carries the
+// Windows code itself, which errorText prints in the system's words.
+SystemError systemErrorOf(DWORD error);
 // The same for GetLastError().
-int lastErrorAsErrno();
+SystemError lastSystemError();
 // The Windows code such a number carries; nothing for an errno value.
 std::optional<DWORD> windowsErrorOf(int error);
 

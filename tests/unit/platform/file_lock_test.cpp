@@ -34,7 +34,7 @@ TEST_F(FileLockTest, ExclusiveKeepsEveryoneOutUntilItsScopeEnds) {
   File fd = openFile();
   {
     FileLock lock(fd, FileLock::Kind::kExclusive);
-    ASSERT_EQ(lock.error(), 0);
+    ASSERT_EQ(lock.error(), std::nullopt);
     EXPECT_FALSE(otherCanLock(LOCK_SH));
     EXPECT_FALSE(otherCanLock(LOCK_EX));
   }
@@ -44,7 +44,7 @@ TEST_F(FileLockTest, ExclusiveKeepsEveryoneOutUntilItsScopeEnds) {
 TEST_F(FileLockTest, SharedLetsReadersInAndKeepsWritersOut) {
   File fd = openFile();
   FileLock lock(fd, FileLock::Kind::kShared);
-  ASSERT_EQ(lock.error(), 0);
+  ASSERT_EQ(lock.error(), std::nullopt);
   EXPECT_TRUE(otherCanLock(LOCK_SH));
   EXPECT_FALSE(otherCanLock(LOCK_EX));
   lock.release();
@@ -66,7 +66,7 @@ TEST_F(FileLockTest, AMovedLockIsReleasedOnceByItsNewOwner) {
 
 TEST_F(FileLockTest, ReportsTheErrorOfABadDescriptor) {
   FileLock lock(borrowDescriptor(-1), FileLock::Kind::kShared);
-  EXPECT_EQ(lock.error(), EBADF);
+  EXPECT_EQ(lock.error(), SystemError(EBADF));
 }
 
 }  // namespace
