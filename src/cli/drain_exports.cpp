@@ -47,7 +47,7 @@ class LineAppender {
     LineAppender appender(path);
     appender.file_ = std::move(opened->file);
     // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
-    if (!opened->regular) return Failure(path + ": not a regular file");
+    if (opened->kind != platform::FileKind::kRegularFile) return Failure(path + ": not a regular file");
     // Appending to the inbox itself would lose the rows when it is emptied.
     if (inbox.exists() && opened->identity == inbox.identity()) return Failure(path + ": is the inbox itself");
     appender.sizeBefore_ = appender.end_ = opened->size;

@@ -71,8 +71,8 @@ Status flushDirectory(const std::string& directory) {
   return {};
 }
 
-Status makeDirectories(const std::string& directory, int mode) {
-  if (auto made = platform::makeDirectories(directory, static_cast<mode_t>(mode)); !made)
+Status makeDirectories(const std::string& directory, unsigned permissions) {
+  if (auto made = platform::makeDirectories(directory, permissions); !made)
     return Failure{platform::describe(made.error())};
   return {};
 }

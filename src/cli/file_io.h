@@ -54,8 +54,9 @@ Status replaceFileWhole(const std::string& path, std::string_view bytes, int mod
 
 using platform::parentDirectory;
 
-// Makes `directory` and any missing parents with `mode`; no failure when it
-// is already a directory. Flushes the parent of each directory made.
-Status makeDirectories(const std::string& directory, int mode);
+// Makes `directory` and any missing parents with `permissions` (as
+// platform::makeDirectories takes them); no failure when it is already a
+// directory. Flushes the parent of each directory made.
+Status makeDirectories(const std::string& directory, unsigned permissions);
 
 }  // namespace cli

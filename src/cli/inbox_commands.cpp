@@ -204,9 +204,10 @@ std::vector<std::string> directoryWarnings(const StatusFacts& facts, const Outpu
   if (facts.ignoredDataHome) lines.push_back(output.warning(ignoredSentence(*facts.ignoredDataHome)));
   if (facts.blocked) {
     std::string why = platform::describe(*facts.blocked);
-    if (facts.blocked->found == platform::kFoundDevice) {
+    const std::optional<platform::Obstacle>& found = facts.blocked->found;
+    if (found && found->kind == platform::FileKind::kDevice && !found->symbolicLink) {
       why += ": point XDG_DATA_HOME at a folder";
-    } else if (!facts.blocked->found.empty()) {
+    } else if (found) {
       why += ": move it away, and the next save makes the directory";
     }
     lines.push_back(output.warning(why));

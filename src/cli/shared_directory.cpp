@@ -17,7 +17,7 @@ Outcome<SharedDirectory> locateSharedDirectory() {
 
 bool isDirectory(const std::string& path) {
   auto status = platform::statusAt(path);
-  return status && status->directory;
+  return status && status->kind == platform::FileKind::kDirectory;
 }
 
 std::optional<std::string> othersCanWrite(const std::string& path) {
@@ -37,7 +37,8 @@ Outcome<SharedDirectory> existingSharedDirectory() {
       if (status.error().nothingThere()) failure.message += " (create it with `mirrow-inbox init`)";
       return failure;
     }
-    if (!status->directory) return systemFailure(directory->path, "", platform::SystemError::notADirectory());
+    if (status->kind != platform::FileKind::kDirectory)
+      return systemFailure(directory->path, "", platform::SystemError::notADirectory());
   }
   return located;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/locked_file.h"
 #include "platform/result.h"
 #include "platform/system_error.h"
@@ -41,7 +42,7 @@ Result<File, SystemError> openToReplace(const std::string& path, int mode);
 struct AppendTarget {
   File file;
   FileIdentity identity;
-  bool regular = false;  // a regular file, not a device, FIFO or socket
+  FileKind kind = FileKind::kUnknown;  // only a regular file keeps rows; a device, FIFO or socket does not
   std::int64_t size = 0;
 };
 Result<AppendTarget, SystemError> openToAppend(const std::string& path, int mode);
@@ -69,7 +70,7 @@ Result<void, SystemError> removeDirectory(const std::string& path);
 
 // What stands at a path, symbolic links followed.
 struct PathStatus {
-  bool directory = false;
+  FileKind kind = FileKind::kUnknown;
   std::int64_t size = 0;
   // Other users may make and remove files in it (a directory's group or
   // world write bits); never on Windows, where access lists decide.

@@ -9,6 +9,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/file_kind.h"
 
 namespace platform {
 
@@ -54,7 +55,7 @@ Result<AppendTarget, SystemError> openToAppend(const std::string& path, int mode
   struct stat status {};
   if (::fstat(descriptorOf(target.file), &status) != 0) return Error{errno};
   target.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-  target.regular = S_ISREG(status.st_mode);
+  target.kind = kindOf(status.st_mode);
   target.size = status.st_size;
   return target;
 }
@@ -84,7 +85,7 @@ Result<PathStatus, SystemError> statusAt(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return Error{errno};
   PathStatus found;
-  found.directory = S_ISDIR(status.st_mode);
+  found.kind = kindOf(status.st_mode);
   found.size = status.st_size;
   found.writableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   // The effective user, as the server checks the inbox file's owner. (By

@@ -59,8 +59,7 @@ Result<AppendTarget, SystemError> openToAppend(const std::string& path, int) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return Error{lastSystemError()};
   target.identity = identityOf(info);
-  // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
-  target.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(handle) == FILE_TYPE_DISK;
+  target.kind = kindOf(handle, info);
   target.size = sizeOf(info);
   return target;
 }
@@ -118,7 +117,7 @@ Result<PathStatus, SystemError> statusAt(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastSystemError()};
   PathStatus found;
-  found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  found.kind = kindOf(handle.get(), info);
   found.size = sizeOf(info);
   found.otherOwner = otherOwnerOf(handle.get());
   return found;

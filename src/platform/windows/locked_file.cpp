@@ -63,9 +63,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastSystemError()};
     // A link at the path fails the open, as O_NOFOLLOW makes it on Linux.
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, SystemError(ELOOP)};
-    // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
-      return LockedOpenFailure{Step::kNotRegularFile};
+    if (kindOf(handle.get(), info) != FileKind::kRegularFile) return LockedOpenFailure{Step::kNotRegularFile};
     if (options.ownedByMe && otherOwnerOf(handle.get())) return LockedOpenFailure{Step::kNotOwned};
 
     file.file_ = adoptHandle(std::move(handle));

@@ -147,6 +147,11 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+FileKind kindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
+  return ::GetFileType(file) == FILE_TYPE_DISK ? FileKind::kRegularFile : FileKind::kDevice;
+}
+
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }

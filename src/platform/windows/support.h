@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/locked_file.h"
 #include "platform/system_error.h"
 
@@ -88,6 +89,9 @@ inline FileRef borrowHandle(HANDLE handle) { return NativeFile::borrow(handle); 
 
 // The file's identity: its volume and its index there.
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
+// What the open file is. A device (CON, NUL...) or a pipe opens too, and
+// is a kDevice: only a file on disk is a regular file.
+FileKind kindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info);
 // The file's size in bytes.
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info);
 

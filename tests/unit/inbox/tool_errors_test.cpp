@@ -20,7 +20,8 @@ TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
   };
   const Case cases[] = {
       {{Step::kNoContainer}, -32001, "entitlement_unavailable: containerURL nil"},
-      {{Step::kMakeDirectory, std::nullopt, platform::MakeDirectoriesFailure{.path = "/m", .found = "a regular file"}},
+      {{Step::kMakeDirectory, std::nullopt,
+        platform::MakeDirectoriesFailure{.path = "/m", .found = platform::Obstacle{platform::FileKind::kRegularFile}}},
        -32005, "store_write_failed: /m is a regular file, not a directory"},
       {{Step::kMakeDirectory, SystemError(EACCES),
         platform::MakeDirectoriesFailure{"/m", "mkdir", SystemError(EACCES)}},
