@@ -19,7 +19,7 @@ namespace {
 
 
 // Exported notes are as private as the inbox they come from.
-constexpr int kExportMode = 0600;
+constexpr unsigned kExportMode = 0600;
 // How many names a note may try when earlier ones hold other notes (rows
 // sharing its row id): far more than a restored backup or two give.
 constexpr int kMaxNamesPerNote = 100;

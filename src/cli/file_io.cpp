@@ -77,10 +77,10 @@ Status makeDirectories(const std::string& directory, unsigned permissions) {
   return {};
 }
 
-Status replaceFileWhole(const std::string& path, std::string_view bytes, int mode) {
+Status replaceFileWhole(const std::string& path, std::string_view bytes, unsigned permissions) {
   const std::string temporaryPath = path + ".mirrow-inbox.tmp";
   {
-    auto temporary = platform::openToReplace(temporaryPath, mode);
+    auto temporary = platform::openToReplace(temporaryPath, permissions);
     if (!temporary) return systemFailure(temporaryPath, "open", temporary.error());
     // The bytes reach the disk before the name does.
     auto written = platform::appendAll(*temporary, bytes);

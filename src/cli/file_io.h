@@ -46,11 +46,11 @@ inline constexpr platform::FullFlushRefused kExportFlush = platform::FullFlushRe
 Status flushDirectory(const std::string& directory);
 
 // Puts `bytes` at `path` whole or not at all: written under the temporary
-// name `path` + ".mirrow-inbox.tmp" (private with `mode`, truncated if a
+// name `path` + ".mirrow-inbox.tmp" (private with `permissions`, truncated if a
 // crash left it, never through a symbolic link), flushed, renamed over
 // `path`, and the directory flushed. After a crash the file at `path` is the
 // old one or the whole new one; a failure leaves no temporary file.
-Status replaceFileWhole(const std::string& path, std::string_view bytes, int mode);
+Status replaceFileWhole(const std::string& path, std::string_view bytes, unsigned permissions);
 
 using platform::parentDirectory;
 

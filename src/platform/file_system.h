@@ -28,42 +28,44 @@ enum class Links { kFollow, kRefuse };
 bool namesReservedDevice(const std::string& path);
 
 // The file at `path`, read-only, without blocking on a FIFO; a symbolic link
-// refused (ELOOP) with kRefuse.
+// refused (symbolicLink()) with kRefuse.
 Result<File, SystemError> openToRead(const std::string& path, Links links);
 
-// The file at `path` made or truncated for writing, private with `mode`,
+// The file at `path` made or truncated for writing, private with the
+// permission bits `permissions` (none on Windows, where it takes its folder's
+// access list),
 // never through a symbolic link: the temporary file a replacement is
 // written to before it is renamed into place.
-Result<File, SystemError> openToReplace(const std::string& path, int mode);
+Result<File, SystemError> openToReplace(const std::string& path, unsigned permissions);
 
-// A file that lines are appended to, made with `mode` when missing, opened
-// to read (to look at its end) and to write at its end; never through a
-// symbolic link (ELOOP), never blocking on a FIFO.
+// A file that lines are appended to, made with `permissions` when missing,
+// opened to read (to look at its end) and to write at its end; never through
+// a symbolic link (symbolicLink()), never blocking on a FIFO.
 struct AppendTarget {
   File file;
   FileIdentity identity;
   FileKind kind = FileKind::kUnknown;  // only a regular file keeps rows; a device, FIFO or socket does not
   std::int64_t size = 0;
 };
-Result<AppendTarget, SystemError> openToAppend(const std::string& path, int mode);
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned permissions);
 
 // A lock file (made private when missing, never through a symbolic link),
 // open to read and write for the lock it carries and what it says.
 Result<File, SystemError> openLockFile(const std::string& path);
 
-// Makes an empty marker file at `path` that was not there (EEXIST when
+// Makes an empty marker file at `path` that was not there (alreadyThere() when
 // something, a symbolic link to nothing too, stands there).
 Result<void, SystemError> makeMarkerFile(const std::string& path);
 
 // Renames `from` over `to`, replacing what stands there.
 Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to);
 
-// Renames `from` to `to`, failing with EEXIST when something stands at
+// Renames `from` to `to`, failing (alreadyThere()) when something stands at
 // `to` (on file systems that cannot tell, `to` is replaced: callers look
 // just before).
 Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to);
 
-// Removes the file at `path` (EISDIR for a directory, on Linux).
+// Removes the file at `path` (a directory fails with directory()).
 Result<void, SystemError> removeFile(const std::string& path);
 // Removes the empty directory at `path`.
 Result<void, SystemError> removeDirectory(const std::string& path);

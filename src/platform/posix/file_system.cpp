@@ -38,19 +38,19 @@ Result<File, SystemError> openToRead(const std::string& path, Links links) {
   return opened(openRetrying(path, flags));
 }
 
-Result<File, SystemError> openToReplace(const std::string& path, int mode) {
+Result<File, SystemError> openToReplace(const std::string& path, unsigned permissions) {
   // Truncated if a crash left it; never through a symbolic link.
   return opened(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                             static_cast<mode_t>(mode)));
+                             static_cast<mode_t>(permissions)));
 }
 
-Result<AppendTarget, SystemError> openToAppend(const std::string& path, int mode) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned permissions) {
   // Read and write (to look at its end), always at the end, created when
   // missing; never through a symbolic link (/dev/stdout is one), never
   // blocking on a FIFO, not inherited, never a controlling terminal.
   AppendTarget target;
-  target.file = adoptDescriptor(openRetrying(
-      path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
+  const int flags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  target.file = adoptDescriptor(openRetrying(path, flags, static_cast<mode_t>(permissions)));
   if (!target.file) return Error{errno};
   struct stat status {};
   if (::fstat(descriptorOf(target.file), &status) != 0) return Error{errno};

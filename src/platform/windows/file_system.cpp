@@ -42,13 +42,13 @@ Result<File, SystemError> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
 
-Result<File, SystemError> openToReplace(const std::string& path, int) {
+Result<File, SystemError> openToReplace(const std::string& path, unsigned) {
   // No mode on Windows: the file inherits its directory's access list.
   // CREATE_ALWAYS truncates what a crash left.
   return openHandle(path, GENERIC_WRITE, CREATE_ALWAYS, true);
 }
 
-Result<AppendTarget, SystemError> openToAppend(const std::string& path, int) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned) {
   // Every write goes to the end explicitly (appendSome): the handle also
   // reads the file's end and cuts back a failed append.
   auto opened = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
