@@ -10,11 +10,6 @@
 
 namespace platform {
 
-// strerror's text for an errno value; on Windows, for a Windows error that
-// no errno value fits, the system's message for it (without its closing
-// period).
-std::string errorText(int error);
-
 class SystemError {
  public:
   // The errno value (on Windows, one the Windows error was turned into, or
@@ -24,7 +19,10 @@ class SystemError {
   explicit constexpr SystemError(int code) : code_(code) {}
 
   int code() const { return code_; }
-  std::string text() const { return errorText(code_); }
+  // strerror's text for the errno value; on Windows, for a Windows error
+  // that no errno value fits, the system's message for it (without its
+  // closing period).
+  std::string text() const;
 
   // Nothing stands at the path (or at a folder on the way to it).
   bool nothingThere() const { return code_ == ENOENT; }

@@ -40,7 +40,7 @@ Call systemCall(const wchar_t* library, const char* name) {
 // value where one means the same (a path the system refuses is EINVAL, a
 // share that is not there ENOENT, a file another program holds open without
 // sharing EBUSY); else a number above every errno value that carries the
-// Windows code itself, which errorText prints in the system's words.
+// Windows code itself, which SystemError::text() prints in the system's words.
 SystemError systemErrorOf(DWORD error);
 // The same for GetLastError().
 SystemError lastSystemError();
