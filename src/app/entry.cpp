@@ -18,11 +18,11 @@ int runServer(const std::vector<std::string>& arguments) {
   if (!platform::openClosedStandardDescriptors()) return 1;
   const Arguments read = readArguments(arguments);
   if (read.action == Arguments::Action::kPrintHelp) {
-    platform::writeAll(platform::kStandardOutput, helpText(platform::serverVersion()));
+    platform::writeAll(platform::standardOutput(), helpText(platform::serverVersion()));
     return 0;
   }
   if (read.action == Arguments::Action::kPrintVersion) {
-    platform::writeAll(platform::kStandardOutput, "mirrow-mcp " + platform::serverVersion() + "\n");
+    platform::writeAll(platform::standardOutput(), "mirrow-mcp " + platform::serverVersion() + "\n");
     return 0;
   }
 
@@ -40,7 +40,7 @@ int runServer(const std::vector<std::string>& arguments) {
       .sharedContainer = platform::sharedContainer,
       .now = std::chrono::system_clock::now,
   });
-  runRequestLoop(platform::kStandardInput, platform::kStandardOutput,
+  runRequestLoop(platform::standardInput(), platform::standardOutput(),
                  [&server](std::string& line) {
                    // An answer's log lines go to stderr in one write, before the answer.
                    const HeldLogLines together;

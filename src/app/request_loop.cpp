@@ -7,9 +7,10 @@
 
 namespace app {
 
-void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const platform::Log& log) {
+void runRequestLoop(platform::FileRef inputFile, platform::FileRef outputFile, const LineAnswerer& answer,
+                    const platform::Log& log) {
   using Next = platform::LineReader::Next;
-  platform::LineReader input(inputFd, kMaxLineBytes);
+  platform::LineReader input(inputFile, kMaxLineBytes);
   std::string line;
   for (Next next; (next = input.next(line)) != Next::kEnd;) {
     bool large = true;
@@ -27,7 +28,7 @@ void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const
     }
     // The answer and its LF go out in one write, so a reader never sees a
     // line without its end.
-    if (reply) platform::writeLine(outputFd, *reply);
+    if (reply) platform::writeLine(outputFile, *reply);
     if (large) platform::releaseFreedMemory();
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/services.h"
 
 namespace app {
@@ -20,9 +21,10 @@ inline constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
 // The answer line to `line`, without its LF, valid until the next call.
 using LineAnswerer = std::function<std::optional<std::string_view>(std::string& line)>;
 
-// Runs until `inputFd` ends or can no longer be read. A line that is
+// Runs until `inputFile` ends or can no longer be read. A line that is
 // refused unread (too long, or beyond the memory left) is answered with an
 // error and the null id, and logged.
-void runRequestLoop(int inputFd, int outputFd, const LineAnswerer& answer, const platform::Log& log);
+void runRequestLoop(platform::FileRef inputFile, platform::FileRef outputFile, const LineAnswerer& answer,
+                    const platform::Log& log);
 
 }  // namespace app

@@ -1,6 +1,5 @@
 #include "cli/autodrain.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "cli/file_io.h"
@@ -37,12 +36,12 @@ Status writeSetting(const std::string& path, std::string_view text) {
 
 // The notes folder of the setting at `path`, nothing when there is none.
 Outcome<std::optional<std::string>> readSetting(const std::string& path) {
-  auto fd = platform::openToRead(path, platform::Links::kFollow);
-  if (!fd) {
-    if (fd.error() == ENOENT) return std::optional<std::string>();
-    return systemFailure(path, "open", fd.error());
+  auto setting = platform::openToRead(path, platform::Links::kFollow);
+  if (!setting) {
+    if (setting.error().nothingThere()) return std::optional<std::string>();
+    return systemFailure(path, "open", setting.error());
   }
-  auto text = readWhole(fd->get(), path, 64 * 1024);
+  auto text = readWhole(*setting, path, 64 * 1024);
   if (!text) return std::move(text).error();
   return notesDirectoryIn(*text);
 }
@@ -102,7 +101,7 @@ Status autodrainOn(const std::string& directory, const Output& output) {
   // The unit runs in another working directory.
   std::error_code error;
   std::filesystem::path folder = std::filesystem::absolute(directory, error).lexically_normal();
-  if (error) return systemFailure(directory, "getcwd", error.value());
+  if (error) return systemFailure(directory, "getcwd", platform::SystemError(error.value()));
   // Without a separator at the end ("/notes/" is "/notes"; a root keeps its
   // own): between cmd's double quotes, a backslash before the closing one
   // would escape it.
@@ -147,7 +146,7 @@ Status autodrainOff(const Output& output) {
   if (managed && !platform::serviceManager({"disable", "--now", unit}))
     return Failure{"could not stop " + unit + " (see the message above)"};
   if (auto removed = platform::removeFile(*settingPath); !removed) {
-    if (removed.error() != ENOENT) return systemFailure(*settingPath, "unlink", removed.error());
+    if (!removed.error().nothingThere()) return systemFailure(*settingPath, "unlink", removed.error());
     output.print("autodrain already off; nothing changed");
     return {};
   }

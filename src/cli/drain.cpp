@@ -1,6 +1,5 @@
 #include "cli/drain.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,7 +10,6 @@
 #include "cli/pending_file.h"
 #include "cli/shared_directory.h"
 #include "json/json_writer.h"
-#include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
@@ -113,11 +111,11 @@ std::string absolutePath(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
-// Who holds a lock, as the holder wrote itself down in the file `fd` (at
+// Who holds a lock, as the holder wrote itself down in `file` (the one at
 // `path`), in brackets: " (process 12: ...)"; nothing when it has not yet
 // (it has only just taken the lock) or the file cannot be read.
-std::string holderNamedIn(int fd, const std::string& path) {
-  auto text = readWhole(fd, path, 4096);
+std::string holderNamedIn(platform::FileRef file, const std::string& path) {
+  auto text = readWhole(file, path, 4096);
   std::string who = text ? std::move(*text) : std::string();
   while (!who.empty() && who.back() == '\n') who.pop_back();
   return who.empty() ? std::string() : " (" + displayText(who) + ")";
@@ -132,52 +130,53 @@ std::string drainActivity(const DrainOptions& options, const char* to, const std
 
 Outcome<DrainLock> DrainLock::take(const SharedDirectory& directory, const std::string& activity,
                                    const Output& output) {
-  auto fd = platform::openDirectoryLock(directory.path, kDrainLockFileName);
-  if (!fd) return systemFailure(directory.path, "open", fd.error());
+  auto lockable = platform::openDirectoryLock(directory.path, kDrainLockFileName);
+  if (!lockable) return systemFailure(directory.path, "open", lockable.error());
   const std::string holderPath = directory / kDrainHolderFileName;
   const auto holder = [&] {
-    auto holderFd = platform::openLockFile(holderPath);
-    return "another drain or rm" + (holderFd ? holderNamedIn(holderFd->get(), holderPath) : std::string());
+    auto holderFile = platform::openLockFile(holderPath);
+    return "another drain or rm" + (holderFile ? holderNamedIn(*holderFile, holderPath) : std::string());
   };
   const auto deadline = std::chrono::steady_clock::now() + store::kLockWait;
   std::optional<platform::FileLock> lock;
-  lock.emplace(fd->get(), platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
-  if (lock->error() == EWOULDBLOCK) {
+  lock.emplace(*lockable, platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
+  if (lock->heldElsewhere()) {
     const std::string seconds = std::to_string(store::kLockWait.count() / 1000) + " s";
     if (output.terminal()) output.error("waiting for " + holder() + " to finish (at most " + seconds + ")");
-    lock.emplace(fd->get(), platform::FileLock::Kind::kExclusive, platform::remainingUntil(deadline));
-    if (lock->error() == EWOULDBLOCK)
+    lock.emplace(*lockable, platform::FileLock::Kind::kExclusive, platform::remainingUntil(deadline));
+    if (lock->heldElsewhere())
       return Failure(holder() + " still holds " + directory.path + " after " + seconds +
                      "; it may be stopped or hung: end it, then try again");
   }
-  if (lock->error() != 0) return systemFailure(directory.path, "flock", lock->error());
-  DrainLock taken(std::move(*fd), std::move(*lock));
+  if (lock->error()) return systemFailure(directory.path, "flock", *lock->error());
+  DrainLock taken(std::move(*lockable), std::move(*lock));
   // Best effort: a waiter that cannot read it names no one.
-  if (auto holderFd = platform::openLockFile(holderPath)) {
+  if (auto holderFile = platform::openLockFile(holderPath)) {
     const std::string who = "process " + std::to_string(platform::currentProcessId()) + ": " + activity + "\n";
-    if (platform::truncateFile(holderFd->get(), 0)) platform::writeAll(holderFd->get(), who);
+    if (platform::truncateFile(*holderFile, 0)) (void)platform::appendAll(*holderFile, who);
   }
   return taken;
 }
 
 Outcome<DrainLock> DrainLock::takeForFollower(const SharedDirectory& directory, const std::string& target) {
   const std::string path = directory / kFollowerLockFileName;
-  auto fd = platform::openLockFile(path);
-  if (!fd) return systemFailure(path, "open", fd.error());
-  platform::FileLock lock(fd->get(), platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
-  DrainLock taken(std::move(*fd), std::move(lock));
-  if (taken.lock_.error() == EWOULDBLOCK) {
+  auto lockable = platform::openLockFile(path);
+  if (!lockable) return systemFailure(path, "open", lockable.error());
+  platform::FileLock lock(*lockable, platform::FileLock::Kind::kExclusive, std::chrono::milliseconds(0));
+  DrainLock taken(std::move(*lockable), std::move(lock));
+  if (taken.lock_.heldElsewhere()) {
     // The other follower wrote who it is once it held the lock (nothing yet,
     // when it has only just taken it).
-    return Failure("another `mirrow-inbox drain --follow` is running" + holderNamedIn(taken.fd_.get(), path) +
+    return Failure("another `mirrow-inbox drain --follow` is running" + holderNamedIn(taken.file_, path) +
                    "; stop it first: two would split the notes between them");
   }
-  if (taken.lock_.error() != 0) return systemFailure(path, "flock", taken.lock_.error());
+  if (taken.lock_.error()) return systemFailure(path, "flock", *taken.lock_.error());
   // Who holds it, in place of what a follower that died left there.
   const std::string who =
       "process " + std::to_string(platform::currentProcessId()) + ", to " + absolutePath(target) + "\n";
-  if (auto cut = platform::truncateFile(taken.fd_.get(), 0); !cut) return systemFailure(path, "ftruncate", cut.error());
-  if (!platform::writeAll(taken.fd_.get(), who)) return systemFailure(path, "write", errno);
+  if (auto cut = platform::truncateFile(taken.file_, 0); !cut) return systemFailure(path, "ftruncate", cut.error());
+  if (auto written = platform::appendAll(taken.file_, who); !written)
+    return systemFailure(path, "write", written.error());
   return taken;
 }
 

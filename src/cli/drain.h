@@ -13,8 +13,8 @@
 
 #include "cli/output.h"
 #include "cli/shared_directory.h"
+#include "platform/file.h"
 #include "platform/file_lock.h"
-#include "platform/unique_fd.h"
 
 namespace cli {
 
@@ -41,10 +41,10 @@ class DrainLock {
   static Outcome<DrainLock> takeForFollower(const SharedDirectory& directory, const std::string& target);
 
  private:
-  DrainLock(platform::UniqueFd fd, platform::FileLock lock) : fd_(std::move(fd)), lock_(std::move(lock)) {}
+  DrainLock(platform::File file, platform::FileLock lock) : file_(std::move(file)), lock_(std::move(lock)) {}
 
-  platform::UniqueFd fd_;
-  platform::FileLock lock_;  // let go before the descriptor closes
+  platform::File file_;
+  platform::FileLock lock_;  // let go before the file closes
 };
 
 // The file in the shared directory whose lock a running drain (or rm)

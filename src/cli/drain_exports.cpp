@@ -1,6 +1,5 @@
 #include "cli/drain_exports.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <set>
@@ -9,11 +8,9 @@
 #include "cli/drain.h"
 #include "cli/file_io.h"
 #include "cli/markdown_export.h"
-#include "platform/fd_io.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 #include "platform/shared_container.h"
-#include "platform/unique_fd.h"
 #include "platform/write_behind.h"
 
 namespace cli {
@@ -22,7 +19,7 @@ namespace {
 
 
 // Exported notes are as private as the inbox they come from.
-constexpr int kExportMode = 0600;
+constexpr unsigned kExportMode = 0600;
 // How many names a note may try when earlier ones hold other notes (rows
 // sharing its row id): far more than a restored backup or two give.
 constexpr int kMaxNamesPerNote = 100;
@@ -44,13 +41,13 @@ class LineAppender {
     auto opened = platform::openToAppend(path, kExportMode);
     if (!opened) {
       Failure failure = systemFailure(path, "open", opened.error());
-      if (opened.error() == ELOOP) failure.message += " (a symbolic link; give the file it points to)";
+      if (opened.error().symbolicLink()) failure.message += " (a symbolic link; give the file it points to)";
       return failure;
     }
     LineAppender appender(path);
-    appender.fd_ = std::move(opened->fd);
+    appender.file_ = std::move(opened->file);
     // A device (/dev/zero, /dev/full), a FIFO or a socket is no file to keep rows in.
-    if (!opened->regular) return Failure(path + ": not a regular file");
+    if (opened->kind != platform::FileKind::kRegularFile) return Failure(path + ": not a regular file");
     // Appending to the inbox itself would lose the rows when it is emptied.
     if (inbox.exists() && opened->identity == inbox.identity()) return Failure(path + ": is the inbox itself");
     appender.sizeBefore_ = appender.end_ = opened->size;
@@ -74,13 +71,13 @@ class LineAppender {
     const int64_t lineStart = end_ + static_cast<int64_t>(text.size());
     text += entry.bytes;
     text.push_back('\n');
-    if (auto written = platform::appendAll(fd_.get(), text); !written) {
+    if (auto written = platform::appendAll(file_, text); !written) {
       // Take back what this drain appended, so the file holds whole lines only.
-      if (platform::truncateFile(fd_.get(), sizeBefore_)) (void)platform::flushFile(fd_.get(), kExportFlush);
+      if (platform::truncateFile(file_, sizeBefore_)) (void)platform::flushFile(file_, kExportFlush);
       return systemFailure(path_, "write", written.error());
     }
     end_ += static_cast<int64_t>(text.size());
-    writeBehind_.appended(fd_.get(), end_);
+    writeBehind_.appended(file_, end_);
     endsUnterminated_ = false;
     if (isRow) {
       lines_[hashOf(entry.bytes)].push_back({lineStart, entry.bytes.size(), 1, true});
@@ -92,7 +89,7 @@ class LineAppender {
 
   // Flushes the file and its directory.
   Status finish() const {
-    if (auto flushed = platform::flushFile(fd_.get(), kExportFlush); !flushed)
+    if (auto flushed = platform::flushFile(file_, kExportFlush); !flushed)
       return systemFailure(path_, "fsync", flushed.error());
     return flushDirectory(parentDirectory(path_));
   }
@@ -117,7 +114,7 @@ class LineAppender {
   Status indexLastLines(int64_t budget) {
     const int64_t from = end_ > budget ? end_ - budget : 0;
     bool first = true;
-    return forEachLine(fd_.get(), path_, from, end_, false, [&](const FileLine& line) -> Status {
+    return forEachLine(file_, path_, from, end_, false, [&](const FileLine& line) -> Status {
       // The first line read is whole only at the start of the file.
       const bool partial = first && from > 0;
       first = false;
@@ -135,7 +132,7 @@ class LineAppender {
     if (candidates == lines_.end()) return false;
     for (Place& place : candidates->second) {
       if (place.length != bytes.size() || place.unclaimed == 0) continue;
-      auto read = readWhole(fd_.get(), path_, place.length, place.offset);
+      auto read = readWhole(file_, path_, place.length, place.offset);
       if (!read) return std::move(read).error();
       if (*read != bytes) continue;
       if (!isRow) --place.unclaimed;
@@ -149,7 +146,7 @@ class LineAppender {
   }
 
   std::string path_;
-  platform::UniqueFd fd_;
+  platform::File file_;
   int64_t sizeBefore_ = 0;
   int64_t end_ = 0;
   // A large archive reaches the disk as it grows, not in one flush that
@@ -166,15 +163,15 @@ class LineAppender {
 enum class NameHolds { kNothing, kThisNote, kOtherNote };
 
 Outcome<NameHolds> lookAtNoteFile(const std::string& path, const std::string& document) {
-  auto fd = platform::openToRead(path, platform::Links::kRefuse);
-  if (!fd) {
-    if (fd.error() == ENOENT) return NameHolds::kNothing;
-    if (fd.error() == ELOOP) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
-    return systemFailure(path, "open", fd.error());
+  auto opened = platform::openToRead(path, platform::Links::kRefuse);
+  if (!opened) {
+    if (opened.error().nothingThere()) return NameHolds::kNothing;
+    if (opened.error().symbolicLink()) return NameHolds::kOtherNote;  // a link is nothing this drain wrote
+    return systemFailure(path, "open", opened.error());
   }
   // Whole rows are compared, not only their row ids: two rows may share one.
   // One byte more than the note is enough to tell.
-  auto bytes = readWhole(fd->get(), path, document.size() + 1);
+  auto bytes = readWhole(*opened, path, document.size() + 1);
   if (!bytes) return std::move(bytes).error();
   return *bytes == document ? NameHolds::kThisNote : NameHolds::kOtherNote;
 }
@@ -191,16 +188,16 @@ Status writeNoteFile(const std::string& directory, const std::string& finalPath,
                      const std::string& document) {
   const std::string temporaryPath = platform::joinPath(directory, ".mirrow-inbox-" + row.rowId + ".tmp");
   // Truncated if a crashed drain left it; never through a symbolic link.
-  auto fd = platform::openToReplace(temporaryPath, kExportMode);
-  if (!fd) return systemFailure(temporaryPath, "open", fd.error());
-  const auto failed = [&](const char* step, int error) {
+  auto temporary = platform::openToReplace(temporaryPath, kExportMode);
+  if (!temporary) return systemFailure(temporaryPath, "open", temporary.error());
+  const auto failed = [&](const char* step, const platform::SystemError& error) {
     (void)platform::removeFile(temporaryPath);  // a full disk leaves nothing behind
     return systemFailure(step == std::string_view("rename") ? finalPath : temporaryPath, step, error);
   };
-  if (!platform::writeAll(fd->get(), document)) return failed("write", errno);
+  if (auto written = platform::appendAll(*temporary, document); !written) return failed("write", written.error());
   // The bytes reach the disk before the name does: after a crash, a file
   // under the final name is always whole.
-  if (auto flushed = platform::flushFile(fd->get(), kExportFlush); !flushed) return failed("fsync", flushed.error());
+  if (auto flushed = platform::flushFile(*temporary, kExportFlush); !flushed) return failed("fsync", flushed.error());
   // Never over a file that appeared meanwhile (where the file system can
   // tell; we looked just before).
   if (auto renamed = platform::renameWithoutReplacing(temporaryPath, finalPath); !renamed)

@@ -5,20 +5,18 @@
 
 #include "cli/shared_directory.h"
 #include "platform/directory_flush.h"
-#include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
-#include "platform/unique_fd.h"
 
 namespace cli {
 
-Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, int64_t from) {
+Outcome<std::string> readWhole(platform::FileRef file, const std::string& path, size_t limit, int64_t from) {
   std::string bytes;
   size_t done = 0;
   while (done < limit) {
     if (done == bytes.size()) bytes.resize(std::min(limit, bytes.size() + 65536));
-    auto got = platform::readSome(fd, bytes.data() + done, bytes.size() - done, from + static_cast<int64_t>(done));
+    auto got = platform::readSome(file, bytes.data() + done, bytes.size() - done, from + static_cast<int64_t>(done));
     if (!got) return systemFailure(path, "read", got.error());
     if (*got == 0) break;
     done += *got;
@@ -27,7 +25,7 @@ Outcome<std::string> readWhole(int fd, const std::string& path, size_t limit, in
   return bytes;
 }
 
-Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bool lockEachRead,
+Status forEachLine(platform::FileRef file, const std::string& path, int64_t from, int64_t to, bool lockEachRead,
                    const std::function<Status(const FileLine&)>& visit) {
   constexpr size_t kChunkBytes = 1 << 20;
   std::string buffer;          // the unfinished last line of the chunks so far, then the next chunk
@@ -39,10 +37,10 @@ Status forEachLine(int fd, const std::string& path, int64_t from, int64_t to, bo
     {
       std::optional<platform::FileLock> lock;
       if (lockEachRead) {
-        lock.emplace(fd, platform::FileLock::Kind::kShared);
-        if (lock->error() != 0) return systemFailure(path, "flock", lock->error());
+        lock.emplace(file, platform::FileLock::Kind::kShared);
+        if (lock->error()) return systemFailure(path, "flock", *lock->error());
       }
-      auto read = platform::readSome(fd, buffer.data() + kept, buffer.size() - kept, offset);
+      auto read = platform::readSome(file, buffer.data() + kept, buffer.size() - kept, offset);
       if (!read) return systemFailure(path, "read", read.error());
       got = *read;
     }
@@ -73,21 +71,20 @@ Status flushDirectory(const std::string& directory) {
   return {};
 }
 
-Status makeDirectories(const std::string& directory, int mode) {
-  if (auto made = platform::makeDirectories(directory, static_cast<mode_t>(mode)); !made)
+Status makeDirectories(const std::string& directory, unsigned permissions) {
+  if (auto made = platform::makeDirectories(directory, permissions); !made)
     return Failure{platform::describe(made.error())};
   return {};
 }
 
-Status replaceFileWhole(const std::string& path, std::string_view bytes, int mode) {
+Status replaceFileWhole(const std::string& path, std::string_view bytes, unsigned permissions) {
   const std::string temporaryPath = path + ".mirrow-inbox.tmp";
   {
-    auto fd = platform::openToReplace(temporaryPath, mode);
-    if (!fd) return systemFailure(temporaryPath, "open", fd.error());
+    auto temporary = platform::openToReplace(temporaryPath, permissions);
+    if (!temporary) return systemFailure(temporaryPath, "open", temporary.error());
     // The bytes reach the disk before the name does.
-    const bool written = platform::writeAll(fd->get(), bytes);
-    const int writeError = errno;
-    auto flushed = written ? platform::flushFile(fd->get(), kExportFlush) : platform::Result<void, int>(writeError);
+    auto written = platform::appendAll(*temporary, bytes);
+    auto flushed = written ? platform::flushFile(*temporary, kExportFlush) : written;
     if (!flushed) {
       (void)platform::removeFile(temporaryPath);
       return systemFailure(temporaryPath, written ? "fsync" : "write", flushed.error());

@@ -1,7 +1,5 @@
 #include "cli/inbox_commands.h"
 
-#include <cerrno>
-
 #include "build_settings.h"
 #include "cli/autodrain.h"
 #include "cli/drain.h"
@@ -206,9 +204,10 @@ std::vector<std::string> directoryWarnings(const StatusFacts& facts, const Outpu
   if (facts.ignoredDataHome) lines.push_back(output.warning(ignoredSentence(*facts.ignoredDataHome)));
   if (facts.blocked) {
     std::string why = platform::describe(*facts.blocked);
-    if (facts.blocked->found == platform::kFoundDevice) {
+    const std::optional<platform::Obstacle>& found = facts.blocked->found;
+    if (found && found->kind == platform::FileKind::kDevice && !found->symbolicLink) {
       why += ": point XDG_DATA_HOME at a folder";
-    } else if (!facts.blocked->found.empty()) {
+    } else if (found) {
       why += ": move it away, and the next save makes the directory";
     }
     lines.push_back(output.warning(why));
@@ -346,11 +345,11 @@ Status flipSwitch(Switch which, const Output& output) {
   } else if (set) {
     if (auto made = platform::makeMarkerFile(path); !made) {
       Failure failure = systemFailure(path, "open", made.error());
-      if (made.error() == EEXIST) failure.message += " (a symbolic link to nothing; remove it)";
+      if (made.error().alreadyThere()) failure.message += " (a symbolic link to nothing; remove it)";
       return failure;
     }
   } else if (auto removed = platform::removeFile(path); !removed) {
-    if (removed.error() != EISDIR) return systemFailure(path, "unlink", removed.error());
+    if (!removed.error().directory()) return systemFailure(path, "unlink", removed.error());
     // A directory in the marker's place counts as the marker too.
     if (auto gone = platform::removeDirectory(path); !gone) return systemFailure(path, "rmdir", gone.error());
   }

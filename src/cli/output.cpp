@@ -15,19 +15,19 @@
 
 namespace cli {
 
-Failure systemFailure(std::string_view path, std::string_view step, int error) {
+Failure systemFailure(std::string_view path, std::string_view step, const platform::SystemError& error) {
   std::string message(path);
   message += ": ";
   if (!step.empty()) {
     message += step;
     message += ": ";
   }
-  message += platform::errorText(error);
+  message += error.text();
   return Failure(std::move(message));
 }
 
 Output Output::forStandardStreams() {
-  const platform::TerminalKind kind = platform::terminalKind(platform::kStandardOutput);
+  const platform::TerminalKind kind = platform::terminalKind(platform::standardOutput());
   const char* noColour = std::getenv("NO_COLOR");
   return Output(kind.terminal, kind.colours && !(noColour && noColour[0] != '\0'));
 }
@@ -50,7 +50,7 @@ void Output::print(std::string_view text) const {
   if (quiet_) return;
   std::string line(text);
   line.push_back('\n');
-  platform::writeAll(platform::kStandardOutput, line);
+  platform::writeAll(platform::standardOutput(), line);
 }
 
 void Output::printTable(const std::vector<std::vector<std::string>>& rows) const {
@@ -75,14 +75,14 @@ void Output::printTable(const std::vector<std::vector<std::string>>& rows) const
     }
     text.push_back('\n');
   }
-  if (!quiet_) platform::writeAll(platform::kStandardOutput, text);
+  if (!quiet_) platform::writeAll(platform::standardOutput(), text);
 }
 
 void Output::error(std::string_view message) const {
   std::string line = "mirrow-inbox: ";
   line += message;
   line.push_back('\n');
-  platform::writeAll(platform::kStandardError, line);
+  platform::writeAll(platform::standardError(), line);
 }
 
 void Output::error(const Failure& failure) const {

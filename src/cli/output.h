@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace cli {
 
@@ -28,8 +29,8 @@ using Outcome = platform::Result<T, Failure>;
 // A step that makes nothing: done, or the failure.
 using Status = Outcome<void>;
 
-// "PATH: STEP: ERROR TEXT" for the failing call's errno.
-Failure systemFailure(std::string_view path, std::string_view step, int error);
+// "PATH: STEP: ERROR TEXT" for the failing call's error.
+Failure systemFailure(std::string_view path, std::string_view step, const platform::SystemError& error);
 
 class Output {
  public:

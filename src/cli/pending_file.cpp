@@ -96,7 +96,7 @@ Status PendingFile::forEachEntry(bool lockEachRead, const std::function<Status(c
                                  uint64_t from) const {
   if (!exists()) return {};
   size_t lineNumber = 0;
-  return forEachLine(fd(), path_, static_cast<int64_t>(from), static_cast<int64_t>(size()), lockEachRead,
+  return forEachLine(file_.file(), path_, static_cast<int64_t>(from), static_cast<int64_t>(size()), lockEachRead,
                      [&](const FileLine& line) -> Status {
     auto entry = entryOf(line, ++lineNumber);
     return entry ? visit(*entry) : Status();
@@ -153,15 +153,15 @@ std::vector<const PendingEntry*> rowsWithIdPrefix(const std::vector<PendingEntry
 Failure lockedOpenFailure(const std::string& path, const platform::LockedOpenFailure& failure) {
   using Step = platform::LockedOpenFailure::Step;
   switch (failure.step) {
-    case Step::kOpen: return systemFailure(path, "open", failure.error);
-    case Step::kLock: return systemFailure(path, "flock", failure.error);
+    case Step::kOpen: return systemFailure(path, "open", *failure.error);
+    case Step::kLock: return systemFailure(path, "flock", *failure.error);
     case Step::kLockTimedOut: return Failure{path + ": the lock is held by another process"};
-    case Step::kFstat: return systemFailure(path, "fstat", failure.error);
+    case Step::kFstat: return systemFailure(path, "fstat", *failure.error);
     case Step::kNotRegularFile: return Failure{path + ": not a regular file"};
     case Step::kNotOwned: return Failure{path + ": owned by another user"};
     case Step::kLstat: break;
   }
-  return systemFailure(path, "lstat", failure.error);
+  return systemFailure(path, "lstat", *failure.error);
 }
 
 Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access access) {
@@ -170,8 +170,9 @@ Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access 
   // too, under the exclusive lock every save takes.
   const platform::LockedFile::Options options =
       access == Access::kLook
-          ? platform::LockedFile::Options{.access = O_RDONLY, .lock = platform::FileLock::Kind::kShared}
-          : platform::LockedFile::Options{.access = O_RDWR, .lock = platform::FileLock::Kind::kExclusive};
+          ? platform::LockedFile::Options{.mode = platform::OpenMode::kRead, .lock = platform::FileLock::Kind::kShared}
+          : platform::LockedFile::Options{.mode = platform::OpenMode::kReadWrite,
+                                          .lock = platform::FileLock::Kind::kExclusive};
   auto opened = platform::LockedFile::open(path, options);
   if (!opened) return lockedOpenFailure(path, opened.error());
   return PendingFile(std::move(path), std::move(*opened));
@@ -179,17 +180,17 @@ Outcome<PendingFile> PendingFile::open(const SharedDirectory& directory, Access 
 
 Outcome<std::string> PendingFile::read(int64_t from) const {
   if (!exists()) return std::string();
-  return readWhole(file_.fd(), path_, SIZE_MAX, from);
+  return readWhole(file_.file(), path_, SIZE_MAX, from);
 }
 
 Status PendingFile::empty() const {
   // An empty file is left alone: cutting it would wake every watcher of the
   // directory (and a following drain) for nothing.
   if (!exists() || size() == 0) return {};
-  if (auto cut = platform::truncateFile(file_.fd(), 0); !cut) return systemFailure(path_, "ftruncate", cut.error());
+  if (auto cut = platform::truncateFile(file_.file(), 0); !cut) return systemFailure(path_, "ftruncate", cut.error());
   // The emptied file must reach the disk before we say the notes moved: the
   // exported copies already have.
-  if (auto flushed = platform::flushFile(file_.fd()); !flushed) return systemFailure(path_, "fsync", flushed.error());
+  if (auto flushed = platform::flushFile(file_.file()); !flushed) return systemFailure(path_, "fsync", flushed.error());
   return {};
 }
 

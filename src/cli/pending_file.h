@@ -90,7 +90,6 @@ class PendingFile {
   const std::string& path() const { return path_; }
   uint64_t size() const { return static_cast<uint64_t>(file_.size()); }
   const platform::FileIdentity& identity() const { return file_.identity(); }
-  int fd() const { return file_.fd(); }
 
   // Lets the lock go before the object ends; the file stays open.
   void unlock() { file_.unlock(); }

@@ -1,7 +1,5 @@
 #include "cli/shared_directory.h"
 
-#include <cerrno>
-
 #include "cli/file_io.h"
 #include "platform/file_system.h"
 #include "platform/shared_container.h"
@@ -19,7 +17,7 @@ Outcome<SharedDirectory> locateSharedDirectory() {
 
 bool isDirectory(const std::string& path) {
   auto status = platform::statusAt(path);
-  return status && status->directory;
+  return status && status->kind == platform::FileKind::kDirectory;
 }
 
 std::optional<std::string> othersCanWrite(const std::string& path) {
@@ -36,10 +34,11 @@ Outcome<SharedDirectory> existingSharedDirectory() {
     auto status = platform::statusAt(directory->path);
     if (!status) {
       Failure failure = systemFailure(directory->path, "", status.error());
-      if (status.error() == ENOENT) failure.message += " (create it with `mirrow-inbox init`)";
+      if (status.error().nothingThere()) failure.message += " (create it with `mirrow-inbox init`)";
       return failure;
     }
-    if (!status->directory) return systemFailure(directory->path, "", ENOTDIR);
+    if (status->kind != platform::FileKind::kDirectory)
+      return systemFailure(directory->path, "", platform::SystemError::notADirectory());
   }
   return located;
 }

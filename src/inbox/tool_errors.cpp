@@ -52,9 +52,10 @@ Refusal paused(bool setInNotesApp) {
 
 Refusal storeFailed(const store::StoreFailure& failure) {
   using Step = store::StoreFailure::Step;
-  // The system's text for the failing call's errno follows the step's name.
+  // The system's text for the failing call's error follows the step's name
+  // (every step named so carries one).
   const auto failedAt = [&failure](std::string_view step) {
-    return "store_write_failed: " + str(step) + ": " + platform::errorText(failure.error);
+    return "store_write_failed: " + str(step) + ": " + failure.error.value_or(platform::SystemError(0)).text();
   };
   jsonrpc::RPCError error{kStoreWriteFailed, ""};
   switch (failure.step) {

@@ -4,6 +4,8 @@
 // turned into a write error rather than the end of the program.
 #pragma once
 
+#include "platform/file.h"
+
 namespace platform {
 
 struct TerminalKind {
@@ -11,9 +13,9 @@ struct TerminalKind {
   bool colours = false;   // and it understands the ANSI colour escapes
 };
 
-// What `fd` writes to. On Windows a console takes colour escapes once its
+// What `stream` writes to. On Windows a console takes colour escapes once its
 // virtual terminal processing is on, which this turns on where it can.
-TerminalKind terminalKind(int fd);
+TerminalKind terminalKind(FileRef stream);
 
 // A reader that went away (`mirrow-inbox list | head`) makes a write fail
 // with EPIPE, and the output simply stops, instead of ending the program in

@@ -11,13 +11,14 @@
 #include <string>
 
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
-// Why the directory cannot be watched: the failing call and its errno.
+// Why the directory cannot be watched: the failing call and its error.
 struct DirectoryEventsFailure {
   const char* call = nullptr;
-  int error = 0;
+  SystemError error{0};
   bool onDirectory = false;  // the call was made on the directory (its path names it)
 };
 

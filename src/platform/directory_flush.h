@@ -6,24 +6,25 @@
 
 #include <string>
 
+#include "platform/file.h"
 #include "platform/regular_file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
-// The directory opened for flushing; else the errno of open(2).
-Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory);
+// The directory opened for flushing; else the error of open(2).
+Result<File, SystemError> openDirectoryForFlush(const std::string& directory);
 
 // fsync(2) of a directory opened by openDirectoryForFlush, as flushFile
-// flushes a file; else its errno.
-Result<void, int> flushDirectory(const UniqueFd& directory,
+// flushes a file; else its error.
+Result<void, SystemError> flushDirectory(FileRef directory,
                                  FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
-// Both at once; else the failing call's name and its errno.
+// Both at once; else the failing call's name and its error.
 struct DirectoryFlushFailure {
   const char* call;  // "open", or the flush: "fsync" (F_FULLFSYNC on macOS)
-  int error;
+  SystemError error;
 };
 Result<void, DirectoryFlushFailure> flushDirectory(
     const std::string& directory, FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);

@@ -6,17 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace platform {
 
-// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes, and
+// Writes all of `bytes` to `file`, retrying after EINTR and partial writes, and
 // waiting for room when a non-blocking descriptor has none (EAGAIN). Gives up
 // silently on any other error (a reader that went away gives EPIPE, since
 // SIGPIPE is ignored). Returns whether every byte was written.
-bool writeAll(int fd, std::string_view bytes);
+bool writeAll(FileRef file, std::string_view bytes);
 // Writes `line` and a line feed after it as writeAll does, in one call where
 // the system gathers a write from two places, so that the line is not copied
 // to be given its end.
-bool writeLine(int fd, std::string_view line);
+bool writeLine(FileRef file, std::string_view line);
 
 // Reads LF-terminated lines from a descriptor, each at most a fixed length:
 // a longer line is skipped up to its LF without being held in memory.
@@ -29,7 +31,7 @@ class LineReader {
     kEnd,       // the input ended or can no longer be read
   };
 
-  LineReader(int fd, size_t maxLineBytes) : fd_(fd), maxLineBytes_(maxLineBytes) {}
+  LineReader(FileRef input, size_t maxLineBytes) : input_(input), maxLineBytes_(maxLineBytes) {}
 
   // A last line without LF counts as a line. Waits for data when a
   // non-blocking descriptor has none yet (EAGAIN).
@@ -52,7 +54,7 @@ class LineReader {
   // most kMaxChunk (a pipe's capacity).
   static constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
 
-  int fd_;
+  FileRef input_;
   size_t maxLineBytes_;
   std::string buffer_;  // its size: as far as it has been read into (its bytes are set)
   size_t filled_ = 0;   // the end of what has been read and not yet handed out

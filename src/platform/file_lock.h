@@ -1,4 +1,4 @@
-// FileLock: a flock(2) held on an open descriptor for as long as the object
+// FileLock: a flock(2) held on an open file for as long as the object
 // lives. Shared for readers, exclusive for writers and for whoever empties
 // the file; the notes app, the server and mirrow-inbox all take the same kind
 // of lock on inbox-pending.jsonl. The wait for it is unbounded or bounded.
@@ -11,14 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 // What a whole directory's lock is taken on: on Linux the directory itself,
 // on macOS and Windows the file `lockFileName` inside it (made when missing).
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view lockFileName);
 
 // How long to wait for a lock another process holds; nothing: for as long
 // as it takes.
@@ -35,25 +36,27 @@ class FileLock {
  public:
   enum class Kind { kShared, kExclusive };
 
-  // Waits until the lock on `fd` is held, or until `wait` has passed (then
-  // error() is EWOULDBLOCK); a flock call that a signal interrupts, waiting
+  // Waits until the lock on `file` is held, or until `wait` has passed (then
+  // heldElsewhere()); a flock call that a signal interrupts, waiting
   // or not, is made again.
-  FileLock(int fd, Kind kind, LockWait wait = std::nullopt);
+  FileLock(FileRef file, Kind kind, LockWait wait = std::nullopt);
   ~FileLock() { release(); }
   FileLock(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   FileLock& operator=(FileLock&&) = delete;
 
-  // 0 while the lock is held, else the errno of the failed flock call.
-  int error() const { return error_; }
+  // Nothing once the lock was taken, else the error of the failed flock call.
+  const std::optional<SystemError>& error() const { return error_; }
+  // Whether another process held the lock for the whole wait.
+  bool heldElsewhere() const { return error_ && error_->lockHeldElsewhere(); }
 
   // Lets go before the scope ends (before a close, say). Idempotent.
   void release();
 
  private:
-  int fd_;
-  int error_ = 0;
+  FileRef file_;
+  std::optional<SystemError> error_;
   bool held_ = false;
 };
 

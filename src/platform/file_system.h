@@ -1,7 +1,7 @@
 // Files by their path, as mirrow-inbox uses them beside the inbox: opened to
 // read, replace or append (never through a symbolic link where that
 // matters), made as markers, renamed, removed, and looked at. Each failure
-// is the system's error number, as errno gives it on Linux.
+// is the failed call's SystemError.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/locked_file.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -26,49 +28,51 @@ enum class Links { kFollow, kRefuse };
 bool namesReservedDevice(const std::string& path);
 
 // The file at `path`, read-only, without blocking on a FIFO; a symbolic link
-// refused (ELOOP) with kRefuse.
-Result<UniqueFd, int> openToRead(const std::string& path, Links links);
+// refused (symbolicLink()) with kRefuse.
+Result<File, SystemError> openToRead(const std::string& path, Links links);
 
-// The file at `path` made or truncated for writing, private with `mode`,
+// The file at `path` made or truncated for writing, private with the
+// permission bits `permissions` (none on Windows, where it takes its folder's
+// access list),
 // never through a symbolic link: the temporary file a replacement is
 // written to before it is renamed into place.
-Result<UniqueFd, int> openToReplace(const std::string& path, int mode);
+Result<File, SystemError> openToReplace(const std::string& path, unsigned permissions);
 
-// A file that lines are appended to, made with `mode` when missing, opened
-// to read (to look at its end) and to write at its end; never through a
-// symbolic link (ELOOP), never blocking on a FIFO.
+// A file that lines are appended to, made with `permissions` when missing,
+// opened to read (to look at its end) and to write at its end; never through
+// a symbolic link (symbolicLink()), never blocking on a FIFO.
 struct AppendTarget {
-  UniqueFd fd;
+  File file;
   FileIdentity identity;
-  bool regular = false;  // a regular file, not a device, FIFO or socket
+  FileKind kind = FileKind::kUnknown;  // only a regular file keeps rows; a device, FIFO or socket does not
   std::int64_t size = 0;
 };
-Result<AppendTarget, int> openToAppend(const std::string& path, int mode);
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned permissions);
 
 // A lock file (made private when missing, never through a symbolic link),
 // open to read and write for the lock it carries and what it says.
-Result<UniqueFd, int> openLockFile(const std::string& path);
+Result<File, SystemError> openLockFile(const std::string& path);
 
-// Makes an empty marker file at `path` that was not there (EEXIST when
+// Makes an empty marker file at `path` that was not there (alreadyThere() when
 // something, a symbolic link to nothing too, stands there).
-Result<void, int> makeMarkerFile(const std::string& path);
+Result<void, SystemError> makeMarkerFile(const std::string& path);
 
 // Renames `from` over `to`, replacing what stands there.
-Result<void, int> renameReplacing(const std::string& from, const std::string& to);
+Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to);
 
-// Renames `from` to `to`, failing with EEXIST when something stands at
+// Renames `from` to `to`, failing (alreadyThere()) when something stands at
 // `to` (on file systems that cannot tell, `to` is replaced: callers look
 // just before).
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to);
+Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to);
 
-// Removes the file at `path` (EISDIR for a directory, on Linux).
-Result<void, int> removeFile(const std::string& path);
+// Removes the file at `path` (a directory fails with directory()).
+Result<void, SystemError> removeFile(const std::string& path);
 // Removes the empty directory at `path`.
-Result<void, int> removeDirectory(const std::string& path);
+Result<void, SystemError> removeDirectory(const std::string& path);
 
 // What stands at a path, symbolic links followed.
 struct PathStatus {
-  bool directory = false;
+  FileKind kind = FileKind::kUnknown;
   std::int64_t size = 0;
   // Other users may make and remove files in it (a directory's group or
   // world write bits); never on Windows, where access lists decide.
@@ -77,7 +81,7 @@ struct PathStatus {
   // process's user; nothing when it is.
   std::optional<std::string> otherOwner;
 };
-Result<PathStatus, int> statusAt(const std::string& path);
+Result<PathStatus, SystemError> statusAt(const std::string& path);
 
 // Which names the file system refuses, for the names of exported notes.
 struct FileNameRules {

@@ -1,23 +1,22 @@
 // LockedFile: a file opened and flock-ed in the one order that holds while
 // other processes rename, remove or replace it: open (never through a
 // symbolic link, never blocking on a FIFO), lock, fstat, check that the
-// descriptor still names the file at the path, and start over when it does
+// open file still is the file at the path, and start over when it does
 // not. The server's append and every mirrow-inbox look at the inbox use it.
 #pragma once
-
-#include <fcntl.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
-// Which file an open descriptor is: its device and inode (on Windows its
+// Which file an open file is: its device and inode (on Windows its
 // volume and file index). Two equal identities are the same file.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -25,7 +24,7 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The step at which opening and locking failed, and its errno.
+// The step at which opening and locking failed, and the failed call's error.
 struct LockedOpenFailure {
   enum class Step {
     kOpen,            // open(2)
@@ -37,15 +36,25 @@ struct LockedOpenFailure {
     kLstat,           // the path could not be looked at again
   };
   Step step;
-  int error = 0;
+  std::optional<SystemError> error = {};  // none for the steps that are no failed call
+};
+
+// What an open file allows.
+enum class OpenMode {
+  kRead,
+  kReadWrite,
+  // Reading, and writing where every write lands at the end of the file,
+  // wherever another writer left it.
+  kReadAppend,
 };
 
 class LockedFile {
  public:
   struct Options {
-    // O_RDONLY, O_RDWR, with O_APPEND when writes go to the end. The safe
-    // flags (O_NOFOLLOW, O_CLOEXEC, O_NONBLOCK, O_NOCTTY) are always added.
-    int access = O_RDONLY;
+    // Whatever the mode, the open never goes through a symbolic link, never
+    // blocks on a FIFO, is not inherited by children, and never makes a
+    // terminal the controlling one.
+    OpenMode mode = OpenMode::kRead;
     FileLock::Kind lock = FileLock::Kind::kShared;
     // Create it (mode 0600) when missing; else a missing file gives a
     // LockedFile that does not exist().
@@ -60,10 +69,11 @@ class LockedFile {
 
   static Result<LockedFile, LockedOpenFailure> open(const std::string& path, const Options& options);
 
-  bool exists() const { return static_cast<bool>(fd_); }
+  bool exists() const { return static_cast<bool>(file_); }
   // Whether this open made the file.
   bool created() const { return created_; }
-  int fd() const { return fd_.get(); }
+  // The open file, for reads and writes.
+  FileRef file() const { return file_; }
   // Which file it is.
   const FileIdentity& identity() const { return identity_; }
   // Its size, taken under the lock.
@@ -74,7 +84,7 @@ class LockedFile {
   // replaced the file.
   enum class AtPath { kHeldFile, kNothing, kOtherFile };
 
-  // Lets the lock go (the descriptor stays open) before the object ends.
+  // Lets the lock go (the file stays open) before the object ends.
   void unlock() {
     if (lock_) lock_->release();
   }
@@ -86,8 +96,8 @@ class LockedFile {
   // starts over with the file now at the path.
   static std::optional<LockedFile> settle(LockedFile& file, AtPath atPath, const Options& options);
 
-  // The lock goes before the descriptor closes (members end in reverse order).
-  UniqueFd fd_;
+  // The lock goes before the file closes (members end in reverse order).
+  File file_;
   std::optional<FileLock> lock_;
   FileIdentity identity_;
   std::int64_t size_ = 0;

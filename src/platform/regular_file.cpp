@@ -4,11 +4,11 @@
 
 namespace platform {
 
-Result<void, int> appendAll(int fd, std::string_view bytes) {
+Result<void, SystemError> appendAll(FileRef file, std::string_view bytes) {
   while (!bytes.empty()) {
-    const Result<std::size_t, int> written = appendSome(fd, bytes);
+    const Result<std::size_t, SystemError> written = appendSome(file, bytes);
     if (!written) {
-      if (written.error() == EINTR) continue;
+      if (written.error() == SystemError(EINTR)) continue;
       return Error{written.error()};
     }
     // No progress and no reason given: the device took nothing.

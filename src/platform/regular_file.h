@@ -1,38 +1,40 @@
-// Reads, appends, truncation and flushes on an open regular file, by its
-// descriptor: what the store does to the inbox under its lock. Each returns
-// the system's error number on failure.
+// Reads, appends, truncation and flushes on an open regular file: what the
+// store does to the inbox under its lock. Each returns the failed call's
+// SystemError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 // The file's size now.
-Result<std::int64_t, int> fileSize(int fd);
+Result<std::int64_t, SystemError> fileSize(FileRef file);
 
 // One write of `bytes` at the end of a file opened for appending: how many
 // were written, which may be fewer (a full disk, a file-size limit).
-Result<std::size_t, int> appendSome(int fd, std::string_view bytes);
+Result<std::size_t, SystemError> appendSome(FileRef file, std::string_view bytes);
 
-// All of `bytes` at the end of a file opened for appending, in as many
-// writes as it takes. Where the file's position is wherever the last read
+// All of `bytes` at the end of a file opened for appending (or just made,
+// or cut to nothing), in as many writes as it takes. Where the file's position is wherever the last read
 // left it (Windows), this is the write that still lands at the end.
-Result<void, int> appendAll(int fd, std::string_view bytes);
+Result<void, SystemError> appendAll(FileRef file, std::string_view bytes);
 
 // At most `size` bytes at `offset` into `into`: how many were read, 0 at
 // the end of the file.
-Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset);
+Result<std::size_t, SystemError> readSome(FileRef file, char* into, std::size_t size, std::int64_t offset);
 
 // Exactly `size` bytes at `offset` into `into`; a file that ends sooner
 // gives EIO (under our lock it cannot shrink).
-Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset);
+Result<void, SystemError> readExactly(FileRef file, char* into, std::size_t size, std::int64_t offset);
 
 // Cuts (or extends) the file to `length` bytes.
-Result<void, int> truncateFile(int fd, std::int64_t length);
+Result<void, SystemError> truncateFile(FileRef file, std::int64_t length);
 
 // What a flush does when the volume will not have the drive write out its
 // own cache (macOS's F_FULLFSYNC; Linux and Windows have no such step): the
@@ -43,6 +45,7 @@ Result<void, int> truncateFile(int fd, std::int64_t length);
 enum class FullFlushRefused { kFsyncIfUnknownToVolume, kFsync };
 
 // Sends the file's data and size to the disk, and waits for it.
-Result<void, int> flushFile(int fd, FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
+Result<void, SystemError> flushFile(FileRef file,
+                                    FullFlushRefused fallback = FullFlushRefused::kFsyncIfUnknownToVolume);
 
 }  // namespace platform

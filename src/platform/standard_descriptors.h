@@ -4,12 +4,14 @@
 // error would be written into that file: the inbox, say.
 #pragma once
 
+#include "platform/file.h"
+
 namespace platform {
 
-// The standard streams' descriptors, the same numbers on every system.
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
-inline constexpr int kStandardError = 2;
+// The standard streams, borrowed: never closed by those who write to them.
+FileRef standardInput();
+FileRef standardOutput();
+FileRef standardError();
 
 // Opens /dev/null on each of 0, 1 and 2 that is closed. Call it first, before
 // anything else is opened. False when one could not be opened (the program

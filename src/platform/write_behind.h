@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
+
 namespace platform {
 
 class WriteBehind {
@@ -19,7 +21,7 @@ class WriteBehind {
   // grown past the step, starts writing it and waits for the stretch before
   // it: at most two stretches are ever in flight or dirty. Failures are left
   // for the final fsync to report.
-  void appended(int fd, std::int64_t end);
+  void appended(FileRef file, std::int64_t end);
 
   static constexpr std::int64_t kStep = 8 << 20;
 

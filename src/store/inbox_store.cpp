@@ -1,17 +1,16 @@
 #include "store/inbox_store.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "platform/directory_flush.h"
 #include "platform/exit_guard.h"
+#include "platform/file.h"
 #include "platform/locked_file.h"
 #include "platform/regular_file.h"
 #include "platform/shared_container.h"
 #include "platform/system_error.h"
-#include "platform/unique_fd.h"
 #include "store/inbox_row.h"
 
 namespace store {
@@ -51,7 +50,7 @@ Result<platform::LockedFile, StoreFailure> openInbox(const std::string& director
   // append, so that every write lands at the end; created when missing;
   // under the exclusive lock, waited for a bounded time; only our own file:
   // in a directory others can write to, another user may put his there.
-  const platform::LockedFile::Options options{.access = O_RDWR | O_APPEND,
+  const platform::LockedFile::Options options{.mode = platform::OpenMode::kReadAppend,
                                               .lock = platform::FileLock::Kind::kExclusive,
                                               .create = true,
                                               .wait = lockWait,
@@ -72,19 +71,19 @@ Result<platform::LockedFile, StoreFailure> openInbox(const std::string& director
 // Undoes the bytes of a failed or short write, still under the lock, so the
 // notes app never sees a torn line. Best effort: the failure being reported
 // is the write's, and what a failed rollback leaves is cut by the next append.
-void rollBack(int fd, std::int64_t sizeBefore) {
-  const Result<std::int64_t, int> now = platform::fileSize(fd);
+void rollBack(platform::FileRef file, std::int64_t sizeBefore) {
+  const Result<std::int64_t, platform::SystemError> now = platform::fileSize(file);
   if (!now || *now == sizeBefore) return;
-  if (platform::truncateFile(fd, sizeBefore)) (void)platform::flushFile(fd);
+  if (platform::truncateFile(file, sizeBefore)) (void)platform::flushFile(file);
 }
 
 // Writes the whole line at the end of the file; nothing when it is all
 // there. A write cut short (a disk that fills up, a file-size limit) is
 // followed by one for the rest, which either completes the line or fails and
 // so names the system's reason (ENOSPC, EDQUOT, EFBIG) for the answer.
-std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
+std::optional<StoreFailure> writeWhole(platform::FileRef file, std::string_view line) {
   while (!line.empty()) {
-    const Result<std::size_t, int> written = platform::appendSome(fd, line);
+    const Result<std::size_t, platform::SystemError> written = platform::appendSome(file, line);
     if (!written) return StoreFailure{Step::kWrite, written.error()};
     if (*written == 0) return StoreFailure{Step::kShortWrite};  // no progress, and no reason given
     line.remove_prefix(*written);
@@ -93,18 +92,18 @@ std::optional<StoreFailure> writeWhole(int fd, std::string_view line) {
 }
 
 // The length of the file's whole lines: the offset just after its last LF,
-// or 0 when it has none; else the errno of the read that failed. The last
+// or 0 when it has none; else the error of the read that failed. The last
 // byte is read first: it is an LF but after a torn row, which is rare.
-Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
+Result<std::int64_t, platform::SystemError> wholeLinesLength(platform::FileRef file, std::int64_t size) {
   char last = 0;
-  if (auto read = platform::readExactly(fd, &last, 1, size - 1); !read) return Error{read.error()};
+  if (auto read = platform::readExactly(file, &last, 1, size - 1); !read) return Error{read.error()};
   if (last == '\n') return size;
   constexpr std::int64_t kChunk = 64 * 1024;
   std::string chunk(static_cast<size_t>(std::min(size, kChunk)), '\0');
   for (std::int64_t end = size - 1; end > 0;) {
     const std::int64_t from = std::max<std::int64_t>(0, end - kChunk);
     const size_t length = static_cast<size_t>(end - from);
-    if (auto read = platform::readExactly(fd, chunk.data(), length, from); !read) return Error{read.error()};
+    if (auto read = platform::readExactly(file, chunk.data(), length, from); !read) return Error{read.error()};
     if (const size_t lf = std::string_view(chunk.data(), length).rfind('\n'); lf != std::string_view::npos)
       return from + static_cast<std::int64_t>(lf) + 1;
     end = from;
@@ -113,21 +112,21 @@ Result<std::int64_t, int> wholeLinesLength(int fd, std::int64_t size) {
 }
 
 // Writes and flushes the line on a locked, checked file; the caller closes
-// the descriptor.
-AppendResult writeLine(const platform::LockedFile& file, std::string_view line, const std::string& directory,
+// the file.
+AppendResult writeLine(const platform::LockedFile& inbox, std::string_view line, const std::string& directory,
                        std::string ts, const platform::Log& log) {
   // The parent watchdog and the termination signals may end the process at
   // any moment; they wait for this section, so a row is either whole in the
   // file or not there at all.
   const platform::ExitGuard wholeRowOrNone;
-  const int fd = file.fd();
-  std::int64_t sizeBefore = file.size();
+  const platform::FileRef file = inbox.file();
+  std::int64_t sizeBefore = inbox.size();
 
   // A file this append created is durable only with its directory entry:
   // the directory is opened before anything is written, so that a directory
   // that cannot be flushed is reported with no row left behind.
-  platform::UniqueFd createdDirectory;
-  if (file.created()) {
+  platform::File createdDirectory;
+  if (inbox.created()) {
     auto dir = platform::openDirectoryForFlush(directory);
     if (!dir) return StoreFailure{Step::kFlush, dir.error()};
     createdDirectory = std::move(*dir);
@@ -137,11 +136,11 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
   // without its LF. Under our lock it is nobody's acknowledged row: it is cut
   // back to the last whole line and flushed before the row goes on.
   if (sizeBefore > 0) {
-    const Result<std::int64_t, int> whole = wholeLinesLength(fd, sizeBefore);
+    const Result<std::int64_t, platform::SystemError> whole = wholeLinesLength(file, sizeBefore);
     if (!whole) return StoreFailure{Step::kRead, whole.error()};
     if (*whole != sizeBefore) {
-      if (auto cut = platform::truncateFile(fd, *whole); !cut) return StoreFailure{Step::kWrite, cut.error()};
-      if (auto flushed = platform::flushFile(fd); !flushed)
+      if (auto cut = platform::truncateFile(file, *whole); !cut) return StoreFailure{Step::kWrite, cut.error()};
+      if (auto flushed = platform::flushFile(file); !flushed)
         return StoreFailure{Step::kFlush, flushed.error()};
       log("cut a torn row of " + std::to_string(sizeBefore - *whole) + " bytes from the end of " +
           std::string(kInboxFileName));
@@ -149,14 +148,14 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
     }
   }
 
-  if (std::optional<StoreFailure> failed = writeWhole(fd, line)) {
-    rollBack(fd, sizeBefore);
+  if (std::optional<StoreFailure> failed = writeWhole(file, line)) {
+    rollBack(file, sizeBefore);
     return *failed;
   }
 
   // fsync, reported under the flush name clients already match on. A
   // failed flush leaves the complete line in the file.
-  if (auto flushed = platform::flushFile(fd); !flushed) return StoreFailure{Step::kFlush, flushed.error()};
+  if (auto flushed = platform::flushFile(file); !flushed) return StoreFailure{Step::kFlush, flushed.error()};
   // Done under the lock, so no later writer to this file can return before
   // the entry is durable.
   if (createdDirectory) {
@@ -167,7 +166,7 @@ AppendResult writeLine(const platform::LockedFile& file, std::string_view line, 
     // flushes the entry, so a failure here is no failure of this row.
     if (auto flushed = platform::flushDirectory(directory); !flushed)
       log("could not flush the directory of " + std::string(kInboxFileName) + ": " +
-          platform::errorText(flushed.error().error));
+          flushed.error().error.text());
   }
   return ts;
 }
@@ -201,13 +200,14 @@ AppendResult InboxStore::append(std::string content, const std::optional<std::st
   // Open, lock and check; every failure closes what it opened.
   auto opened = openInbox(*directory, path, lockWait_, /*makesDirectory=*/!notesAppMakesIt);
   if (!opened) {
-    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error == ENOENT)
+    if (notesAppMakesIt && opened.error().step == Step::kOpen && opened.error().error &&
+        opened.error().error->nothingThere())
       log_("no " + *directory +
            ": the Mirrow notes app makes this folder, its group container, the first time it runs");
     return std::move(opened).error();
   }
 
-  // Write and flush; the lock goes and the descriptor closes with `opened`.
+  // Write and flush; the lock goes and the file closes with `opened`.
   return writeLine(*opened, line, *directory, std::move(*ts), log_);
 }
 

@@ -13,11 +13,12 @@
 #include "platform/result.h"
 #include "platform/services.h"
 #include "platform/shared_container.h"
+#include "platform/system_error.h"
 
 namespace store {
 
 // Why an append failed: the step that failed and, for a system call, its
-// errno. The tool turns it into the error its host sees.
+// error. The tool turns it into the error its host sees.
 struct StoreFailure {
   enum class Step {
     kNoContainer,     // no shared directory; nothing was attempted
@@ -35,10 +36,11 @@ struct StoreFailure {
   };
   // A constructor, not an aggregate: GCC 12 at -O3 warns falsely
   // (-Wmaybe-uninitialized) on tables of aggregates with an optional member.
-  StoreFailure(Step step, int error = 0, std::optional<platform::MakeDirectoriesFailure> directory = std::nullopt)
+  StoreFailure(Step step, std::optional<platform::SystemError> error = std::nullopt,
+               std::optional<platform::MakeDirectoriesFailure> directory = std::nullopt)
       : step(step), error(error), directory(std::move(directory)) {}
   Step step;
-  int error = 0;  // the failing call's errno; 0 for the steps without a call
+  std::optional<platform::SystemError> error;  // the failing call's; none for the steps without a call
   std::optional<platform::MakeDirectoriesFailure> directory;  // kMakeDirectory: what stands in the way
   friend bool operator==(const StoreFailure&, const StoreFailure&) = default;
 };

@@ -10,10 +10,10 @@
 int main(int argc, char** argv) {
   if (argc != 2 || !platform::openClosedStandardDescriptors()) return 2;
   auto file = platform::LockedFile::open(
-      argv[1], {.access = O_RDWR, .lock = platform::FileLock::Kind::kExclusive, .create = true});
+      argv[1], {.mode = platform::OpenMode::kReadWrite, .lock = platform::FileLock::Kind::kExclusive, .create = true});
   if (!file) return 1;
-  platform::writeAll(platform::kStandardOutput, "locked\n");
-  platform::LineReader input(platform::kStandardInput, 1024);
+  platform::writeAll(platform::standardOutput(), "locked\n");
+  platform::LineReader input(platform::standardInput(), 1024);
   std::string line;
   while (input.next(line) != platform::LineReader::Next::kEnd) {
   }

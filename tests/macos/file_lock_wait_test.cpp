@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/file_lock.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/file_lock_wait.h"
-#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -24,20 +24,20 @@ using Clock = std::chrono::steady_clock;
 
 class MacosLockWaitTest : public ::testing::Test {
  protected:
-  UniqueFd openFile() const { return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)); }
+  File openFile() const { return adoptDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)); }
 
   testing_support::TempDir dir;
   std::string path = dir / "locked";
 };
 
 TEST_F(MacosLockWaitTest, GivesUpAtTheDeadlineWhileTheLockIsHeld) {
-  UniqueFd holder = openFile();
-  ASSERT_EQ(::flock(holder.get(), LOCK_SH), 0);
-  UniqueFd waiter = openFile();
+  File holder = openFile();
+  ASSERT_EQ(::flock(descriptorOf(holder), LOCK_SH), 0);
+  File waiter = openFile();
   for (const milliseconds bound : {milliseconds(0), milliseconds(120)}) {
     SCOPED_TRACE(bound.count());
     const auto started = Clock::now();
-    EXPECT_EQ(waitForLock(waiter.get(), LOCK_EX, bound), EWOULDBLOCK);
+    EXPECT_EQ(waitForLock(descriptorOf(waiter), LOCK_EX, bound), EWOULDBLOCK);
     EXPECT_GE(Clock::now() - started, bound);
   }
 }
@@ -46,20 +46,20 @@ TEST_F(MacosLockWaitTest, GivesUpAtTheDeadlineWhileTheLockIsHeld) {
 // bound: a lock let go after 50 ms is taken then, not when the bound is
 // nearly up (half of it is far more than a loaded machine adds).
 TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
-  UniqueFd holder = openFile();
-  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  File holder = openFile();
+  ASSERT_EQ(::flock(descriptorOf(holder), LOCK_EX), 0);
   std::thread release([&] {
     std::this_thread::sleep_for(milliseconds(50));
-    ::flock(holder.get(), LOCK_UN);
+    ::flock(descriptorOf(holder), LOCK_UN);
   });
-  UniqueFd waiter = openFile();
+  File waiter = openFile();
   constexpr milliseconds kBound(10'000);
   const auto started = Clock::now();
-  EXPECT_EQ(waitForLock(waiter.get(), LOCK_EX, kBound), 0);
+  EXPECT_EQ(waitForLock(descriptorOf(waiter), LOCK_EX, kBound), 0);
   EXPECT_LT(Clock::now() - started, kBound / 2);
   release.join();
   // Held now: another open of the file is kept out.
-  EXPECT_NE(::flock(holder.get(), LOCK_SH | LOCK_NB), 0);
+  EXPECT_NE(::flock(descriptorOf(holder), LOCK_SH | LOCK_NB), 0);
 }
 
 // The drains' lock on the shared directory is on a file in it, made when
@@ -67,17 +67,17 @@ TEST_F(MacosLockWaitTest, TakesTheLockOnceTheHolderLetsGo) {
 // first holds it.
 TEST_F(MacosLockWaitTest, ADirectorysLockIsOnAFileInIt) {
   auto first = openDirectoryLock(dir.path(), "drain.lock");
-  ASSERT_TRUE(first) << std::strerror(first.error());
+  ASSERT_TRUE(first) << first.error().text();
   struct stat status {};
-  ASSERT_EQ(::fstat(first->get(), &status), 0);
+  ASSERT_EQ(::fstat(descriptorOf(*first), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   struct stat named {};
   ASSERT_EQ(::stat((dir / "drain.lock").c_str(), &named), 0);
   EXPECT_EQ(named.st_ino, status.st_ino);
-  ASSERT_EQ(::flock(first->get(), LOCK_EX), 0);
+  ASSERT_EQ(::flock(descriptorOf(*first), LOCK_EX), 0);
   auto second = openDirectoryLock(dir.path(), "drain.lock");
-  ASSERT_TRUE(second) << std::strerror(second.error());
-  EXPECT_EQ(waitForLock(second->get(), LOCK_EX, milliseconds(0)), EWOULDBLOCK);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(waitForLock(descriptorOf(*second), LOCK_EX, milliseconds(0)), EWOULDBLOCK);
 }
 
 }  // namespace

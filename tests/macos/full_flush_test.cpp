@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/descriptor.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -18,7 +18,7 @@ namespace {
 
 TEST(MacosFullFlush, FallsBackToFsyncOnWhatTheVolumeDoesNotKnowOrForExportsOnAnyRefusal) {
   testing_support::TempDir dir;
-  const UniqueFd file(::open((dir / "flushed").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const File file = adoptDescriptor(::open((dir / "flushed").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(file) << std::strerror(errno);
   const struct {
     int refusal;  // F_FULLFSYNC's errno; 0: it succeeds
@@ -34,19 +34,19 @@ TEST(MacosFullFlush, FallsBackToFsyncOnWhatTheVolumeDoesNotKnowOrForExportsOnAny
       errno = c.refusal;
       return c.refusal == 0 ? 0 : -1;
     };
-    const auto errorOf = [](const Result<void, int>& flushed) { return flushed ? 0 : flushed.error(); };
-    EXPECT_EQ(errorOf(flushThroughDriveCache(file.get(), FullFlushRefused::kFsyncIfUnknownToVolume, fullFlush)),
+    const auto errorOf = [](const Result<void, SystemError>& flushed) { return flushed ? 0 : flushed.error().code(); };
+    EXPECT_EQ(errorOf(flushThroughDriveCache(descriptorOf(file), FullFlushRefused::kFsyncIfUnknownToVolume, fullFlush)),
               c.inboxError);
-    EXPECT_EQ(errorOf(flushThroughDriveCache(file.get(), FullFlushRefused::kFsync, fullFlush)), c.exportError);
+    EXPECT_EQ(errorOf(flushThroughDriveCache(descriptorOf(file), FullFlushRefused::kFsync, fullFlush)), c.exportError);
   }
   // Where fsync fails too, its error is the answer.
   const auto refused = [](int) {
     errno = ENOTTY;
     return -1;
   };
-  const Result<void, int> flushed = flushThroughDriveCache(-1, FullFlushRefused::kFsync, refused);
+  const Result<void, SystemError> flushed = flushThroughDriveCache(-1, FullFlushRefused::kFsync, refused);
   ASSERT_FALSE(flushed);
-  EXPECT_EQ(flushed.error(), EBADF);
+  EXPECT_EQ(flushed.error(), SystemError(EBADF));
 }
 
 }  // namespace

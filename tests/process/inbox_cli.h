@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -24,12 +25,12 @@
 #include "cli/markdown_export.h"
 #include "cli/pending_file.h"
 #include "json/json_writer.h"
-#include "platform/unique_fd.h"
+#include "platform/locked_file.h"
 #include "store/inbox_row.h"
 #include "support/files.h"
 #include "support/lock_table.h"
-#include "support/runner.h"
 #include "support/requests.h"
+#include "support/runner.h"
 #include "support/server_process.h"
 #include "support/strace.h"
 #include "support/temp_dir.h"
@@ -231,12 +232,13 @@ class InboxCli : public ::testing::Test {
     }
   }
 
-  // The inbox's flock, held shared as a reader holds it until the descriptor
-  // is closed: a drain reads the inbox and then waits to empty it.
-  platform::UniqueFd holdInboxLockShared() const {
-    platform::UniqueFd reader(::open(pendingPath.c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_TRUE(reader && ::flock(reader.get(), LOCK_SH) == 0) << pendingPath;
-    return reader;
+  // The inbox's flock, held shared as a reader holds it until the file is
+  // closed: a drain reads the inbox and then waits to empty it.
+  std::optional<platform::LockedFile> holdInboxLockShared() const {
+    auto reader = platform::LockedFile::open(pendingPath, {.lock = platform::FileLock::Kind::kShared});
+    EXPECT_TRUE(reader && reader->exists()) << pendingPath;
+    if (!reader) return std::nullopt;
+    return std::move(*reader);
   }
   static ino_t inodeOf(const std::string& path) {
     struct stat status {};

@@ -48,7 +48,7 @@ TEST_F(InboxCli, ADrainHeldUpBetweenItsRoundsGoesThroughAReplacedInboxWhole) {
                                              makeRow("three", "Three", 3)};
   writeFile(pendingPath, lines(rows));
   const ino_t first = inodeOf(pendingPath);
-  platform::UniqueFd reader = holdInboxLockShared();
+  auto reader = holdInboxLockShared();
   const std::string out = home / "out";
   ServerProcess drain(environment(), inboxCommand({"drain", "--to", out}));
   ASSERT_TRUE(testing_support::waitForLockWaiter(drain.pid(), first));
@@ -76,7 +76,7 @@ TEST_F(InboxCli, TwoDrainsAtOnceIntoTwoFoldersExportEachNoteOnce) {
   SKIP_UNDER_RUNNER("the test's own flock and /proc/locks");
   writeFile(pendingPath, lines({makeRow("one", "One", 1), makeRow("two", "Two", 2), makeRow("three", "Three", 3)}));
   const ino_t inboxFile = inodeOf(pendingPath), sharedDirectory = inodeOf(container);
-  platform::UniqueFd reader = holdInboxLockShared();
+  auto reader = holdInboxLockShared();
   ServerProcess first(environment(), inboxCommand({"drain", "--to", home / "first"}));
   ASSERT_TRUE(testing_support::waitForLockWaiter(first.pid(), inboxFile));
   // The second one waits too: for the first drain, or to empty the inbox.

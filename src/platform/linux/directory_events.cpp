@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "platform/directories.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -24,8 +24,8 @@ constexpr int kReturnPollMilliseconds = 1000;
 struct DirectoryEvents::State {
   std::string directory;
   std::string fileName;
-  UniqueFd signals;
-  UniqueFd inotify;
+  File signals;
+  File inotify;
   std::string directoryName;  // its last component, as its parent names it
   int watch = -1;             // the directory's watch
   int parentWatch = -1;       // its parent's, when the parent can be watched
@@ -39,9 +39,9 @@ struct DirectoryEvents::State {
   bool watchDirectory() {
     constexpr uint32_t kMask = IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    watch = ::inotify_add_watch(inotify.get(), directory.c_str(), kMask);
+    watch = ::inotify_add_watch(descriptorOf(inotify), directory.c_str(), kMask);
     if (watch < 0) return false;
-    parentWatch = ::inotify_add_watch(inotify.get(), parentDirectory(directory).c_str(),
+    parentWatch = ::inotify_add_watch(descriptorOf(inotify), parentDirectory(directory).c_str(),
                                       IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     return true;
   }
@@ -56,17 +56,18 @@ struct DirectoryEvents::State {
   // directory at the path, looking every second.
   Result<Event, DirectoryEventsFailure> awaitReturn() {
     for (const int stale : {watch, parentWatch})
-      if (stale >= 0) ::inotify_rm_watch(inotify.get(), stale);
+      if (stale >= 0) ::inotify_rm_watch(descriptorOf(inotify), stale);
     for (;;) {
-      pollfd stop{signals.get(), POLLIN, 0};
+      pollfd stop{descriptorOf(signals), POLLIN, 0};
       const int ready = retryOnInterrupt([&] { return ::poll(&stop, 1, kReturnPollMilliseconds); });
-      if (ready < 0) return DirectoryEventsFailure{"poll", errno};
+      if (ready < 0) return DirectoryEventsFailure{"poll", SystemError(errno)};
       if (ready > 0) return Event::kStopped;
       if (watchDirectory()) {
         gone = false;
         return Event::kChanged;
       }
-      if (errno != ENOENT && errno != ENOTDIR) return DirectoryEventsFailure{"inotify_add_watch", errno, true};
+      if (errno != ENOENT && errno != ENOTDIR)
+        return DirectoryEventsFailure{"inotify_add_watch", SystemError(errno), true};
     }
   }
 };
@@ -85,13 +86,13 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
   // Blocked first, so a signal sent from here on waits in the signalfd.
   ::sigprocmask(SIG_BLOCK, &stops, nullptr);
-  state->signals.reset(::signalfd(-1, &stops, SFD_CLOEXEC));
-  if (!state->signals) return DirectoryEventsFailure{"signalfd", errno};
+  state->signals = adoptDescriptor(::signalfd(-1, &stops, SFD_CLOEXEC));
+  if (!state->signals) return DirectoryEventsFailure{"signalfd", SystemError(errno)};
 
   // Non-blocking: each wake-up reads every queued event and stops at EAGAIN.
-  state->inotify.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!state->inotify) return DirectoryEventsFailure{"inotify_init1", errno};
-  if (!state->watchDirectory()) return DirectoryEventsFailure{"inotify_add_watch", errno, true};
+  state->inotify = adoptDescriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!state->inotify) return DirectoryEventsFailure{"inotify_init1", SystemError(errno)};
+  if (!state->watchDirectory()) return DirectoryEventsFailure{"inotify_add_watch", SystemError(errno), true};
   return DirectoryEvents(std::move(state));
 }
 
@@ -99,15 +100,16 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
   State& state = *state_;
   if (state.gone) return state.awaitReturn();
   for (;;) {
-    pollfd ready[2] = {{state.inotify.get(), POLLIN, 0}, {state.signals.get(), POLLIN, 0}};
-    if (retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0) return DirectoryEventsFailure{"poll", errno};
+    pollfd ready[2] = {{descriptorOf(state.inotify), POLLIN, 0}, {descriptorOf(state.signals), POLLIN, 0}};
+    if (retryOnInterrupt([&] { return ::poll(ready, 2, -1); }) < 0)
+      return DirectoryEventsFailure{"poll", SystemError(errno)};
     if (ready[1].revents != 0) return Event::kStopped;
     if (ready[0].revents == 0) continue;
 
     bool relevant = false, directoryWent = false;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
-      const ssize_t got = ::read(state.inotify.get(), buffer, sizeof buffer);
+      const ssize_t got = ::read(descriptorOf(state.inotify), buffer, sizeof buffer);
       if (got <= 0) break;  // EAGAIN: all read
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);

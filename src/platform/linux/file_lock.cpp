@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/file_lock.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
@@ -78,11 +79,11 @@ int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
   return result;
 }
 
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view) {
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view) {
   // flock(2) locks a directory as well as a file: nothing is made for it.
-  UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return Error{errno};
-  return fd;
+  File lockable = adoptDescriptor(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!lockable) return Error{errno};
+  return lockable;
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to) {
   // RENAME_NOREPLACE: never overwrite a file that appeared meanwhile. File
   // systems without it get a plain rename.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 
+#include "platform/posix/descriptor.h"
+
 namespace platform {
 
-void WriteBehind::appended(int fd, std::int64_t end) {
+void WriteBehind::appended(FileRef file, std::int64_t end) {
   if (end - started_ < kStep) return;
+  const int fd = descriptorOf(file);
   // Starts writeback of the new stretch without waiting for it.
   ::sync_file_range(fd, started_, end - started_, SYNC_FILE_RANGE_WRITE);
   // Waits for the stretch started last time: this paces the appends to the

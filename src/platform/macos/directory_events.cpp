@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 #include "platform/shared_container.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -38,9 +38,9 @@ constexpr long kReturnPollSeconds = 1;
 struct DirectoryEvents::State {
   std::string directoryPath;
   std::string filePath;
-  UniqueFd queue;
-  UniqueFd directory;  // none while it is gone
-  UniqueFd file;  // the file at the path when it was last looked for; none when there was none
+  File queue;
+  File directory;  // none while it is gone
+  File file;  // the file at the path when it was last looked for; none when there was none
 
   // Watches the file that stands at the path now instead of the one before
   // (closing a descriptor takes its registration away). A missing file is
@@ -51,23 +51,23 @@ struct DirectoryEvents::State {
   bool watchFileAtPath() {
     struct stat atPath {}, watched {};
     const bool present = ::lstat(filePath.c_str(), &atPath) == 0;
-    const bool watching = file && ::fstat(file.get(), &watched) == 0;
+    const bool watching = file && ::fstat(descriptorOf(file), &watched) == 0;
     if (present == watching && (!present || (atPath.st_dev == watched.st_dev && atPath.st_ino == watched.st_ino)))
       return false;
     // O_EVTONLY: held for events only, so it never keeps a volume from being
     // unmounted; never through a symbolic link, never blocking on a FIFO.
-    file.reset(openRetrying(filePath, O_EVTONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file && watchVnode(queue.get(), file.get(), kFileNotes) != 0) file.reset();
+    file = adoptDescriptor(openRetrying(filePath, O_EVTONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file && watchVnode(descriptorOf(queue), descriptorOf(file), kFileNotes) != 0) file.close();
     return true;
   }
 
   // Watches the directory at the path now; false, with errno set, when
   // there is none to watch.
   bool watchDirectory() {
-    directory.reset(openRetrying(directoryPath, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
+    directory = adoptDescriptor(openRetrying(directoryPath, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory) return false;
-    if (watchVnode(queue.get(), directory.get(), kDirectoryNotes) != 0) {
-      directory.reset();
+    if (watchVnode(descriptorOf(queue), descriptorOf(directory), kDirectoryNotes) != 0) {
+      directory.close();
       return false;
     }
     watchFileAtPath();
@@ -81,9 +81,9 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
                                                                       const std::string& fileName) {
   OwnedState state(new State);
   state->filePath = joinPath(directory, fileName);
-  state->queue.reset(::kqueue());
-  if (!state->queue) return DirectoryEventsFailure{"kqueue", errno};
-  ::fcntl(state->queue.get(), F_SETFD, FD_CLOEXEC);
+  state->queue = adoptDescriptor(::kqueue());
+  if (!state->queue) return DirectoryEventsFailure{"kqueue", SystemError(errno)};
+  ::fcntl(descriptorOf(state->queue), F_SETFD, FD_CLOEXEC);
 
   // EVFILT_SIGNAL records a signal sent to the process even when it is
   // ignored: ignored from here on, a stop request waits in the queue instead
@@ -92,12 +92,12 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   int count = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     EV_SET(&stops[count++], signal, EVFILT_SIGNAL, EV_ADD, 0, 0, nullptr);
-  if (::kevent(state->queue.get(), stops, count, nullptr, 0, nullptr) != 0)
-    return DirectoryEventsFailure{"kevent", errno};
+  if (::kevent(descriptorOf(state->queue), stops, count, nullptr, 0, nullptr) != 0)
+    return DirectoryEventsFailure{"kevent", SystemError(errno)};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
 
   state->directoryPath = directory;
-  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", errno, true};
+  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", SystemError(errno), true};
   return DirectoryEvents(std::move(state));
 }
 
@@ -109,8 +109,8 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
     const struct timespec returnPoll {kReturnPollSeconds, 0};
     struct kevent events[8];
     const int got = retryOnInterrupt(
-        [&] { return ::kevent(state_->queue.get(), nullptr, 0, events, 8, gone ? &returnPoll : nullptr); });
-    if (got < 0) return DirectoryEventsFailure{"kevent", errno};
+        [&] { return ::kevent(descriptorOf(state_->queue), nullptr, 0, events, 8, gone ? &returnPoll : nullptr); });
+    if (got < 0) return DirectoryEventsFailure{"kevent", SystemError(errno)};
     if (gone && got == 0) {
       if (state_->watchDirectory()) return Event::kChanged;
       continue;
@@ -120,11 +120,11 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
       const struct kevent& event = events[i];
       if (event.filter == EVFILT_SIGNAL) return Event::kStopped;
       if (event.filter != EVFILT_VNODE) continue;
-      if (static_cast<int>(event.ident) == state_->directory.get()) {
+      if (static_cast<int>(event.ident) == descriptorOf(state_->directory)) {
         if (event.fflags & kDirectoryGone) {
           // Closing the descriptors takes their registrations away.
-          state_->directory.reset();
-          state_->file.reset();
+          state_->directory.close();
+          state_->file.close();
           return Event::kGone;
         }
         // An entry was made, removed or renamed: a change when it was the file.

@@ -33,7 +33,7 @@ int waitForLock(int fd, int operation, std::chrono::milliseconds bound) {
 // Apple's flock(2) may refuse a directory's descriptor (ENOTSUP, "not of
 // the correct type"), and nothing tells which of APFS, HFS+ and SMB take it:
 // the lock is on a file in the directory, as on Windows.
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
   return openLockFile(joinPath(directory, lockFileName));
 }
 

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to) {
   // RENAME_EXCL: never overwrite a file that appeared meanwhile. File
   // systems without it (ENOTSUP) get a plain rename.
   if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return {};

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void WriteBehind::appended(int, std::int64_t end) {
+void WriteBehind::appended(FileRef, std::int64_t end) {
   // macOS has no call that starts writeback of a range without waiting for
   // it (sync_file_range): its own writeback and the final F_FULLFSYNC carry
   // the data. The marks still follow the appends.

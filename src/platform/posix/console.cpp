@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/descriptor.h"
+
 namespace platform {
 
-TerminalKind terminalKind(int fd) {
+TerminalKind terminalKind(FileRef stream) {
   const char* term = std::getenv("TERM");
-  const bool terminal = ::isatty(fd) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+  const bool terminal = ::isatty(descriptorOf(stream)) == 1 && !(term && std::strcmp(term, "dumb") == 0);
   return {terminal, terminal};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 #include "platform/regular_file.h"
 
@@ -21,16 +22,16 @@ constexpr const char* kFlushCall = "fsync";
 
 }  // namespace
 
-Result<UniqueFd, int> openDirectoryForFlush(const std::string& directory) {
+Result<File, SystemError> openDirectoryForFlush(const std::string& directory) {
   // Read-only is enough to fsync it; O_DIRECTORY makes sure it is one.
-  UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return Error{errno};
-  return fd;
+  File opened = adoptDescriptor(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) return Error{errno};
+  return opened;
 }
 
-Result<void, int> flushDirectory(const UniqueFd& directory, FullFlushRefused fallback) {
+Result<void, SystemError> flushDirectory(FileRef directory, FullFlushRefused fallback) {
   // The same flush as a file's: F_FULLFSYNC where there is one (macOS).
-  return flushFile(directory.get(), fallback);
+  return flushFile(directory, fallback);
 }
 
 Result<void, DirectoryFlushFailure> flushDirectory(const std::string& directory, FullFlushRefused fallback) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
@@ -23,7 +24,8 @@ void waitUntilReady(int fd, short events) {
 
 }  // namespace
 
-bool writeAll(int fd, std::string_view bytes) {
+bool writeAll(FileRef file, std::string_view bytes) {
+  const int fd = descriptorOf(file);
   while (!bytes.empty()) {
     const ssize_t written = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (written < 0) {
@@ -38,7 +40,8 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool writeLine(int fd, std::string_view line) {
+bool writeLine(FileRef file, std::string_view line) {
+  const int fd = descriptorOf(file);
   char lineFeed = '\n';
   iovec pieces[] = {{const_cast<char*>(line.data()), line.size()}, {&lineFeed, 1}};
   const ssize_t written = retryOnInterrupt([&] { return ::writev(fd, pieces, 2); });
@@ -47,7 +50,7 @@ bool writeLine(int fd, std::string_view line) {
   // sends it.
   const size_t sent = written > 0 ? static_cast<size_t>(written) : 0;
   if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  return (sent >= line.size() || writeAll(fd, line.substr(sent))) && (sent > line.size() || writeAll(fd, "\n"));
+  return (sent >= line.size() || writeAll(file, line.substr(sent))) && (sent > line.size() || writeAll(file, "\n"));
 }
 
 bool LineReader::readChunk() {
@@ -55,10 +58,11 @@ bool LineReader::readChunk() {
   // process starts small.
   const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
   char* const room = roomToRead(chunk);
+  const int fd = descriptorOf(input_);
   ssize_t got;
-  while ((got = retryOnInterrupt([&] { return ::read(fd_, room, chunk); })) < 0) {
+  while ((got = retryOnInterrupt([&] { return ::read(fd, room, chunk); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    waitUntilReady(fd_, POLLIN);
+    waitUntilReady(fd, POLLIN);
   }
   if (got > 0) filled_ += static_cast<size_t>(got);
   if (got <= 0) ended_ = true;  // an unreadable input counts as its end

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 #include "platform/posix/file_lock_wait.h"
 
@@ -22,21 +23,23 @@ int lockWithin(int fd, int operation, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
+FileLock::FileLock(FileRef file, Kind kind, LockWait wait) : file_(file) {
+  const int fd = descriptorOf(file_);
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX;
   // An interrupted wait is no failure: it waits again.
-  error_ = wait ? lockWithin(fd_, operation, *wait)
-                : (retryOnInterrupt([&] { return ::flock(fd_, operation); }) == 0 ? 0 : errno);
-  held_ = error_ == 0;
+  const int error = wait ? lockWithin(fd, operation, *wait)
+                         : (retryOnInterrupt([&] { return ::flock(fd, operation); }) == 0 ? 0 : errno);
+  if (error != 0) error_ = SystemError(error);
+  held_ = !error_;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
+    : file_(other.file_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
 
 void FileLock::release() {
   if (!held_) return;
   // The result is not looked at: closing the descriptor drops the lock anyway.
-  retryOnInterrupt([&] { return ::flock(fd_, LOCK_UN); });
+  retryOnInterrupt([&] { return ::flock(descriptorOf(file_), LOCK_UN); });
   held_ = false;
 }
 

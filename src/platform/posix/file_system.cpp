@@ -7,18 +7,20 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/file_kind.h"
 
 namespace platform {
 
 namespace {
 
-Result<UniqueFd, int> opened(int fd) {
+Result<File, SystemError> opened(int fd) {
   if (fd < 0) return Error{errno};
-  return UniqueFd(fd);
+  return adoptDescriptor(fd);
 }
 
-Result<void, int> done(int result) {
+Result<void, SystemError> done(int result) {
   if (result != 0) return Error{errno};
   return {};
 }
@@ -29,61 +31,61 @@ const FileNameRules kSystemFileNameRules = kPosixFileNameRules;
 
 bool namesReservedDevice(const std::string&) { return false; }
 
-Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
+Result<File, SystemError> openToRead(const std::string& path, Links links) {
   // Never blocking on a FIFO put at the path, not inherited, never a
   // controlling terminal.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0);
   return opened(openRetrying(path, flags));
 }
 
-Result<UniqueFd, int> openToReplace(const std::string& path, int mode) {
+Result<File, SystemError> openToReplace(const std::string& path, unsigned permissions) {
   // Truncated if a crash left it; never through a symbolic link.
   return opened(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                             static_cast<mode_t>(mode)));
+                             static_cast<mode_t>(permissions)));
 }
 
-Result<AppendTarget, int> openToAppend(const std::string& path, int mode) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned permissions) {
   // Read and write (to look at its end), always at the end, created when
   // missing; never through a symbolic link (/dev/stdout is one), never
   // blocking on a FIFO, not inherited, never a controlling terminal.
   AppendTarget target;
-  target.fd.reset(openRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                               static_cast<mode_t>(mode)));
-  if (!target.fd) return Error{errno};
+  const int flags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  target.file = adoptDescriptor(openRetrying(path, flags, static_cast<mode_t>(permissions)));
+  if (!target.file) return Error{errno};
   struct stat status {};
-  if (::fstat(target.fd.get(), &status) != 0) return Error{errno};
+  if (::fstat(descriptorOf(target.file), &status) != 0) return Error{errno};
   target.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-  target.regular = S_ISREG(status.st_mode);
+  target.kind = kindOf(status.st_mode);
   target.size = status.st_size;
   return target;
 }
 
-Result<UniqueFd, int> openLockFile(const std::string& path) {
+Result<File, SystemError> openLockFile(const std::string& path) {
   // Made when missing, private; never through a symbolic link, never blocking
   // on a FIFO.
   return opened(openRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
 }
 
-Result<void, int> makeMarkerFile(const std::string& path) {
+Result<void, SystemError> makeMarkerFile(const std::string& path) {
   // Made anew, never through a symbolic link; only its existence counts.
   auto made = opened(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!made) return Error{made.error()};
   return {};
 }
 
-Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()));
 }
 
-Result<void, int> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
+Result<void, SystemError> removeFile(const std::string& path) { return done(::unlink(path.c_str())); }
 
-Result<void, int> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
+Result<void, SystemError> removeDirectory(const std::string& path) { return done(::rmdir(path.c_str())); }
 
-Result<PathStatus, int> statusAt(const std::string& path) {
+Result<PathStatus, SystemError> statusAt(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return Error{errno};
   PathStatus found;
-  found.directory = S_ISDIR(status.st_mode);
+  found.kind = kindOf(status.st_mode);
   found.size = status.st_size;
   found.writableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   // The effective user, as the server checks the inbox file's owner. (By

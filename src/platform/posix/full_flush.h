@@ -15,7 +15,7 @@ namespace platform {
 
 // `fullFlush(fd)` is fcntl(fd, F_FULLFSYNC): 0, or -1 with errno set.
 template <typename FullFlush>
-Result<void, int> flushThroughDriveCache(int fd, FullFlushRefused fallback, FullFlush fullFlush) {
+Result<void, SystemError> flushThroughDriveCache(int fd, FullFlushRefused fallback, FullFlush fullFlush) {
   if (fullFlush(fd) == 0) return {};
   const int refused = errno;
   const bool unknownToVolume = refused == ENOTSUP || refused == EINVAL || refused == ENOTTY;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
@@ -15,6 +16,18 @@ namespace platform {
 namespace {
 
 using Step = LockedOpenFailure::Step;
+
+int accessFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead: return O_RDONLY;
+    case OpenMode::kReadWrite: return O_RDWR;
+    // O_APPEND: the kernel moves each write to the end as it makes it, so a
+    // row lands after whatever another writer (one that ignores the lock)
+    // wrote meanwhile.
+    case OpenMode::kReadAppend: return O_RDWR | O_APPEND;
+  }
+  return O_RDONLY;
+}
 
 FileIdentity identityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -26,7 +39,7 @@ Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, 
   struct stat atPath {};
   if (::lstat(path.c_str(), &atPath) != 0) {
     if (errno == ENOENT) return AtPath::kNothing;
-    return LockedOpenFailure{Step::kLstat, errno};
+    return LockedOpenFailure{Step::kLstat, SystemError(errno)};
   }
   return held.st_nlink > 0 && identityOf(atPath) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
@@ -36,38 +49,38 @@ Result<LockedFile::AtPath, LockedOpenFailure> whatIsAt(const std::string& path, 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
   // Never through a symbolic link; not inherited by children; never blocking
   // on a FIFO or device put at the path; never a controlling terminal.
-  const int flags = options.access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const int flags = accessFlags(options.mode) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   // One deadline for the whole open, however often the file is replaced
   // while we wait: each start-over waits only for what is left of it, and
   // none starts once it has passed.
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
+      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
     LockedFile file;
-    file.fd_.reset(openRetrying(path, flags));
-    if (!file.fd_ && errno == ENOENT) {
+    file.file_ = adoptDescriptor(openRetrying(path, flags));
+    if (!file.file_ && errno == ENOENT) {
       if (!options.create) return file;  // nothing there: no failure
       // Created race-free: O_EXCL tells whether this open made it.
-      file.fd_.reset(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
-      if (!file.fd_ && errno == EEXIST) continue;  // made by someone else meanwhile: open that
-      file.created_ = static_cast<bool>(file.fd_);
+      file.file_ = adoptDescriptor(openRetrying(path, flags | O_CREAT | O_EXCL, 0600));
+      if (!file.file_ && errno == EEXIST) continue;  // made by someone else meanwhile: open that
+      file.created_ = static_cast<bool>(file.file_);
     }
     // ESTALE: the file was replaced under a network file system's handle;
     // the file at the path now is opened instead.
-    if (!file.fd_ && errno == ESTALE) continue;
-    if (!file.fd_) return LockedOpenFailure{Step::kOpen, errno};
+    if (!file.file_ && errno == ESTALE) continue;
+    if (!file.file_) return LockedOpenFailure{Step::kOpen, SystemError(errno)};
 
-    file.lock_.emplace(file.fd_.get(), options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
-    if (const int error = file.lock_->error()) {
-      if (error == ESTALE) continue;
-      const bool timedOut = options.wait && error == EWOULDBLOCK;
+    file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    if (const std::optional<SystemError>& error = file.lock_->error()) {
+      if (*error == SystemError(ESTALE)) continue;
+      const bool timedOut = options.wait && file.lock_->heldElsewhere();
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     struct stat status {};
-    if (::fstat(file.fd_.get(), &status) != 0) {
+    if (::fstat(descriptorOf(file.file_), &status) != 0) {
       if (errno == ESTALE) continue;
-      return LockedOpenFailure{Step::kFstat, errno};
+      return LockedOpenFailure{Step::kFstat, SystemError(errno)};
     }
     file.size_ = status.st_size;
     file.identity_ = identityOf(status);
@@ -76,8 +89,8 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // leave 0400, which the next save cannot open to write): the file this
     // open made gets its owner's reading and writing back.
     const bool ownerCannotWrite = (status.st_mode & 0600) != 0600;
-    if (file.created_ && ownerCannotWrite && ::fchmod(file.fd_.get(), (status.st_mode & 07777) | 0600) != 0)
-      return LockedOpenFailure{Step::kOpen, errno};
+    if (file.created_ && ownerCannotWrite && ::fchmod(descriptorOf(file.file_), (status.st_mode & 07777) | 0600) != 0)
+      return LockedOpenFailure{Step::kOpen, SystemError(errno)};
     // The effective user never changes while a process runs: asked once.
     static const uid_t me = ::geteuid();
     if (options.ownedByMe && status.st_uid != me) return LockedOpenFailure{Step::kNotOwned};
@@ -86,7 +99,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
     // or replaced: what counts is the file at the path now. Closing the one
     // held drops its lock; nothing was done with it.
     auto atPath = whatIsAt(path, status);
-    if (!atPath && atPath.error().error == ESTALE) continue;
+    if (!atPath && atPath.error().error == SystemError(ESTALE)) continue;
     if (!atPath) return atPath.error();
     if (auto settled = settle(file, *atPath, options)) return std::move(*settled);
   }

@@ -5,9 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
 
 namespace platform {
+
+FileRef standardInput() { return borrowDescriptor(STDIN_FILENO); }
+FileRef standardOutput() { return borrowDescriptor(STDOUT_FILENO); }
+FileRef standardError() { return borrowDescriptor(STDERR_FILENO); }
 
 bool openClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

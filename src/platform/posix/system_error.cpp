@@ -4,6 +4,6 @@
 
 namespace platform {
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string SystemError::text() const { return std::strerror(code_); }
 
 }  // namespace platform

@@ -9,8 +9,9 @@
 
 #include <string>
 
-#include "platform/posix/eintr.h"
 #include "platform/fd_io.h"
+#include "platform/posix/descriptor.h"
+#include "platform/posix/eintr.h"
 #include "platform/posix/syslog_probe.h"
 
 namespace platform {
@@ -72,7 +73,7 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
     case StderrSink::Kind::kOwnPipe:
       written = retryOnInterrupt([&] { return ::write(sink.fd, line.data(), line.size()); });
       break;
-    case StderrSink::Kind::kFileOrTerminal: return writeAll(sink.fd, line);
+    case StderrSink::Kind::kFileOrTerminal: return writeAll(borrowDescriptor(sink.fd), line);
   }
   return written == static_cast<ssize_t>(line.size());
 }

@@ -4,10 +4,10 @@
 
 namespace platform {
 
-TerminalKind terminalKind(int fd) {
+TerminalKind terminalKind(FileRef stream) {
   // Only a console has a console mode: a file or a pipe never gets columns
   // or colour.
-  const HANDLE handle = handleOf(fd);
+  const HANDLE handle = handleOf(stream);
   DWORD mode = 0;
   if (!::GetConsoleMode(handle, &mode)) return {};
   // Windows 10 and later interpret the escapes once asked to; an older

@@ -33,15 +33,15 @@ std::string parentDirectory(const std::string& path) {
 
 std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
   // NUL, CON, COM1... are there in every folder, and no directory is made in one.
-  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = std::string(kFoundDevice)};
+  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
   const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
-    return MakeDirectoriesFailure{.path = path, .found = "a regular file"};
+    return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kRegularFile}};
   }
   const DWORD error = ::GetLastError();
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+    return MakeDirectoriesFailure{path, "stat", systemErrorOf(error)};
   const std::string parent = parentDirectory(path);
   if (parent == path) return std::nullopt;
   return obstacleToMaking(parent);
@@ -51,26 +51,26 @@ bool entryExists(const std::string& path) {
   return ::GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, mode_t) {
+Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, unsigned) {
   // No mode on Windows: a directory made here inherits its parent's access
   // list, which under %LOCALAPPDATA% is the user's alone.
-  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = std::string(kFoundDevice)};
+  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
   const std::wstring wide = wideFromUtf8(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A junction or a symbolic link to a directory counts as that directory.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-    return MakeDirectoriesFailure{.path = path, .found = "a regular file"};
+    return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kRegularFile}};
   }
   const DWORD error = ::GetLastError();
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    return MakeDirectoriesFailure{path, "stat", errnoFromWindowsError(error)};
+    return MakeDirectoriesFailure{path, "stat", systemErrorOf(error)};
   if (const std::optional<std::string> parent = parentOf(path)) {
     if (auto made = makeDirectories(*parent, 0); !made) return made;
   }
   // Made meanwhile by another process: as good as made here.
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-    return MakeDirectoriesFailure{path, "mkdir", lastErrorAsErrno()};
+    return MakeDirectoriesFailure{path, "mkdir", lastSystemError()};
   return {};
 }
 

@@ -26,7 +26,7 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 Result<DirectoryEvents::Event, DirectoryEventsFailure> readFailure() {
   if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_DELETE_PENDING)
     return DirectoryEvents::Event::kGone;
-  return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
+  return DirectoryEventsFailure{"ReadDirectoryChangesW", lastSystemError(), true};
 }
 
 // Which directory a handle is: its volume and file index.
@@ -133,23 +133,23 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   if (stopEvent == nullptr) {
     // Manual reset: once asked to stop, every later wait sees it too.
     stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (stopEvent == nullptr) return DirectoryEventsFailure{"CreateEvent", lastErrorAsErrno()};
+    if (stopEvent == nullptr) return DirectoryEventsFailure{"CreateEvent", lastSystemError()};
     if (!::SetConsoleCtrlHandler(onConsoleEvent, TRUE))
-      return DirectoryEventsFailure{"SetConsoleCtrlHandler", lastErrorAsErrno()};
+      return DirectoryEventsFailure{"SetConsoleCtrlHandler", lastSystemError()};
   }
   OwnedState state(new State);
   state->fileName = wideFromUtf8(fileName);
   state->changed.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (state->changed.get() == nullptr) return DirectoryEventsFailure{"CreateEvent", lastErrorAsErrno()};
+  if (state->changed.get() == nullptr) return DirectoryEventsFailure{"CreateEvent", lastSystemError()};
   state->directoryPath = wideFromUtf8(directory);
   state->directory.reset(state->openDirectory());
   if (state->directory.get() == INVALID_HANDLE_VALUE)
-    return DirectoryEventsFailure{"CreateFile", lastErrorAsErrno(), true};
+    return DirectoryEventsFailure{"CreateFile", lastSystemError(), true};
   if (!state->startRead()) {
     // Not every file system tells of changes (ERROR_INVALID_FUNCTION): look
     // every second instead.
     if (::GetLastError() != ERROR_INVALID_FUNCTION && ::GetLastError() != ERROR_NOT_SUPPORTED)
-      return DirectoryEventsFailure{"ReadDirectoryChangesW", lastErrorAsErrno(), true};
+      return DirectoryEventsFailure{"ReadDirectoryChangesW", lastSystemError(), true};
     state->polling = true;
   }
   return DirectoryEvents(std::move(state));
@@ -179,7 +179,7 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
     const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, kPollMilliseconds);
     if (woken == WAIT_OBJECT_0 + 1) return Event::kStopped;
     if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT)
-      return DirectoryEventsFailure{"WaitForMultipleObjects", lastErrorAsErrno()};
+      return DirectoryEventsFailure{"WaitForMultipleObjects", lastSystemError()};
     if (!state.stillAtPath()) {
       state.gone = true;
       return Event::kGone;

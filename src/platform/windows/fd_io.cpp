@@ -1,7 +1,6 @@
 #include "platform/fd_io.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/windows/support.h"
 
@@ -10,17 +9,13 @@ namespace platform {
 namespace {
 
 // Writes all of `text` through `write` (WriteFile or WriteConsoleW, each of
-// which writes some of at most `chunk` characters and says how many), with
-// errno set from the system's error when one fails.
+// which writes some of at most `chunk` characters and says how many);
+// false once one fails.
 template <class Char, class Write>
 bool writeWhole(std::basic_string_view<Char> text, size_t chunk, Write write) {
   while (!text.empty()) {
     DWORD written = 0;
-    if (!write(text.data(), static_cast<DWORD>(std::min(text.size(), chunk)), &written)) {
-      // The callers name the reason from errno, as the POSIX write leaves it.
-      errno = lastErrorAsErrno();
-      return false;
-    }
+    if (!write(text.data(), static_cast<DWORD>(std::min(text.size(), chunk)), &written)) return false;
     text.remove_prefix(written);
   }
   return true;
@@ -30,8 +25,8 @@ bool writeWhole(std::basic_string_view<Char> text, size_t chunk, Write write) {
 
 // Straight to the handle, past the C runtime: no text-mode translation and
 // no buffer of its own. A pipe handle blocks until it has room or data.
-bool writeAll(int fd, std::string_view bytes) {
-  const HANDLE handle = handleOf(fd);
+bool writeAll(FileRef file, std::string_view bytes) {
+  const HANDLE handle = handleOf(file);
   // A console shows the bytes it is given in its own code page (437 or 850,
   // say), never as UTF-8: it is given the text in UTF-16, through the wide
   // call, in pieces older consoles take. The callers write whole lines, so
@@ -47,12 +42,12 @@ bool writeAll(int fd, std::string_view bytes) {
   });
 }
 
-bool writeLine(int fd, std::string_view line) {
+bool writeLine(FileRef file, std::string_view line) {
   // WriteFile takes bytes from one place only.
   std::string whole;
   whole.reserve(line.size() + 1);
   whole.append(line).push_back('\n');
-  return writeAll(fd, whole);
+  return writeAll(file, whole);
 }
 
 bool LineReader::readChunk() {
@@ -63,7 +58,7 @@ bool LineReader::readChunk() {
   DWORD got = 0;
   // A pipe whose writer closed its end reports ERROR_BROKEN_PIPE: the end of
   // input, as is any other failure.
-  const bool read = ::ReadFile(handleOf(fd_), room, static_cast<DWORD>(chunk), &got, nullptr);
+  const bool read = ::ReadFile(handleOf(input_), room, static_cast<DWORD>(chunk), &got, nullptr);
   if (read) filled_ += got;
   if (!read || got == 0) ended_ = true;
   return !ended_;

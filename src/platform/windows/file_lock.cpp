@@ -23,13 +23,13 @@ bool tryLock(HANDLE handle, DWORD flags) {
 
 }  // namespace
 
-FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
-  const HANDLE handle = handleOf(fd);
+FileLock::FileLock(FileRef file, Kind kind, LockWait wait) : file_(file) {
+  const HANDLE handle = handleOf(file_);
   const DWORD exclusive = kind == Kind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
   if (!wait) {
     // On a synchronous handle, LockFileEx without FAIL_IMMEDIATELY returns
     // once the lock is held.
-    error_ = tryLock(handle, exclusive) ? 0 : lastErrorAsErrno();
+    if (!tryLock(handle, exclusive)) error_ = lastSystemError();
   } else {
     // A bounded wait: a try every 10 ms until the deadline. LockFileEx has no
     // timeout of its own, and cancelling a waiting call from another thread
@@ -38,31 +38,31 @@ FileLock::FileLock(int fd, Kind kind, LockWait wait) : fd_(fd) {
     for (;;) {
       if (tryLock(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY)) break;
       if (::GetLastError() != ERROR_LOCK_VIOLATION) {
-        error_ = lastErrorAsErrno();
+        error_ = lastSystemError();
         break;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        error_ = EWOULDBLOCK;
+        error_ = SystemError(EWOULDBLOCK);
         break;
       }
       ::Sleep(10);
     }
   }
-  held_ = error_ == 0;
+  held_ = !error_;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
+    : file_(other.file_), error_(other.error_), held_(std::exchange(other.held_, false)) {}
 
 void FileLock::release() {
   if (!held_) return;
   // The result is not looked at: closing the handle drops the lock anyway.
   OVERLAPPED fromTheStart{};
-  ::UnlockFileEx(handleOf(fd_), 0, kWholeFile, kWholeFile, &fromTheStart);
+  ::UnlockFileEx(handleOf(file_), 0, kWholeFile, kWholeFile, &fromTheStart);
   held_ = false;
 }
 
-Result<UniqueFd, int> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
+Result<File, SystemError> openDirectoryLock(const std::string& directory, std::string_view lockFileName) {
   // LockFileEx locks files only: the directory's lock is on a file in it.
   return openLockFile(joinPath(directory, lockFileName));
 }

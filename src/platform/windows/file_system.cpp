@@ -11,27 +11,24 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens `path` with CreateFileW and hands the handle to a C runtime
-// descriptor. Shared for reading, writing and deleting, as a file on Linux
+// Opens `path` with CreateFileW. Shared for reading, writing and deleting, as a file on Linux
 // is. With `refuseLinks`, FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic
 // link or junction itself, which is then refused with ELOOP (O_NOFOLLOW).
-Result<UniqueFd, int> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
+Result<File, SystemError> openHandle(const std::string& path, DWORD access, DWORD disposition, bool refuseLinks,
                                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), access, kShareAll, nullptr, disposition,
                                    flags | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastSystemError()};
   if (refuseLinks) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastSystemError()};
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error{ELOOP};
   }
-  const int fd = descriptorOwning(std::move(handle));
-  if (fd < 0) return Error{EMFILE};
-  return UniqueFd(fd);
+  return adoptHandle(std::move(handle));
 }
 
-Result<void, int> done(BOOL succeeded) {
-  if (!succeeded) return Error{lastErrorAsErrno()};
+Result<void, SystemError> done(BOOL succeeded) {
+  if (!succeeded) return Error{lastSystemError()};
   return {};
 }
 
@@ -41,45 +38,44 @@ const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
 
 bool namesReservedDevice(const std::string& path) { return namesDevice(path); }
 
-Result<UniqueFd, int> openToRead(const std::string& path, Links links) {
+Result<File, SystemError> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);
 }
 
-Result<UniqueFd, int> openToReplace(const std::string& path, int) {
+Result<File, SystemError> openToReplace(const std::string& path, unsigned) {
   // No mode on Windows: the file inherits its directory's access list.
   // CREATE_ALWAYS truncates what a crash left.
   return openHandle(path, GENERIC_WRITE, CREATE_ALWAYS, true);
 }
 
-Result<AppendTarget, int> openToAppend(const std::string& path, int) {
+Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned) {
   // Every write goes to the end explicitly (appendSome): the handle also
   // reads the file's end and cuts back a failed append.
-  auto fd = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
-  if (!fd) return Error{fd.error()};
+  auto opened = openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
+  if (!opened) return Error{opened.error()};
   AppendTarget target;
-  target.fd = std::move(*fd);
-  const HANDLE handle = handleOf(target.fd.get());
+  target.file = std::move(*opened);
+  const HANDLE handle = handleOf(target.file);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return Error{lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(handle, &info)) return Error{lastSystemError()};
   target.identity = identityOf(info);
-  // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
-  target.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(handle) == FILE_TYPE_DISK;
+  target.kind = kindOf(handle, info);
   target.size = sizeOf(info);
   return target;
 }
 
-Result<UniqueFd, int> openLockFile(const std::string& path) {
+Result<File, SystemError> openLockFile(const std::string& path) {
   return openHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true);
 }
 
-Result<void, int> makeMarkerFile(const std::string& path) {
+Result<void, SystemError> makeMarkerFile(const std::string& path) {
   // CREATE_NEW fails when anything stands there, as O_EXCL does.
   auto made = openHandle(path, GENERIC_WRITE, CREATE_NEW, false);
   if (!made) return Error{made.error()};
   return {};
 }
 
-Result<void, int> renameReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameReplacing(const std::string& from, const std::string& to) {
   const std::wstring source = wideFromUtf8(from), target = wideFromUtf8(to);
   // The file replaced is usually open (the inbox, under the lock of the
   // process replacing it), and a rename over an open file is refused.
@@ -90,38 +86,38 @@ Result<void, int> renameReplacing(const std::string& from, const std::string& to
     return {};
   // Nothing there yet: a plain rename. MOVEFILE_WRITE_THROUGH: the rename is
   // on the disk when the call returns.
-  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Error{lastErrorAsErrno()};
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Error{lastSystemError()};
   return done(::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-Result<void, int> renameWithoutReplacing(const std::string& from, const std::string& to) {
+Result<void, SystemError> renameWithoutReplacing(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
   return done(::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH));
 }
 
-Result<void, int> removeFile(const std::string& path) {
+Result<void, SystemError> removeFile(const std::string& path) {
   const std::wstring wide = wideFromUtf8(path);
   if (::DeleteFileW(wide.c_str())) return {};
   const DWORD error = ::GetLastError();
   // A directory in a file's place says so, as unlink(2) does.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{EISDIR};
-  return Error{errnoFromWindowsError(error)};
+  return Error{systemErrorOf(error)};
 }
 
-Result<void, int> removeDirectory(const std::string& path) {
+Result<void, SystemError> removeDirectory(const std::string& path) {
   return done(::RemoveDirectoryW(wideFromUtf8(path).c_str()));
 }
 
-Result<PathStatus, int> statusAt(const std::string& path) {
+Result<PathStatus, SystemError> statusAt(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; a link is followed.
   OwnedHandle handle(::CreateFileW(wideFromUtf8(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastErrorAsErrno()};
+  if (handle.get() == INVALID_HANDLE_VALUE) return Error{lastSystemError()};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return Error{lastSystemError()};
   PathStatus found;
-  found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  found.kind = kindOf(handle.get(), info);
   found.size = sizeOf(info);
   found.otherOwner = otherOwnerOf(handle.get());
   return found;

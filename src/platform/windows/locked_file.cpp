@@ -1,7 +1,5 @@
 #include "platform/locked_file.h"
 
-#include <io.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -32,10 +30,10 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HA
   if (atPath.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED) return AtPath::kNothing;  // or being deleted
-    return LockedOpenFailure{Step::kLstat, errnoFromWindowsError(error)};
+    return LockedOpenFailure{Step::kLstat, systemErrorOf(error)};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastErrorAsErrno()};
+  if (!::GetFileInformationByHandle(atPath.get(), &info)) return LockedOpenFailure{Step::kLstat, lastSystemError()};
   return held.nNumberOfLinks > 0 && identityOf(info) == identityOf(held) ? AtPath::kHeldFile : AtPath::kOtherFile;
 }
 
@@ -43,43 +41,40 @@ Result<AtPath, LockedOpenFailure> whatIsAt(const std::wstring& path, const BY_HA
 
 Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, const Options& options) {
   const std::wstring wide = wideFromUtf8(path);
-  const bool writing = (options.access & (O_WRONLY | O_RDWR)) != 0;
+  // Appending is the store's own (appendSome moves to the end for each
+  // write): the handle only needs to be writable.
+  const bool writing = options.mode != OpenMode::kRead;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   // As on Linux: start-overs until the deadline, none once it has passed.
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, EWOULDBLOCK};
+      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
     LockedFile file;
     OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
     if (handle.get() == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND && !options.create) return file;  // nothing there: no failure
-      return LockedOpenFailure{Step::kOpen, errnoFromWindowsError(error)};
+      return LockedOpenFailure{Step::kOpen, systemErrorOf(error)};
     }
     // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when the file was there.
     file.created_ = options.create && ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return LockedOpenFailure{Step::kFstat, lastSystemError()};
     // A link at the path fails the open, as O_NOFOLLOW makes it on Linux.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, ELOOP};
-    // A device (CON, NUL...) or a pipe opens too: only a file on disk will do.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
-      return LockedOpenFailure{Step::kNotRegularFile};
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LockedOpenFailure{Step::kOpen, SystemError(ELOOP)};
+    if (kindOf(handle.get(), info) != FileKind::kRegularFile) return LockedOpenFailure{Step::kNotRegularFile};
     if (options.ownedByMe && otherOwnerOf(handle.get())) return LockedOpenFailure{Step::kNotOwned};
 
-    // From here a C runtime descriptor owns the handle.
-    const int fd = descriptorOwning(std::move(handle));
-    if (fd < 0) return LockedOpenFailure{Step::kOpen, EMFILE};
-    file.fd_.reset(fd);
-
-    file.lock_.emplace(fd, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
-    if (const int error = file.lock_->error()) {
-      const bool timedOut = options.wait && error == EWOULDBLOCK;
+    file.file_ = adoptHandle(std::move(handle));
+    file.lock_.emplace(file.file_, options.lock, options.wait ? remainingUntil(deadline) : std::nullopt);
+    if (const std::optional<SystemError>& error = file.lock_->error()) {
+      const bool timedOut = options.wait && file.lock_->heldElsewhere();
       return LockedOpenFailure{timedOut ? Step::kLockTimedOut : Step::kLock, error};
     }
     // Looked at again under the lock: the size another writer left.
-    if (!::GetFileInformationByHandle(handleOf(fd), &info)) return LockedOpenFailure{Step::kFstat, lastErrorAsErrno()};
+    if (!::GetFileInformationByHandle(handleOf(file.file_), &info))
+      return LockedOpenFailure{Step::kFstat, lastSystemError()};
     file.size_ = sizeOf(info);
     file.identity_ = identityOf(info);
 

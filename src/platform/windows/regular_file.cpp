@@ -7,26 +7,26 @@
 
 namespace platform {
 
-Result<std::int64_t, int> fileSize(int fd) {
+Result<std::int64_t, SystemError> fileSize(FileRef file) {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handleOf(fd), &size)) return Error{lastErrorAsErrno()};
+  if (!::GetFileSizeEx(handleOf(file), &size)) return Error{lastSystemError()};
   return std::int64_t{size.QuadPart};
 }
 
-Result<std::size_t, int> appendSome(int fd, std::string_view bytes) {
+Result<std::size_t, SystemError> appendSome(FileRef file, std::string_view bytes) {
   // The handle can also cut the file (SetEndOfFile needs write access, which
   // turns off the system's own append-only positioning): every write goes
   // to the end explicitly, which holds under the store's exclusive lock.
-  const HANDLE handle = handleOf(fd);
+  const HANDLE handle = handleOf(file);
   const LARGE_INTEGER none{};
-  if (!::SetFilePointerEx(handle, none, nullptr, FILE_END)) return Error{lastErrorAsErrno()};
+  if (!::SetFilePointerEx(handle, none, nullptr, FILE_END)) return Error{lastSystemError()};
   DWORD written = 0;
   const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-  if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) return Error{lastErrorAsErrno()};
+  if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) return Error{lastSystemError()};
   return std::size_t{written};
 }
 
-Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int64_t offset) {
+Result<std::size_t, SystemError> readSome(FileRef file, char* into, std::size_t size, std::int64_t offset) {
   // An OVERLAPPED with an offset reads there, as pread does, on a
   // synchronous handle too.
   OVERLAPPED at{};
@@ -34,16 +34,16 @@ Result<std::size_t, int> readSome(int fd, char* into, std::size_t size, std::int
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!::ReadFile(handleOf(fd), into, wanted, &got, &at)) {
+  if (!::ReadFile(handleOf(file), into, wanted, &got, &at)) {
     if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
-    return Error{lastErrorAsErrno()};
+    return Error{lastSystemError()};
   }
   return std::size_t{got};
 }
 
-Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t offset) {
+Result<void, SystemError> readExactly(FileRef file, char* into, std::size_t size, std::int64_t offset) {
   while (size > 0) {
-    auto got = readSome(fd, into, size, offset);
+    auto got = readSome(file, into, size, offset);
     if (!got) return Error{got.error()};
     if (*got == 0) return Error{EIO};
     into += *got;
@@ -53,18 +53,18 @@ Result<void, int> readExactly(int fd, char* into, std::size_t size, std::int64_t
   return {};
 }
 
-Result<void, int> truncateFile(int fd, std::int64_t length) {
-  const HANDLE handle = handleOf(fd);
+Result<void, SystemError> truncateFile(FileRef file, std::int64_t length) {
+  const HANDLE handle = handleOf(file);
   LARGE_INTEGER end{};
   end.QuadPart = length;
   if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle))
-    return Error{lastErrorAsErrno()};
+    return Error{lastSystemError()};
   return {};
 }
 
 // FlushFileBuffers has the drive write its cache out too: nothing to fall back to.
-Result<void, int> flushFile(int fd, FullFlushRefused) {
-  if (!::FlushFileBuffers(handleOf(fd))) return Error{lastErrorAsErrno()};
+Result<void, SystemError> flushFile(FileRef file, FullFlushRefused) {
+  if (!::FlushFileBuffers(handleOf(file))) return Error{lastSystemError()};
   return {};
 }
 

@@ -3,7 +3,26 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/windows/support.h"
+
 namespace platform {
+
+namespace {
+
+// The C runtime's numbers of the standard streams, the same as Linux's.
+constexpr int kStandardInput = 0, kStandardOutput = 1, kStandardError = 2;
+
+// The handle of the C runtime's stream `descriptor`: the one the parent gave,
+// or the NUL that openClosedStandardDescriptors put in its place.
+FileRef standardStream(int descriptor) {
+  return borrowHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)));
+}
+
+}  // namespace
+
+FileRef standardInput() { return standardStream(kStandardInput); }
+FileRef standardOutput() { return standardStream(kStandardOutput); }
+FileRef standardError() { return standardStream(kStandardError); }
 
 bool openClosedStandardDescriptors() {
   for (int fd = kStandardInput; fd <= kStandardError; ++fd) {

@@ -1,7 +1,6 @@
 #include "platform/windows/support.h"
 
 #include <aclapi.h>
-#include <io.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -33,9 +32,7 @@ namespace {
 // this plus the code.
 constexpr int kWindowsErrorBase = 0x20000000;
 
-}  // namespace
-
-int errnoFromWindowsError(DWORD error) {
+int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -85,6 +82,10 @@ int errnoFromWindowsError(DWORD error) {
   return error <= 0xFFFF ? kWindowsErrorBase + static_cast<int>(error) : EIO;
 }
 
+}  // namespace
+
+SystemError systemErrorOf(DWORD error) { return SystemError(errnoOf(error)); }
+
 std::optional<DWORD> windowsErrorOf(int error) {
   if (error < kWindowsErrorBase) return std::nullopt;
   return static_cast<DWORD>(error - kWindowsErrorBase);
@@ -100,7 +101,7 @@ bool namesDevice(const std::string& path) {
   return full.starts_with(L"\\\\.\\") && full.find(L'\\', 4) == std::wstring::npos;
 }
 
-int lastErrorAsErrno() { return errnoFromWindowsError(::GetLastError()); }
+SystemError lastSystemError() { return systemErrorOf(::GetLastError()); }
 
 std::optional<std::string> environmentValue(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -142,16 +143,13 @@ std::optional<std::string> knownFolder(const GUID& folder) {
   return found;
 }
 
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-int descriptorOwning(OwnedHandle handle) {
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
-  if (fd >= 0) handle.release();
-  return fd;
-}
-
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+FileKind kindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
+  return ::GetFileType(file) == FILE_TYPE_DISK ? FileKind::kRegularFile : FileKind::kDevice;
 }
 
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/locked_file.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -33,14 +36,14 @@ Call systemCall(const wchar_t* library, const char* name) {
   return module ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name))) : nullptr;
 }
 
-// The errno value of a Windows error code where one means the same (a path
-// the system refuses is EINVAL, a share that is not there ENOENT, a file
-// another program holds open without sharing EBUSY); else a number above
-// every errno value that carries the Windows code itself, which errorText
-// prints in the system's words.
-int errnoFromWindowsError(DWORD error);
+// A Windows error code as the error the layers above report: the errno
+// value where one means the same (a path the system refuses is EINVAL, a
+// share that is not there ENOENT, a file another program holds open without
+// sharing EBUSY); else a number above every errno value that carries the
+// Windows code itself, which SystemError::text() prints in the system's words.
+SystemError systemErrorOf(DWORD error);
 // The same for GetLastError().
-int lastErrorAsErrno();
+SystemError lastSystemError();
 // The Windows code such a number carries; nothing for an errno value.
 std::optional<DWORD> windowsErrorOf(int error);
 
@@ -59,10 +62,7 @@ std::optional<std::string> environmentValue(const wchar_t* name);
 // lookup; nothing when it is not found.
 std::optional<std::string> knownFolder(const GUID& folder);
 
-// The Windows handle behind a C runtime descriptor.
-HANDLE handleOf(int fd);
-
-// A handle closed when it goes out of scope, until a descriptor owns it;
+// A handle closed when it goes out of scope, until a File owns it;
 // CreateFileW's failure, INVALID_HANDLE_VALUE, may be held and is never
 // closed.
 struct HandleCloser {
@@ -72,12 +72,26 @@ struct HandleCloser {
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
-// A C runtime descriptor that owns `handle` from now on (binary mode);
-// -1, with the handle closed, when none is left.
-int descriptorOwning(OwnedHandle handle);
+// The handle inside a File or FileRef: no layer above the platform sees it.
+struct NativeFile {
+  static HANDLE handleOf(FileRef file) { return reinterpret_cast<HANDLE>(file.native_); }
+  static File adopt(HANDLE handle) { return File(reinterpret_cast<std::intptr_t>(handle)); }
+  static FileRef borrow(HANDLE handle) { return FileRef(reinterpret_cast<std::intptr_t>(handle)); }
+};
+
+// The handle of an open file; INVALID_HANDLE_VALUE for none.
+inline HANDLE handleOf(FileRef file) { return NativeFile::handleOf(file); }
+// A File that owns `handle` from now on (one with INVALID_HANDLE_VALUE is
+// empty).
+inline File adoptHandle(OwnedHandle handle) { return NativeFile::adopt(handle.release()); }
+// `handle`, borrowed: a standard stream's.
+inline FileRef borrowHandle(HANDLE handle) { return NativeFile::borrow(handle); }
 
 // The file's identity: its volume and its index there.
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
+// What the open file is. A device (CON, NUL...) or a pipe opens too, and
+// is a kDevice: only a file on disk is a regular file.
+FileKind kindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info);
 // The file's size in bytes.
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info);
 

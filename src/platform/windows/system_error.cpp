@@ -57,10 +57,10 @@ std::string systemMessage(DWORD error) {
 
 }  // namespace
 
-std::string errorText(int error) {
-  if (const std::optional<DWORD> windowsError = windowsErrorOf(error)) return systemMessage(*windowsError);
-  if (const char* text = posixText(error)) return text;
-  return std::strerror(error);
+std::string SystemError::text() const {
+  if (const std::optional<DWORD> windowsError = windowsErrorOf(code_)) return systemMessage(*windowsError);
+  if (const char* text = posixText(code_)) return text;
+  return std::strerror(code_);
 }
 
 }  // namespace platform

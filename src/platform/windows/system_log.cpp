@@ -43,7 +43,7 @@ class PipeWriter {
         line = std::move(queue_.front());
         queue_.pop_front();
       }
-      writeAll(kStandardError, line);
+      writeAll(standardError(), line);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++writtenCount_;
@@ -66,7 +66,7 @@ class PipeWriter {
 // Whether standard error is a pipe, worked out once; its writer then starts.
 PipeWriter* pipeWriter() {
   static PipeWriter* const writer = [] () -> PipeWriter* {
-    if (::GetFileType(handleOf(kStandardError)) != FILE_TYPE_PIPE) return nullptr;
+    if (::GetFileType(handleOf(standardError())) != FILE_TYPE_PIPE) return nullptr;
     // Never destroyed: its thread runs until the process ends.
     auto* made = new PipeWriter;
     std::thread([made] { made->run(); }).detach();
@@ -89,7 +89,7 @@ void sendToSystemLog(std::string_view) {}
 
 bool writeToStderrWithoutWaiting(std::string_view line) {
   if (PipeWriter* writer = pipeWriter()) return writer->write(line);
-  return writeAll(kStandardError, line);  // a file or a console: written whole
+  return writeAll(standardError(), line);  // a file or a console: written whole
 }
 
 }  // namespace platform

@@ -5,6 +5,6 @@ namespace platform {
 // The cache manager's lazy writer sends dirty pages to the disk a second or
 // so after they are written, stretch by stretch: the final FlushFileBuffers
 // finds little left.
-void WriteBehind::appended(int, std::int64_t) {}
+void WriteBehind::appended(FileRef, std::int64_t) {}
 
 }  // namespace platform

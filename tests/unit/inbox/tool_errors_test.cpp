@@ -9,6 +9,7 @@
 namespace inbox::errors {
 namespace {
 
+using platform::SystemError;
 using Step = store::StoreFailure::Step;
 
 TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
@@ -19,18 +20,20 @@ TEST(StoreFailed, EachStepHasItsCodeMessageAndLogLine) {
   };
   const Case cases[] = {
       {{Step::kNoContainer}, -32001, "entitlement_unavailable: containerURL nil"},
-      {{Step::kMakeDirectory, 0, platform::MakeDirectoriesFailure{.path = "/m", .found = "a regular file"}}, -32005,
-       "store_write_failed: /m is a regular file, not a directory"},
-      {{Step::kMakeDirectory, EACCES, platform::MakeDirectoriesFailure{"/m", "mkdir", EACCES}}, -32005,
-       "store_write_failed: /m: mkdir: Permission denied"},
+      {{Step::kMakeDirectory, std::nullopt,
+        platform::MakeDirectoriesFailure{.path = "/m", .found = platform::Obstacle{platform::FileKind::kRegularFile}}},
+       -32005, "store_write_failed: /m is a regular file, not a directory"},
+      {{Step::kMakeDirectory, SystemError(EACCES),
+        platform::MakeDirectoriesFailure{"/m", "mkdir", SystemError(EACCES)}},
+       -32005, "store_write_failed: /m: mkdir: Permission denied"},
       {{Step::kEncode}, -32005, "store_write_failed: encode"},
-      {{Step::kOpen, ENOENT}, -32005, "store_write_failed: open: No such file or directory"},
-      {{Step::kFstat, EIO}, -32005, "store_write_failed: fstat: Input/output error"},
+      {{Step::kOpen, SystemError(ENOENT)}, -32005, "store_write_failed: open: No such file or directory"},
+      {{Step::kFstat, SystemError(EIO)}, -32005, "store_write_failed: fstat: Input/output error"},
       {{Step::kNotRegularFile}, -32005, "store_write_failed: not a regular file"},
-      {{Step::kRead, EIO}, -32005, "store_write_failed: read: Input/output error"},
-      {{Step::kWrite, ENOSPC}, -32005, "store_write_failed: write: No space left on device"},
+      {{Step::kRead, SystemError(EIO)}, -32005, "store_write_failed: read: Input/output error"},
+      {{Step::kWrite, SystemError(ENOSPC)}, -32005, "store_write_failed: write: No space left on device"},
       {{Step::kShortWrite}, -32005, "store_write_failed: short write"},
-      {{Step::kFlush, EIO}, -32005, "store_write_failed: F_FULLFSYNC: Input/output error"},
+      {{Step::kFlush, SystemError(EIO)}, -32005, "store_write_failed: F_FULLFSYNC: Input/output error"},
       {{Step::kNotOwned}, -32005, "store_write_failed: not a regular file"},
       {{Step::kLockTimedOut}, -32005,
        "store_write_failed: open: the lock on inbox-pending.jsonl is still held by another process after 10 s"},

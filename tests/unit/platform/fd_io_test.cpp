@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/posix/descriptor.h"
 #include "support/thread_state.h"
 
 namespace platform {
@@ -23,10 +24,10 @@ std::vector<std::string> linesOf(const std::string& input, size_t maxLineBytes =
   int ends[2];
   EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   std::thread writer([&] {
-    writeAll(ends[1], input);
+    writeAll(borrowDescriptor(ends[1]), input);
     ::close(ends[1]);
   });
-  LineReader reader(ends[0], maxLineBytes);
+  LineReader reader(borrowDescriptor(ends[0]), maxLineBytes);
   std::vector<std::string> lines;
   std::string line;
   for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::kEnd;)
@@ -81,13 +82,13 @@ TEST(LineReader, WaitsForDataOnANonBlockingDescriptor) {
   std::vector<std::string> lines;
   std::thread reader([&] {
     readerThread = static_cast<pid_t>(::gettid());
-    LineReader input(ends[0], kNoLimit);
+    LineReader input(borrowDescriptor(ends[0]), kNoLimit);
     std::string line;
     while (input.next(line) == LineReader::Next::kLine) lines.push_back(line);
   });
   // Nothing to read yet: the reader must wait, not take EAGAIN as the end.
   while (readerThread == 0 || threadState(readerThread) != 'S') std::this_thread::yield();
-  writeAll(ends[1], "late\n");
+  writeAll(borrowDescriptor(ends[1]), "late\n");
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
@@ -112,7 +113,7 @@ TEST(WriteAll, WaitsForRoomOnANonBlockingDescriptor) {
       }
     }
   });
-  EXPECT_TRUE(writeAll(ends[1], bytes));
+  EXPECT_TRUE(writeAll(borrowDescriptor(ends[1]), bytes));
   EXPECT_NE(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "the descriptor's flags are left alone";
   ::close(ends[1]);
   reader.join();

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/descriptor.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -16,12 +16,12 @@ namespace {
 
 class FileLockTest : public ::testing::Test {
  protected:
-  UniqueFd openFile() const { return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)); }
+  File openFile() const { return adoptDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)); }
 
   // Whether another open of the file could take a lock of `operation` now.
   bool otherCanLock(int operation) const {
-    UniqueFd other = openFile();
-    if (::flock(other.get(), operation | LOCK_NB) == 0) return true;
+    File other = openFile();
+    if (::flock(descriptorOf(other), operation | LOCK_NB) == 0) return true;
     EXPECT_EQ(errno, EWOULDBLOCK);
     return false;
   }
@@ -31,10 +31,10 @@ class FileLockTest : public ::testing::Test {
 };
 
 TEST_F(FileLockTest, ExclusiveKeepsEveryoneOutUntilItsScopeEnds) {
-  UniqueFd fd = openFile();
+  File fd = openFile();
   {
-    FileLock lock(fd.get(), FileLock::Kind::kExclusive);
-    ASSERT_EQ(lock.error(), 0);
+    FileLock lock(fd, FileLock::Kind::kExclusive);
+    ASSERT_EQ(lock.error(), std::nullopt);
     EXPECT_FALSE(otherCanLock(LOCK_SH));
     EXPECT_FALSE(otherCanLock(LOCK_EX));
   }
@@ -42,9 +42,9 @@ TEST_F(FileLockTest, ExclusiveKeepsEveryoneOutUntilItsScopeEnds) {
 }
 
 TEST_F(FileLockTest, SharedLetsReadersInAndKeepsWritersOut) {
-  UniqueFd fd = openFile();
-  FileLock lock(fd.get(), FileLock::Kind::kShared);
-  ASSERT_EQ(lock.error(), 0);
+  File fd = openFile();
+  FileLock lock(fd, FileLock::Kind::kShared);
+  ASSERT_EQ(lock.error(), std::nullopt);
   EXPECT_TRUE(otherCanLock(LOCK_SH));
   EXPECT_FALSE(otherCanLock(LOCK_EX));
   lock.release();
@@ -53,10 +53,10 @@ TEST_F(FileLockTest, SharedLetsReadersInAndKeepsWritersOut) {
 }
 
 TEST_F(FileLockTest, AMovedLockIsReleasedOnceByItsNewOwner) {
-  UniqueFd fd = openFile();
+  File fd = openFile();
   std::optional<FileLock> moved;
   {
-    FileLock lock(fd.get(), FileLock::Kind::kExclusive);
+    FileLock lock(fd, FileLock::Kind::kExclusive);
     moved.emplace(std::move(lock));
   }
   EXPECT_FALSE(otherCanLock(LOCK_EX));
@@ -65,8 +65,8 @@ TEST_F(FileLockTest, AMovedLockIsReleasedOnceByItsNewOwner) {
 }
 
 TEST_F(FileLockTest, ReportsTheErrorOfABadDescriptor) {
-  FileLock lock(-1, FileLock::Kind::kShared);
-  EXPECT_EQ(lock.error(), EBADF);
+  FileLock lock(borrowDescriptor(-1), FileLock::Kind::kShared);
+  EXPECT_EQ(lock.error(), SystemError(EBADF));
 }
 
 }  // namespace
