@@ -34,8 +34,9 @@ const std::string kMegabyteOfProse =
 // Line in, answer out, through the dispatcher, with a handler that takes the
 // arguments apart as the tool does.
 void BM_DispatcherReadsAMegabyteLine(benchmark::State& state) {
-  jsonrpc::Dispatcher dispatcher([] { return true; });
-  dispatcher.handle("tools/call", &mcp::kToolsCallParamsShape, [](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
+  const auto methodNumber = [](std::string_view name) { return name == "tools/call" ? 0 : jsonrpc::kUnknownMethod; };
+  jsonrpc::Dispatcher dispatcher(methodNumber, 1, [] { return true; });
+  dispatcher.handle(0, &mcp::kToolsCallParamsShape, [](std::optional<json::JSONValue> params) -> jsonrpc::Reply {
     auto call = json::retypeJSONValue<mcp::ToolsCallParams>(std::move(*params));
     auto args = json::retypeJSONValue<inbox::AppendToInboxArgs>(std::move(*call->arguments));
     return jsonrpc::ResultJSON{std::to_string(args->content.size())};

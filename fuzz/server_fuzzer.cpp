@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
 
     std::string line(segment);
-    std::optional<std::string> answer = server.answer(line);
+    const std::optional<std::string> answer(server.answer(line));
     // Blank means nothing, or one CR, before the LF.
     if (segment.empty() || segment == "\r") {
       REQUIRE(!answer);

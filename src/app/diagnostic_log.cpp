@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -12,12 +14,36 @@ namespace app {
 
 namespace {
 
-// What goes to stderr, under one mutex: the count of dropped lines, and the
+// The lock over what goes to stderr. Another thread (the watchdog, with its
+// last words) wants it next to never, so taking it is one exchange rather
+// than a call into the thread library; a thread that finds it taken gives
+// way until it is free.
+class StderrLock {
+ public:
+  void lock() {
+    for (unsigned tries = 0; taken_.exchange(true, std::memory_order_acquire); ++tries) {
+      if (tries < 64) {
+        std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the holder waits for a full terminal
+      }
+    }
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
+// What goes to stderr, under one lock: the count of dropped lines, and the
 // lines held while a request is answered.
 struct StderrState {
-  std::mutex mutex;
+  StderrLock lock;
   unsigned long dropped = 0;
-  std::thread::id holder;  // the thread whose lines are held; none when no one's are
+  // The lines of the thread that holds its lines: a first line whose storage
+  // lasts (a line made before, as most are) as a view of it, any more copied
+  // into `held` with it.
+  std::string_view heldLasting;
   std::string held;
   unsigned long heldLines = 0;
 };
@@ -26,6 +52,11 @@ StderrState& stderrState() {
   static StderrState state;
   return state;
 }
+
+// Whether this thread's lines are held. One thread at a time holds them
+// (the request loop's), and only this thread reads or writes its own flag, so
+// taking up the hold needs no lock.
+thread_local bool holdsItsLines = false;
 
 // A write that finds no room is dropped, with the lines it held; the next one
 // that gets through is preceded by a line that says how many were.
@@ -38,7 +69,8 @@ void writeLines(StderrState& state, platform::ProcessId pid, std::string_view li
 
 void writeHeldLines(StderrState& state, platform::ProcessId pid) {
   if (state.heldLines == 0) return;
-  writeLines(state, pid, state.held, state.heldLines);
+  writeLines(state, pid, state.heldLasting.empty() ? state.held : state.heldLasting, state.heldLines);
+  state.heldLasting = {};
   state.held.clear();
   state.heldLines = 0;
 }
@@ -50,10 +82,21 @@ platform::ProcessId processId() {
   return pid;
 }
 
-void writeToStderr(platform::ProcessId pid, std::string_view line) {
+// `lasting`: the line's storage stays as it is until this thread writes
+// another line.
+void writeToStderr(platform::ProcessId pid, std::string_view line, bool lasting) {
   StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.holder == std::this_thread::get_id()) {
+  const std::lock_guard<StderrLock> turn(state.lock);
+  if (holdsItsLines) {
+    if (state.heldLines == 0 && lasting) {
+      state.heldLasting = line;
+      state.heldLines = 1;
+      return;
+    }
+    if (!state.heldLasting.empty()) {
+      state.held.assign(state.heldLasting);
+      state.heldLasting = {};
+    }
     // Held lines go out in one write, which a pipe takes whole or not at all.
     if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
     state.held.append(line);
@@ -132,30 +175,27 @@ void log(std::string_view message) {
   const auto found = std::find_if(kept.begin(), kept.end(), [&](const Made& made) { return made.message == message; });
   if (found != kept.end() && !message.empty()) {
     platform::sendToSystemLog(found->escaped);
-    writeToStderr(processId(), found->line);
+    // The line made before stays until this thread's next line replaces it.
+    writeToStderr(processId(), found->line, /*lasting=*/true);
     return;
   }
   Made made{std::string(message), escapeControlCharacters(message), {}};
   made.line = diagnosticLine(processId(), made.escaped);
   platform::sendToSystemLog(made.escaped);
-  writeToStderr(processId(), made.line);
+  writeToStderr(processId(), made.line, /*lasting=*/false);
   if (message.size() <= kKeptMessageBytes) {
     kept[nextToReplace] = std::move(made);
     nextToReplace = (nextToReplace + 1) % kept.size();
   }
 }
 
-HeldLogLines::HeldLogLines() {
-  StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
-  state.holder = std::this_thread::get_id();
-}
+HeldLogLines::HeldLogLines() { holdsItsLines = true; }
 
 HeldLogLines::~HeldLogLines() {
   StderrState& state = stderrState();
-  const std::lock_guard<std::mutex> lock(state.mutex);
+  const std::lock_guard<StderrLock> turn(state.lock);
   writeHeldLines(state, processId());
-  state.holder = std::thread::id();
+  holdsItsLines = false;
 }
 
 }  // namespace app

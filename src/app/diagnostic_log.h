@@ -21,7 +21,7 @@ void log(std::string_view message);
 // and go out together, in one write, when it ends (more than a pipe takes
 // whole in one write go in more); syslog still gets each line at once. A
 // line of another thread first sends out what is held. One answer's lines
-// cost one write.
+// cost one write. One thread at a time holds its lines (the request loop).
 class HeldLogLines {
  public:
   HeldLogLines();

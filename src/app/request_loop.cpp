@@ -14,23 +14,21 @@ void runRequestLoop(platform::FileRef inputFile, platform::FileRef outputFile, c
   std::string line;
   for (Next next; (next = input.next(line)) != Next::kEnd;) {
     bool large = true;
-    std::optional<std::string> reply;
+    std::string refusal;
+    std::optional<std::string_view> reply;
     if (next == Next::kTooLong) {
       log("refused a message longer than " + std::to_string(kMaxLineBytes) + " bytes");
-      reply = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::messageTooLong(kMaxLineBytes));
+      reply = refusal = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::messageTooLong(kMaxLineBytes));
     } else if (next == Next::kNoMemory) {
       log("not enough memory to read a message; answered with an error");
-      reply = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::notEnoughMemory());
+      reply = refusal = jsonrpc::encodeError(std::nullopt, jsonrpc::errors::notEnoughMemory());
     } else {
       large = line.size() > platform::kLargeMessageBytes;
       reply = answer(line);
     }
-    if (reply) {
-      // The answer and its LF go out in one write, so a reader never sees a
-      // line without its end.
-      reply->push_back('\n');
-      platform::writeAll(outputFile, *reply);
-    }
+    // The answer and its LF go out in one write, so a reader never sees a
+    // line without its end.
+    if (reply) platform::writeLine(outputFile, *reply);
     if (large) platform::releaseFreedMemory();
   }
 }

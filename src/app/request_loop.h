@@ -18,7 +18,8 @@ namespace app {
 // emoji sequence written as \uXXXX escapes, fits about three times over.
 inline constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
 
-using LineAnswerer = std::function<std::optional<std::string>(std::string& line)>;
+// The answer line to `line`, without its LF, valid until the next call.
+using LineAnswerer = std::function<std::optional<std::string_view>(std::string& line)>;
 
 // Runs until `inputFile` ends or can no longer be read. A line that is
 // refused unread (too long, or beyond the memory left) is answered with an

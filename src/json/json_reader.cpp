@@ -1,6 +1,7 @@
 #include "json/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,116 @@ namespace {
 // Stands for "build everything" where a shape is expected.
 const JSONShape kWhole{};
 
+// The bytes that stand for themselves in a string: all but the quote, the
+// escape character and the control characters.
+constexpr auto kPlainInString = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Sets the text of the member `key` when it is one of `keys` (which differ:
+// the first that matches is the one). Most keys differ in their size, which
+// settles it; the rest, a few letters, are compared here, four at a time,
+// rather than by a call to memcmp.
+void keepMemberText(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts,
+                    std::string_view key, std::string_view text) {
+  const auto same = [&](std::string_view wanted) {
+    if (wanted.size() != key.size()) return false;
+    size_t i = 0;
+    for (uint32_t a, b; i + sizeof a <= key.size(); i += sizeof a) {
+      std::memcpy(&a, wanted.data() + i, sizeof a);
+      std::memcpy(&b, key.data() + i, sizeof b);
+      if (a != b) return false;
+    }
+    for (; i < key.size(); ++i)
+      if (wanted[i] != key[i]) return false;
+    return true;
+  };
+  const auto wanted = std::find_if(keys.begin(), keys.end(), same);
+  if (wanted != keys.end()) texts[static_cast<size_t>(wanted - keys.begin())] = text;
+}
+
+// What one pass over a flat object found: its member texts, or that the text
+// is more than that pass reads.
+enum class FlatScan { kRead, kNotFlat };
+
+// The member texts of an object whose values are all strings without
+// escapes, integers of a few digits or literals (a request's envelope
+// without params, say), in one pass that builds and recurses into nothing.
+// It reads a subset of what TextReader reads, to the same texts; anything
+// else (a nested value, an escape, a fraction, any fault) it leaves to
+// TextReader, which then decides, so what is readable stays exactly the same.
+// The NUL that a std::string keeps after its text is neither space, digit
+// nor a string's plain byte: it ends each run without a look at the end.
+FlatScan flatMemberTexts(const std::string& text, std::span<const std::string_view> keys,
+                         std::span<std::optional<std::string_view>> texts) {
+  const char* p = text.c_str();
+  const char* const end = p + text.size();
+  const auto skipSpace = [&] {
+    while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  };
+  // A string's plain bytes up to its closing quote, which it moves past.
+  const auto plainString = [&] {
+    const char* at = p;  // a local of its own, which the compiler keeps in a register
+    while (kPlainInString[static_cast<unsigned char>(*at)]) ++at;
+    p = at;
+    return p != end && *p++ == '"';
+  };
+  const auto literal = [&](std::string_view word) {
+    if (static_cast<size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word) return false;
+    p += word.size();
+    return true;
+  };
+  // As TextReader settles an integer only checked: one digit, or no leading
+  // zero and fewer than 300 digits, and neither a fraction nor an exponent.
+  const auto integer = [&] {
+    if (*p == '-') ++p;
+    const char* const digits = p;
+    while (isDigit(*p)) ++p;
+    const auto count = p - digits;
+    return (count == 1 || (count > 1 && count < 300 && *digits != '0')) && *p != '.' && *p != 'e' && *p != 'E';
+  };
+  skipSpace();
+  if (p == end || *p++ != '{') return FlatScan::kNotFlat;
+  skipSpace();
+  if (p != end && *p == '}') {
+    ++p;
+    skipSpace();
+    return p == end ? FlatScan::kRead : FlatScan::kNotFlat;
+  }
+  for (;;) {
+    if (p == end || *p++ != '"') return FlatScan::kNotFlat;
+    const char* const key = p;
+    if (!plainString()) return FlatScan::kNotFlat;
+    const std::string_view keyText(key, static_cast<size_t>(p - 1 - key));
+    skipSpace();
+    if (p == end || *p++ != ':') return FlatScan::kNotFlat;
+    skipSpace();
+    if (p == end) return FlatScan::kNotFlat;
+    const char* const start = p;
+    bool read = false;
+    switch (*p) {
+      case '"': ++p; read = plainString(); break;
+      case 't': read = literal("true"); break;
+      case 'f': read = literal("false"); break;
+      case 'n': read = literal("null"); break;
+      default: read = integer(); break;
+    }
+    if (!read) return FlatScan::kNotFlat;
+    keepMemberText(keys, texts, keyText, std::string_view(start, static_cast<size_t>(p - start)));
+    skipSpace();
+    if (p == end) return FlatScan::kNotFlat;
+    const char c = *p++;
+    if (c == '}') break;
+    if (c != ',') return FlatScan::kNotFlat;
+    skipSpace();
+  }
+  skipSpace();
+  return p == end ? FlatScan::kRead : FlatScan::kNotFlat;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -98,24 +208,13 @@ class TextReader {
   bool memberTexts(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts) {
     skipSpace();
     if (!consume('{')) return false;
-    std::string key;
-    skipSpace();
-    if (!consume('}')) {
-      do {
-        skipSpace();
-        key.clear();
-        if (!consume('"') || !string(&key)) return false;
-        skipSpace();
-        if (!consume(':')) return false;
-        skipSpace();
-        const char* start = p_;
-        if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
-        for (size_t i = 0; i < keys.size(); ++i)
-          if (keys[i] == key) texts[i] = std::string_view(start, static_cast<size_t>(p_ - start));
-        skipSpace();
-      } while (consume(','));
-      if (!consume('}')) return false;
-    }
+    const bool read = members(/*keysMatter=*/true, [&](std::string_view key) {
+      const char* start = p_;
+      if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
+      keepMemberText(keys, texts, key, std::string_view(start, static_cast<size_t>(p_ - start)));
+      return true;
+    });
+    if (!read) return false;
     skipSpace();
     return p_ == end_;
   }
@@ -128,7 +227,10 @@ class TextReader {
     return true;
   }
   void skipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    // Most places have none: a byte above the space settles it.
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+      ++p_;
   }
 
   bool value(JSONValue* out, const JSONShape* shape, int depth) {
@@ -140,7 +242,15 @@ class TextReader {
         return array(out, shape, depth + 1);
       case '"':
         ++p_;
-        return stringValue(out, shape);
+        if (out) return stringValue(out, shape);
+        // A string only checked: its plain bytes are passed over here, the
+        // rest read as any string is.
+        skipPlainBytes();
+        if (p_ != end_ && *p_ == '"') {
+          ++p_;
+          return true;
+        }
+        return string(nullptr);
       case 't':
         return literal("true", out, JSONValue(true));
       case 'f':
@@ -168,36 +278,66 @@ class TextReader {
     // A shape's members are never more than it lists: none moves while the
     // object is read, so the long string's place stays where it is.
     if (keysMatter && shape != &kWhole) members.reserve(shape->members.size());
-    std::string key;
-    skipSpace();
-    if (!consume('}')) {
-      do {
-        skipSpace();
-        key.clear();
-        if (!consume('"') || !string(keysMatter ? &key : nullptr)) return false;
-        skipSpace();
-        if (!consume(':')) return false;
-        skipSpace();
-        if (!memberValue(members, std::move(key), keysMatter ? shape : nullptr, depth)) return false;
-        skipSpace();
-      } while (consume(','));
-      if (!consume('}')) return false;
-    }
+    if (!this->members(keysMatter, [&](std::string_view key) {
+          return memberValue(members, key, keysMatter ? shape : nullptr, depth);
+        }))
+      return false;
     if (out) *out = JSONValue(std::move(members));
+    return true;
+  }
+
+  // The members of an object whose '{' has been read, up to its '}': each
+  // key is checked, and handed to `onMember` as it reads when `keysMatter`
+  // (a view of the text, or of the key unescaped when it holds escapes);
+  // `onMember` reads the value that follows.
+  template <class OnMember>
+  bool members(bool keysMatter, OnMember&& onMember) {
+    std::string unescapedKey;
+    std::string* const unescaped = keysMatter ? &unescapedKey : nullptr;
+    skipSpace();
+    if (consume('}')) return true;
+    do {
+      skipSpace();
+      if (!consume('"')) return false;
+      std::string_view key;
+      if (!keyText(unescaped, key)) return false;
+      skipSpace();
+      if (!consume(':')) return false;
+      skipSpace();
+      if (!onMember(key)) return false;
+      skipSpace();
+    } while (consume(','));
+    return consume('}');
+  }
+
+  // Reads a key after its opening quote; sets `key` to what it reads as when
+  // `unescaped` is given. A key without escapes is not copied.
+  bool keyText(std::string* unescaped, std::string_view& key) {
+    const char* run = p_;
+    skipPlainBytes();
+    if (p_ != end_ && *p_ == '"') {
+      key = std::string_view(run, static_cast<size_t>(p_++ - run));
+      return true;
+    }
+    if (!unescaped) return string(nullptr);
+    unescaped->assign(run, static_cast<size_t>(p_ - run));
+    if (!string(unescaped)) return false;
+    key = *unescaped;
     return true;
   }
 
   // Reads one member's value into `members` as `shape` asks: every member
   // when building everything, a listed one (its last occurrence wins) when
   // building a shape, none otherwise.
-  bool memberValue(JSONObject& members, std::string key, const JSONShape* shape, int depth) {
-    if (shape == &kWhole) return value(&members.emplace_back(std::move(key), nullptr).second, &kWhole, depth);
+  bool memberValue(JSONObject& members, std::string_view key, const JSONShape* shape, int depth) {
+    if (shape == &kWhole) return value(&members.emplace_back(std::string(key), nullptr).second, &kWhole, depth);
     if (shape) {
       const auto listed = std::find_if(shape->members.begin(), shape->members.end(),
                                        [&](const JSONShape::Member& m) { return m.key == key; });
       if (listed != shape->members.end()) {
         auto slot = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-        JSONValue& target = slot != members.end() ? slot->second : members.emplace_back(std::move(key), nullptr).second;
+        JSONValue& target =
+            slot != members.end() ? slot->second : members.emplace_back(std::string(key), nullptr).second;
         if (taken_ == &target) taken_ = nullptr;  // a later member of the same name wins
         return value(&target, listed->shape, depth);
       }
@@ -266,6 +406,14 @@ class TextReader {
     }
   }
 
+  // Moves past the bytes of a string that stand for themselves, up to its
+  // closing quote, an escape or a control character. One by one: the texts
+  // only checked are short (keys, names, ids), where setting up wider steps
+  // costs more than it saves.
+  void skipPlainBytes() {
+    while (p_ != end_ && kPlainInString[static_cast<unsigned char>(*p_)]) ++p_;
+  }
+
   // Reads the rest of a string after its opening quote, unescaped into `out`
   // when given.
   bool string(std::string* out) { return string<std::string>(out); }
@@ -330,6 +478,20 @@ class TextReader {
   }
 
   bool number(JSONValue* out) {
+    if (!out) {
+      // An integer only checked (an id, a count) is settled by its digits:
+      // one zero, or no leading zero and too few digits to leave a
+      // double's range.
+      const char* digits = p_ + (p_ != end_ && *p_ == '-' ? 1 : 0);
+      const char* after = digits;
+      while (after != end_ && isDigit(*after)) ++after;
+      const auto count = after - digits;
+      const bool integer = after == end_ || (*after != '.' && *after != 'e' && *after != 'E');
+      if (integer && (count == 1 || (count > 1 && count < 300 && *digits != '0'))) {
+        p_ = after;
+        return true;
+      }
+    }
     const char* start = p_;
     const bool negative = consume('-');
     const char* intStart = p_;
@@ -378,12 +540,14 @@ class TextReader {
       if (out) *out = JSONValue(int64_t{0});
       return true;
     }
-    while (digit(last) == 0) --last;
     // The powers of ten of the first and last digits that are not zero.
     const int64_t leadPower = intLength - 1 - lead + exponent;
-    const int64_t lastPower = intLength - 1 - last + exponent;
     constexpr int64_t kLargestDoublePower = 308;  // DBL_MAX is about 1.8e308
     if (leadPower > kLargestDoublePower) return false;
+    // A number only checked is readable when it is within a double's range.
+    if (!out && leadPower < kLargestDoublePower) return true;
+    while (digit(last) == 0) --last;
+    const int64_t lastPower = intLength - 1 - last + exponent;
     // 19 digits at most, so the value fits an unsigned 64-bit integer.
     if (lastPower >= 0 && leadPower <= 18) {
       uint64_t magnitude = 0;
@@ -395,7 +559,6 @@ class TextReader {
         return true;
       }
     }
-    if (!out && leadPower < kLargestDoublePower) return true;
     const double number = std::strtod(std::string(text).c_str(), nullptr);
     if (!std::isfinite(number)) return false;
     if (out) *out = JSONValue(number);
@@ -433,8 +596,12 @@ std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view t
   return value;
 }
 
-bool JSONReader::memberTexts(std::string_view text, std::span<const std::string_view> keys,
-                             std::span<std::optional<std::string_view>> texts) {
+bool JSONReader::memberTexts(const std::string& text, std::span<const std::string_view> keys,
+                             std::span<std::optional<std::string_view>> texts, bool* withoutEscapes) {
+  for (std::optional<std::string_view>& found : texts) found.reset();
+  const bool flat = flatMemberTexts(text, keys, texts) == FlatScan::kRead;  // a flat object has no escape
+  if (withoutEscapes) *withoutEscapes = flat;
+  if (flat) return true;
   for (std::optional<std::string_view>& found : texts) found.reset();
   return TextReader(text).memberTexts(keys, texts);
 }

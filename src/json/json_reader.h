@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,11 +53,14 @@ class JSONReader {
                                 size_t longBytes) const;
 
   // Reads `text` as strictly as read() does, building nothing, and sets
-  // texts[i] to the text of the value of the last top-level member keys[i],
-  // or nothing when there is none. False when `text` is not exactly one JSON
-  // object.
-  static bool memberTexts(std::string_view text, std::span<const std::string_view> keys,
-                          std::span<std::optional<std::string_view>> texts);
+  // texts[i] to the text of the value of the last top-level member keys[i]
+  // (keys that differ from each other), or nothing when there is none. False
+  // when `text` is not exactly one JSON object. A std::string, whose NUL
+  // after the text ends the scans of a flat object. `withoutEscapes`, when
+  // given, is set when the text is known to hold no escape at all, so that
+  // each string's text between its quotes is its value.
+  static bool memberTexts(const std::string& text, std::span<const std::string_view> keys,
+                          std::span<std::optional<std::string_view>> texts, bool* withoutEscapes = nullptr);
 };
 
 }  // namespace json

@@ -75,10 +75,19 @@ ByteMask blockErrors(const unsigned char* at) {
 bool isValidUTF8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
+  // Nearly every line is ASCII, which eight bytes a step settles.
+  size_t ascii = 0;
+  for (uint64_t word; ascii + sizeof word <= size; ascii += sizeof word) {
+    std::memcpy(&word, bytes + ascii, sizeof word);
+    if ((word & 0x8080808080808080) != 0) break;
+  }
+  while (ascii < size && bytes[ascii] < 0x80) ++ascii;
+  if (ascii == size) return true;
   ByteMask errors{};
-  // Blocks at 0, 16, 32, ...; the last one reaches past the end, where zero
-  // bytes stand in, so a sequence cut short at the end is an error too.
-  for (size_t at = 0;; at += kBlock) {
+  // Blocks at 0, 16, 32, ... from the one that holds the first byte that is
+  // not ASCII; the last one reaches past the end, where zero bytes stand in,
+  // so a sequence cut short at the end is an error too.
+  for (size_t at = ascii / kBlock * kBlock;; at += kBlock) {
     if (at >= 3 && at + kBlock <= size) {
       uint64_t words[2];
       std::memcpy(words, bytes + at, kBlock);

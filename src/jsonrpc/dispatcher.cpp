@@ -27,26 +27,29 @@ bool carriesOwnContext(const std::optional<std::string_view>& paramsText, const 
 
 }  // namespace
 
-Dispatcher::Dispatcher(std::function<bool()> isInitialized, platform::Log log)
-    : isInitialized_(std::move(isInitialized)), log_(std::move(log)) {}
+Dispatcher::Dispatcher(MethodNumber methodNumber, size_t methodCount, std::function<bool()> isInitialized,
+                       platform::Log log)
+    : methodNumber_(methodNumber),
+      isInitialized_(std::move(isInitialized)),
+      log_(std::move(log)),
+      routes_(methodCount),
+      modernRoutes_(methodCount) {}
 
-void Dispatcher::handle(std::string method, const json::JSONShape* params, Handler handler,
-                        bool allowedBeforeInitialize) {
-  if (allowedBeforeInitialize) allowedBeforeInitialize_.insert(method);
-  routes_[std::move(method)] = Route{params, std::move(handler)};
+void Dispatcher::handle(size_t method, const json::JSONShape* params, Handler handler, bool allowedBeforeInitialize) {
+  routes_.at(method) = Route{params, std::move(handler), allowedBeforeInitialize};
 }
 
 void Dispatcher::serveModernRequests(const json::JSONShape* params) { modernParams_ = params; }
 
-void Dispatcher::handleModern(std::string method, const json::JSONShape* params, Handler handler) {
-  modernRoutes_[std::move(method)] = Route{params, std::move(handler)};
+void Dispatcher::handleModern(size_t method, const json::JSONShape* params, Handler handler) {
+  modernRoutes_.at(method) = Route{params, std::move(handler)};
 }
 
 void Dispatcher::ignoreNotifications(std::string prefix) { notificationPrefix_ = std::move(prefix); }
 
-std::optional<std::string> Dispatcher::answer(std::string& line) {
+std::optional<std::string_view> Dispatcher::answer(std::string& line) {
   Sender sender;
-  std::optional<std::string> reply;
+  std::optional<std::string_view> reply;
   try {
     reply = answerReadable(line, sender);
   } catch (const std::bad_alloc&) {
@@ -54,7 +57,7 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
     std::string().swap(line);
     log_(sender.expectsAnswer ? "not enough memory for a message; answered with an error"
                               : "not enough memory for a notification; left unanswered");
-    reply = encodeError(sender.id, errors::notEnoughMemory());
+    reply = error(sender.id(), errors::notEnoughMemory());
   }
   platform::releaseIfLarge(line);
   // JSON-RPC: the sender of a notification must never hear back, whatever
@@ -64,29 +67,37 @@ std::optional<std::string> Dispatcher::answer(std::string& line) {
   return reply;
 }
 
-std::optional<std::string> Dispatcher::answerReadable(std::string& line, Sender& sender) {
+std::optional<std::string_view> Dispatcher::answerReadable(std::string& line, Sender& sender) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
-  std::optional<JSONRPCRequest> read = readRequest(line);
-  if (!read) return encodeError(std::nullopt, errors::parseError());
-  JSONRPCRequest& request = *read;
-  sender.id = request.id;
-  if (request.jsonrpc != "2.0") return encodeError(request.id, errors::wrongVersion());
+  JSONRPCRequest& request = sender.request;
+  if (!readRequest(line, request)) return error(std::nullopt, errors::parseError());
+  sender.read = true;
+  if (!request.isVersion2) return error(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.
   sender.expectsAnswer = !request.isNotification;
-  if (!notificationPrefix_.empty() && request.method.starts_with(notificationPrefix_)) return std::nullopt;
+  if (!notificationPrefix_.empty() && request.method().starts_with(notificationPrefix_)) return std::nullopt;
   const bool modern = carriesOwnContext(request.params, modernParams_, reader_);
-  if (!modern && !isInitialized_() && !allowedBeforeInitialize_.contains(request.method))
-    return encodeError(request.id, errors::notInitialized());
+  const size_t method = methodNumber_(request.method());
+  const Route* found = method < routes_.size() ? &(modern ? modernRoutes_ : routes_)[method] : nullptr;
+  if (!modern && !isInitialized_() && !(found && found->allowedBeforeInitialize))
+    return error(request.id, errors::notInitialized());
+  if (!found || !found->handler) return error(request.id, errors::methodNotFound(request.method()));
+  Reply reply = route(*found, request, line);
+  const auto* result = std::get_if<ResultJSON>(&reply);
+  if (!result) return error(request.id, std::get<RPCError>(reply));
+  if (UnchangingSuccess* const* unchanging = std::get_if<UnchangingSuccess*>(&result->json))
+    return (*unchanging)->lineFor(request.id);
+  const std::string* made = std::get_if<std::string>(&result->json);
+  encodeSuccess(answer_, request.id, made ? std::string_view(*made) : std::get<std::string_view>(result->json));
+  return answer_;
+}
 
-  const Routes& routes = modern ? modernRoutes_ : routes_;
-  auto found = routes.find(request.method);
-  if (found == routes.end()) return encodeError(request.id, errors::methodNotFound(request.method));
-  Reply reply = route(found->second, request, line);
-  if (const auto* result = std::get_if<ResultJSON>(&reply)) return encodeSuccess(request.id, result->text());
-  return encodeError(request.id, std::get<RPCError>(reply));
+std::string_view Dispatcher::error(const std::optional<JSONRPCID>& id, const RPCError& error) {
+  answer_ = encodeError(id, error);
+  return answer_;
 }
 
 Reply Dispatcher::route(const Route& route, const JSONRPCRequest& request, std::string& line) {

@@ -1,5 +1,9 @@
 #include "jsonrpc/protocol.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 
@@ -19,64 +23,112 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id) {
 
 namespace {
 
-// The value of a member that must be a string, from its JSON text: the text
-// between the quotes when it holds no escape, else as read.
-std::optional<std::string> stringFrom(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.substr(1, text.size() - 2).find('\\') == std::string_view::npos)
-    return std::string(text.substr(1, text.size() - 2));
+// The value of a member that must be a string, from its JSON text: a view
+// of the text between the quotes when it holds no escape (as none in a line
+// `withoutEscapes` does), else the string as read, kept in `unescaped`.
+std::optional<std::string_view> stringFrom(std::string_view text, std::string& unescaped, bool withoutEscapes) {
+  // The strings of an envelope are a few letters long: looked at here rather
+  // than by a call to memchr.
+  if (text.size() >= 2 && text.front() == '"' &&
+      (withoutEscapes || std::none_of(text.begin() + 1, text.end() - 1, [](char c) { return c == '\\'; })))
+    return text.substr(1, text.size() - 2);
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
   std::string* string = value ? value->asString() : nullptr;
   if (!string) return std::nullopt;
-  return std::move(*string);
+  unescaped = std::move(*string);
+  return unescaped;
+}
+
+// The id from its JSON text, in a line read whole without failure: an
+// integer of up to 18 digits (what nearly every client sends) from its
+// digits, a string without escapes as it stands, any other as read.
+bool idFrom(std::string_view text, JSONRPCID& id, bool withoutEscapes) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 18 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int64_t magnitude = 0;
+    for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
+    id = negative ? -magnitude : magnitude;
+    return true;
+  }
+  if (text.starts_with('"')) {
+    std::string unescaped;
+    const std::optional<std::string_view> string = stringFrom(text, unescaped, withoutEscapes);
+    if (string) id = std::string(*string);
+    return string.has_value();
+  }
+  std::optional<json::JSONValue> value = json::JSONReader().read(text);
+  return value && fromJSON(std::move(*value), id);
 }
 
 }  // namespace
 
-std::optional<JSONRPCRequest> readRequest(std::string_view line) {
+bool readRequest(const std::string& line, JSONRPCRequest& request) {
   static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
   std::optional<std::string_view> texts[std::size(kKeys)];
-  if (!json::JSONReader::memberTexts(line, kKeys, texts)) return std::nullopt;
+  bool withoutEscapes = false;
+  if (!json::JSONReader::memberTexts(line, kKeys, texts, &withoutEscapes)) return false;
   const auto& [jsonrpc, id, method, params] = texts;
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
-  JSONRPCRequest request;
   request.isNotification = !id;
-  if (given(jsonrpc) && !(request.jsonrpc = stringFrom(*jsonrpc))) return std::nullopt;
-  if (given(id)) {
-    std::optional<json::JSONValue> value = json::JSONReader().read(*id);
-    if (!value || !fromJSON(std::move(*value), request.id.emplace())) return std::nullopt;
+  if (given(jsonrpc) && *jsonrpc == R"("2.0")") {
+    request.isVersion2 = true;  // as every client writes it
+  } else if (given(jsonrpc)) {
+    std::string unescaped;
+    const std::optional<std::string_view> version = stringFrom(*jsonrpc, unescaped, withoutEscapes);
+    if (!version) return false;
+    request.isVersion2 = *version == "2.0";
   }
-  if (!given(method)) return std::nullopt;
-  std::optional<std::string> methodName = stringFrom(*method);
-  if (!methodName) return std::nullopt;
-  request.method = std::move(*methodName);
+  if (given(id) && !idFrom(*id, request.id.emplace(), withoutEscapes)) return false;
+  if (!given(method)) return false;
+  std::string unescaped;
+  const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);
+  if (!methodName) return false;
+  if (methodName->data() == unescaped.data()) {
+    request.unescapedMethod_ = std::move(unescaped);
+  } else {
+    request.methodText_ = *methodName;
+  }
   request.params = params;
-  return request;
+  return true;
 }
 
 namespace {
-// The id as JSON text; an absent id is written as null.
+
+constexpr std::string_view kOpen = R"({"id":)", kBeforeResult = R"(,"jsonrpc":"2.0","result":)";
+
+// Appends the id as JSON text; an absent id is written as null.
+void appendId(std::string& text, const std::optional<JSONRPCID>& id) {
+  if (!id) {
+    text.append("null");
+  } else if (const int64_t* number = std::get_if<int64_t>(&*id)) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), *number);
+    text.append(digits, written.ptr);
+  } else {
+    json::appendJSONString(text, std::get<std::string>(*id));
+  }
+}
+
 std::string idJSON(const std::optional<JSONRPCID>& id) {
-  if (!id) return "null";
-  if (const int64_t* number = std::get_if<int64_t>(&*id)) return std::to_string(*number);
   std::string text;
-  json::appendJSONString(text, std::get<std::string>(*id));
+  appendId(text, id);
   return text;
 }
+
 }  // namespace
 
-std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
-  // Every answer goes through here, most with a result of a kilobyte or more
-  // (the catalogue): the envelope, whose keys need no escaping, is appended
-  // straight into one string with room for it and the request loop's line
-  // feed, rather than built member by member.
-  const std::string idText = idJSON(id);
-  constexpr std::string_view kOpen = R"({"id":)", kBeforeResult = R"(,"jsonrpc":"2.0","result":)";
-  std::string line;
-  line.reserve(kOpen.size() + idText.size() + kBeforeResult.size() + resultJSON.size() + 2);
-  line.append(kOpen).append(idText).append(kBeforeResult).append(resultJSON).push_back('}');
-  return line;
+void encodeSuccess(std::string& line, const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
+  // Every answer goes through here, most with a result of a kilobyte or more:
+  // the envelope, whose keys need no escaping, is appended straight into one
+  // string, rather than built member by member.
+  line.clear();
+  line.append(kOpen);
+  appendId(line, id);
+  line.append(kBeforeResult).append(resultJSON).push_back('}');
 }
 
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error) {
@@ -88,6 +140,42 @@ std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& erro
   out.key("id").raw(idJSON(id));
   out.key("jsonrpc").string("2.0").endObject();
   return out.take();
+}
+
+UnchangingSuccess::UnchangingSuccess(std::string_view resultJSON) {
+  line_.reserve(kIdRoom + kBeforeResult.size() + resultJSON.size() + 1);
+  line_.append(kIdRoom, ' ').append(kBeforeResult).append(resultJSON).push_back('}');
+}
+
+std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) {
+  const std::string_view rest = std::string_view(line_).substr(kIdRoom);
+  char* const idEnd = line_.data() + kIdRoom;
+  if (const int64_t* number = id ? std::get_if<int64_t>(&*id) : nullptr) {
+    // The common id, its digits written straight into their place from the
+    // last one back: at most 20 and a sign, which the room always holds.
+    static_assert(kIdRoom >= kOpen.size() + 21);
+    char* begin = idEnd;
+    uint64_t magnitude = *number < 0 ? 0 - static_cast<uint64_t>(*number) : static_cast<uint64_t>(*number);
+    do {
+      *--begin = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (*number < 0) *--begin = '-';
+    begin -= kOpen.size();
+    kOpen.copy(begin, kOpen.size());
+    return std::string_view(begin, static_cast<size_t>(idEnd - begin) + rest.size());
+  }
+  start_.clear();
+  appendId(start_, id);
+  const std::string_view start = start_;
+  if (kOpen.size() + start.size() > kIdRoom) {
+    encodeSuccess(longIdLine_, id, rest.substr(kBeforeResult.size(), rest.size() - kBeforeResult.size() - 1));
+    return longIdLine_;
+  }
+  char* const begin = idEnd - kOpen.size() - start.size();
+  kOpen.copy(begin, kOpen.size());
+  start.copy(begin + kOpen.size(), start.size());
+  return std::string_view(begin, kOpen.size() + start.size() + rest.size());
 }
 
 }  // namespace jsonrpc

@@ -21,27 +21,56 @@ namespace jsonrpc {
 using JSONRPCID = std::variant<std::string, int64_t>;
 
 struct JSONRPCRequest {
-  std::optional<std::string> jsonrpc;
+  // Its "jsonrpc" is "2.0", the one version served.
+  bool isVersion2 = false;
   std::optional<JSONRPCID> id;
   // No "id" member at all: a notification, which JSON-RPC never answers. A
   // request whose id is null is still a request.
   bool isNotification = false;
-  std::string method;
   // The params' JSON text, in the line the request was read from; read by
   // the shape of their handler.
   std::optional<std::string_view> params;
+
+  std::string_view method() const { return unescapedMethod_ ? std::string_view(*unescapedMethod_) : methodText_; }
+
+ private:
+  friend bool readRequest(const std::string& line, JSONRPCRequest& request);
+  // The method's name: a view of the line, or the name unescaped when the
+  // line writes it with escapes.
+  std::string_view methodText_;
+  std::optional<std::string> unescapedMethod_;
 };
 
 bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 
-// Reads one line as a request in one pass that checks all of it and builds
-// only the members above; nothing when it is no readable request.
-std::optional<JSONRPCRequest> readRequest(std::string_view line);
+// Reads one line as a request, into a `request` made afresh, in one pass
+// that checks all of it and builds only the members above; false when it is
+// no readable request. The request holds views of `line`.
+bool readRequest(const std::string& line, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,
-// jsonrpc.
-std::string encodeSuccess(const std::optional<JSONRPCID>& id, std::string_view resultJSON);
+// jsonrpc. A success is written over `line`, whose storage is reused.
+void encodeSuccess(std::string& line, const std::optional<JSONRPCID>& id, std::string_view resultJSON);
 std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& error);
+
+// The success answers to requests whose result never changes (the tool
+// catalogue), encoded once: an answer writes only its id in front of the
+// rest, which is neither encoded nor copied again.
+class UnchangingSuccess {
+ public:
+  explicit UnchangingSuccess(std::string_view resultJSON);
+
+  // The answer line to a request with `id`, without its line feed; valid
+  // until the next call.
+  std::string_view lineFor(const std::optional<JSONRPCID>& id);
+
+ private:
+  // `{"id":` and any integer id fit, and most string ones.
+  static constexpr size_t kIdRoom = 32;
+  std::string line_;        // kIdRoom bytes of room, then `,"jsonrpc":"2.0","result":` and the rest
+  std::string start_;       // a string id or null, written here before it goes into the room
+  std::string longIdLine_;  // the whole answer to an id too long for the room
+};
 
 }  // namespace jsonrpc

@@ -9,6 +9,31 @@
 
 namespace mcp {
 
+namespace {
+
+// The methods the server answers, numbered for the dispatcher's tables.
+enum Method : size_t { kInitialize, kPing, kToolsList, kToolsCall, kServerDiscover, kMethodCount };
+
+// Told apart by a switch over the names' lengths, then compared whole.
+size_t methodNumber(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "ping") return kPing;
+      break;
+    case 10:
+      if (name == "tools/list") return kToolsList;
+      if (name == "tools/call") return kToolsCall;
+      if (name == "initialize") return kInitialize;
+      break;
+    case 15:
+      if (name == "server/discover") return kServerDiscover;
+      break;
+  }
+  return jsonrpc::kUnknownMethod;
+}
+
+}  // namespace
+
 Server::Server(Services services)
     : services_(std::move(services)),
       serverInfo_{std::string(kServerName), services_.serverVersion},
@@ -16,9 +41,9 @@ Server::Server(Services services)
       appendToInbox_(services_.log, inbox::ControlFlags(services_.sharedContainer),
                      inbox::WriteRateLimiter(services_.now),
                      store::InboxStore(services_.sharedContainer, services_.now, services_.log)),
-      dispatcher_([this] { return session_.initialized; }, services_.log) {
+      dispatcher_(methodNumber, kMethodCount, [this] { return session_.initialized; }, services_.log) {
   dispatcher_.handle(
-      "initialize", &kInitializeParamsShape,
+      kInitialize, &kInitializeParamsShape,
       [this](std::optional<json::JSONValue> params) {
         return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
       },
@@ -27,11 +52,11 @@ Server::Server(Services services)
   // Hosts ping to see that the server is alive, before the handshake too,
   // every few seconds: an empty result, no log line.
   dispatcher_.handle(
-      "ping", nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
+      kPing, nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle("tools/list", nullptr,
+  dispatcher_.handle(kToolsList, nullptr,
                      [this](auto) { return toolCatalogue_.list(session_.revision, services_.log); });
-  dispatcher_.handle("tools/call", &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
+  dispatcher_.handle(kToolsCall, &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
                            services_.log);
   });
@@ -40,16 +65,16 @@ Server::Server(Services services)
   // need no handshake.
   dispatcher_.serveModernRequests(&kModernParamsShape);
   const ModernHandler discover = [this](auto, const ClientIdentity&) { return handleDiscover(serverInfo_); };
-  handleModern("server/discover", &kModernParamsShape, discover);
+  handleModern(kServerDiscover, &kModernParamsShape, discover);
   // server/discover belongs to the modern era, whose every request names its
   // revision: a probe that does not comes by the legacy route, before the
   // handshake too, and is refused for what its _meta lacks.
-  dispatcher_.handle("server/discover", &kModernParamsShape, checkingMeta(discover),
+  dispatcher_.handle(kServerDiscover, &kModernParamsShape, checkingMeta(discover),
                      /*allowedBeforeInitialize=*/true);
-  handleModern("tools/list", &kModernParamsShape, [this](auto, const ClientIdentity&) {
+  handleModern(kToolsList, &kModernParamsShape, [this](auto, const ClientIdentity&) {
     return toolCatalogue_.list(kModernRevision, services_.log);
   });
-  handleModern("tools/call", &kModernToolsCallParamsShape,
+  handleModern(kToolsCall, &kModernToolsCallParamsShape,
                [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {
                  return handleToolsCall(std::move(params), appendToInbox_, client, kModernRevision, serverInfo_,
                                         services_.log);
@@ -64,8 +89,8 @@ jsonrpc::Handler Server::checkingMeta(ModernHandler handler) {
   };
 }
 
-void Server::handleModern(std::string method, const json::JSONShape* params, ModernHandler handler) {
-  dispatcher_.handleModern(std::move(method), params, checkingMeta(std::move(handler)));
+void Server::handleModern(size_t method, const json::JSONShape* params, ModernHandler handler) {
+  dispatcher_.handleModern(method, params, checkingMeta(std::move(handler)));
 }
 
 }  // namespace mcp

@@ -32,9 +32,9 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // One input line (without LF) in; its answer line (without LF) out, or
-  // nothing when the line gets no answer.
-  std::optional<std::string> answer(std::string& line) { return dispatcher_.answer(line); }
+  // One input line (without LF) in; its answer line (without LF) out, valid
+  // until the next line, or nothing when the line gets no answer.
+  std::optional<std::string_view> answer(std::string& line) { return dispatcher_.answer(line); }
 
   const Session& session() const { return session_; }
 
@@ -45,7 +45,7 @@ class Server {
       std::function<jsonrpc::Reply(std::optional<json::JSONValue> params, const ClientIdentity& client)>;
   // `handler` behind the check of the request's _meta, which may refuse it.
   static jsonrpc::Handler checkingMeta(ModernHandler handler);
-  void handleModern(std::string method, const json::JSONShape* params, ModernHandler handler);
+  void handleModern(size_t method, const json::JSONShape* params, ModernHandler handler);
 
   Services services_;
   ServerInfo serverInfo_;

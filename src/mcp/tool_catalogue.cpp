@@ -70,20 +70,20 @@ ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
 jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) {
   log("tools/list requested");
   if (revision == kModernRevision) {
-    // Encoded when first asked for, not at every start.
-    if (modernJSON_.empty()) {
-      modernJSON_ = resultJSON(ToolsListResult{
+    if (!modern_) {
+      modern_.emplace(resultJSON(ToolsListResult{
           .tools = {appendToInboxDescriptor(true)},
           .modern = modernResultFields(server_),
           .cache = unchangingResultCache(),
-      });
+      }));
     }
-    return jsonrpc::ResultJSON{std::string_view(modernJSON_)};
+    return jsonrpc::ResultJSON{&*modern_};
   }
-  // The legacy forms name no server: encoded once a process.
-  static const std::string untitledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(false)}});
-  static const std::string titledJSON = resultJSON(ToolsListResult{{appendToInboxDescriptor(true)}});
-  return jsonrpc::ResultJSON{std::string_view(describesToolTitles(revision) ? titledJSON : untitledJSON)};
+  // The legacy forms name no server.
+  const bool titled = describesToolTitles(revision);
+  std::optional<jsonrpc::UnchangingSuccess>& form = titled ? titled_ : untitled_;
+  if (!form) form.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
+  return jsonrpc::ResultJSON{&*form};
 }
 
 }  // namespace mcp

@@ -3,6 +3,7 @@
 // the revision that asks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
 // The answers to tools/list, one for each form a revision may ask for. The
 // catalogue never changes while the process runs: each form is encoded
-// once, and answered without a copy.
+// once, when first asked for (not at every start), and answered without a
+// copy.
 class ToolCatalogue {
  public:
   // `server`, named in the modern answer, outlives the catalogue.
@@ -26,7 +28,7 @@ class ToolCatalogue {
 
  private:
   const ServerInfo& server_;
-  std::string modernJSON_;  // empty until first asked for
+  std::optional<jsonrpc::UnchangingSuccess> untitled_, titled_, modern_;
 };
 
 }  // namespace mcp

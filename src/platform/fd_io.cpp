@@ -9,7 +9,7 @@
 namespace platform {
 
 void LineReader::handOut(std::string& line, size_t end, size_t next) {
-  const size_t rest = buffer_.size() - next;
+  const size_t rest = filled_ - next;
   if (start_ > 0 || end <= rest) {
     line.assign(buffer_, start_, end - start_);
     start_ = scanned_ = next;
@@ -22,12 +22,22 @@ void LineReader::handOut(std::string& line, size_t end, size_t next) {
   buffer_.assign(line, next, rest);
   line.resize(end);
   start_ = scanned_ = 0;
+  filled_ = rest;
+}
+
+char* LineReader::roomToRead(size_t chunk) {
+  // Sizing a std::string zero-fills what it adds: the room read into before
+  // keeps its size, so that each byte is zeroed once, not once a read.
+  if (buffer_.size() < filled_ + chunk) buffer_.resize(filled_ + chunk);
+  return buffer_.data() + filled_;
 }
 
 bool LineReader::makeRoom() {
-  buffer_.erase(0, start_);  // drop the lines already handed out
+  // Drops the lines already handed out; the buffer keeps its size.
+  std::memmove(buffer_.data(), buffer_.data() + start_, filled_ - start_);
+  filled_ -= start_;
   start_ = 0;
-  scanned_ = buffer_.size();
+  scanned_ = filled_;
   if (buffer_.capacity() - scanned_ >= kMinChunk) return true;
   // Every page the buffer touches is a page fault, which costs more than
   // copying the page: a full buffer grows fourfold, so a long line is copied
@@ -53,10 +63,9 @@ void LineReader::skipRestOfLine() {
   std::string().swap(buffer_);
   buffer_.reserve(kMaxChunk);
   for (;;) {
-    buffer_.clear();
-    start_ = scanned_ = 0;
+    filled_ = start_ = scanned_ = 0;
     if (!readChunk()) return;
-    if (const void* lf = std::memchr(buffer_.data(), '\n', buffer_.size())) {
+    if (const void* lf = std::memchr(buffer_.data(), '\n', filled_)) {
       start_ = scanned_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
       return;
     }
@@ -66,8 +75,8 @@ void LineReader::skipRestOfLine() {
 LineReader::Next LineReader::next(std::string& line) {
   for (;;) {
     const char* data = buffer_.data();
-    const void* lf = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_);
-    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : buffer_.size();
+    const void* lf = std::memchr(data + scanned_, '\n', filled_ - scanned_);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : filled_;
     if (end - start_ > maxLineBytes_) {
       if (lf) {
         start_ = scanned_ = end + 1;
@@ -81,8 +90,8 @@ LineReader::Next LineReader::next(std::string& line) {
       return Next::kLine;
     }
     if (ended_) {
-      if (start_ == buffer_.size()) return Next::kEnd;
-      handOut(line, buffer_.size(), buffer_.size());
+      if (start_ == filled_) return Next::kEnd;
+      handOut(line, filled_, filled_);
       return Next::kLine;
     }
     if (!makeRoom()) {

@@ -15,6 +15,10 @@ namespace platform {
 // silently on any other error (a reader that went away gives EPIPE, since
 // SIGPIPE is ignored). Returns whether every byte was written.
 bool writeAll(FileRef file, std::string_view bytes);
+// Writes `line` and a line feed after it as writeAll does, in one call where
+// the system gathers a write from two places, so that the line is not copied
+// to be given its end.
+bool writeLine(FileRef file, std::string_view line);
 
 // Reads LF-terminated lines from a descriptor, each at most a fixed length:
 // a longer line is skipped up to its LF without being held in memory.
@@ -40,6 +44,9 @@ class LineReader {
   bool makeRoom();
   // Reads the next chunk into the buffer; false at the end of input.
   bool readChunk();
+  // Where the next read of at most `chunk` bytes goes (the end of what is
+  // filled), sized for it: only bytes never read into before are zeroed.
+  char* roomToRead(size_t chunk);
   // Drops the line being read, and reads on until its LF is dropped too.
   void skipRestOfLine();
 
@@ -49,7 +56,8 @@ class LineReader {
 
   FileRef input_;
   size_t maxLineBytes_;
-  std::string buffer_;
+  std::string buffer_;  // its size: as far as it has been read into (its bytes are set)
+  size_t filled_ = 0;   // the end of what has been read and not yet handed out
   size_t start_ = 0;    // where the next line begins in buffer_
   size_t scanned_ = 0;  // buffer_ holds no LF between start_ and here
   bool ended_ = false;

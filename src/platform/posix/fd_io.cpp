@@ -1,6 +1,7 @@
 #include "platform/fd_io.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,18 +40,31 @@ bool writeAll(FileRef file, std::string_view bytes) {
   return true;
 }
 
+bool writeLine(FileRef file, std::string_view line) {
+  const int fd = descriptorOf(file);
+  char lineFeed = '\n';
+  iovec pieces[] = {{const_cast<char*>(line.data()), line.size()}, {&lineFeed, 1}};
+  const ssize_t written = retryOnInterrupt([&] { return ::writev(fd, pieces, 2); });
+  if (written == static_cast<ssize_t>(line.size() + 1)) return true;
+  // A full pipe or a signal cut the write short: the rest goes as writeAll
+  // sends it.
+  const size_t sent = written > 0 ? static_cast<size_t>(written) : 0;
+  if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  return (sent >= line.size() || writeAll(file, line.substr(sent))) && (sent > line.size() || writeAll(file, "\n"));
+}
+
 bool LineReader::readChunk() {
   // Reading zero-fills only the room it reads into, so a short-lived
   // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
-  buffer_.resize(scanned_ + chunk);
+  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
+  char* const room = roomToRead(chunk);
   const int fd = descriptorOf(input_);
   ssize_t got;
-  while ((got = retryOnInterrupt([&] { return ::read(fd, buffer_.data() + scanned_, chunk); })) < 0) {
+  while ((got = retryOnInterrupt([&] { return ::read(fd, room, chunk); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
     waitUntilReady(fd, POLLIN);
   }
-  buffer_.resize(scanned_ + (got > 0 ? static_cast<size_t>(got) : 0));
+  if (got > 0) filled_ += static_cast<size_t>(got);
   if (got <= 0) ended_ = true;  // an unreadable input counts as its end
   return !ended_;
 }

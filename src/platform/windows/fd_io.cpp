@@ -42,16 +42,24 @@ bool writeAll(FileRef file, std::string_view bytes) {
   });
 }
 
+bool writeLine(FileRef file, std::string_view line) {
+  // WriteFile takes bytes from one place only.
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line).push_back('\n');
+  return writeAll(file, whole);
+}
+
 bool LineReader::readChunk() {
   // Reading zero-fills only the room it reads into, so a short-lived
   // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - scanned_, kMaxChunk);
-  buffer_.resize(scanned_ + chunk);
+  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
+  char* const room = roomToRead(chunk);
   DWORD got = 0;
   // A pipe whose writer closed its end reports ERROR_BROKEN_PIPE: the end of
   // input, as is any other failure.
-  const bool read = ::ReadFile(handleOf(input_), buffer_.data() + scanned_, static_cast<DWORD>(chunk), &got, nullptr);
-  buffer_.resize(scanned_ + (read ? got : 0));
+  const bool read = ::ReadFile(handleOf(input_), room, static_cast<DWORD>(chunk), &got, nullptr);
+  if (read) filled_ += got;
   if (!read || got == 0) ended_ = true;
   return !ended_;
 }

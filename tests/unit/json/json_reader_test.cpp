@@ -220,5 +220,56 @@ TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
       kKeys, texts));
 }
 
+// Values only checked (members not listed, and every member for
+// memberTexts) pass over plain bytes and short integers on quicker paths, and
+// memberTexts reads a flat object (strings without escapes, short integers,
+// literals) in one pass of its own: each value, in every place of an object,
+// is readable checked exactly when it is readable built, and its text is
+// the value as written.
+TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
+  const auto zerosAfter = [](char lead, size_t zeros) {
+    std::string digits(zeros + 1, '0');
+    digits[0] = lead;
+    return digits;
+  };
+  const std::string values[] = {
+      "0", "-0", "7", "-7", "01", "-01", "00", "-", "--1", "1.", ".5", "1.5", "1e5", "1E+5", "1e", "-1e-5",
+      "123456789012345678", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+      zerosAfter('1', 298), zerosAfter('1', 299), zerosAfter('1', 308), zerosAfter('2', 308), "1e308", "2e308", "1e400", "0e400", "1x", "+1",
+      R"("")", R"("plain")", R"("a\"b")", R"("\u00e9")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")",
+      R"("\x")", R"("\u12")", "\"a\tb\"", "\"a\x1f\"", "\"cut", R"("\")", "\"caf\xC3\xA9\"",
+      "true", "tru", "truex", "false", "null", "nul", "[1,2]", "[1,]", R"({"k":1})", R"({"k":1,})",
+      "1 2", "\"a\" \"b\"", "", " ",
+  };
+  // Where a value stands: V is replaced by it.
+  const std::string_view places[] = {
+      R"({"a":V})", R"( { "a" : V } )", "{\t\"b\":\"x\",\r\n\"a\":V}", R"({"a":V,"b":null})",
+      R"({"a":V,"a":V})", R"({"a":V,})", R"({"a":V}})", R"({"a":V} 1)", R"({"a" V})", R"({"a":V "b":1})",
+      R"({"a":V,"b"})", R"({"\u0061":V})", R"({"a\"":1,"a":V})", "{\"a\x01\":1,\"a\":V}", R"({,"a":V})",
+  };
+  static constexpr std::string_view kKeys[] = {"a"};
+  for (const std::string& value : values) {
+    for (const std::string_view place : places) {
+      const size_t at = place.find('V');
+      std::string text(place);
+      text.replace(at, 1, value);
+      if (const size_t again = text.find('V', at + value.size()); again != std::string::npos) text.replace(again, 1, value);
+      const std::optional<JSONValue> built = JSONReader().read(text);
+      std::optional<std::string_view> texts[1];
+      bool withoutEscapes = false;
+      EXPECT_EQ(JSONReader::memberTexts(text, kKeys, texts, &withoutEscapes), built && built->asObject()) << text;
+      if (built && built->get("a")) {
+        EXPECT_EQ(texts[0], std::optional<std::string_view>(value)) << text;
+      }
+      // Told only of a text with no escape at all.
+      if (withoutEscapes) {
+        EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+      }
+    }
+    const bool built = JSONReader().read(value).has_value();
+    EXPECT_EQ(JSONReader().read(R"({"b":)" + value + R"(,"a":1})", JSONShape{{"a"}}).has_value(), built) << value;
+  }
+}
+
 }  // namespace
 }  // namespace json

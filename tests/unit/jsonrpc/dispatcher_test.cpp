@@ -19,9 +19,13 @@ const JSONShape kNameOnly{{"name"}};
 
 TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
   std::vector<std::string> logged;
-  Dispatcher dispatcher([] { return true; }, [&](std::string_view m) { logged.emplace_back(m); });
-  dispatcher.handle("hungry", nullptr, [](std::optional<JSONValue>) -> Reply { throw std::bad_alloc(); });
-  dispatcher.handle("echo", &kNameOnly, [](std::optional<JSONValue> params) -> Reply {
+  enum Method : size_t { kHungry, kEcho };
+  const auto methodNumber = [](std::string_view name) {
+    return name == "hungry" ? kHungry : name == "echo" ? kEcho : kUnknownMethod;
+  };
+  Dispatcher dispatcher(methodNumber, 2, [] { return true; }, [&](std::string_view m) { logged.emplace_back(m); });
+  dispatcher.handle(kHungry, nullptr, [](std::optional<JSONValue>) -> Reply { throw std::bad_alloc(); });
+  dispatcher.handle(kEcho, &kNameOnly, [](std::optional<JSONValue> params) -> Reply {
     const JSONValue* name = params ? params->get("name") : nullptr;
     return ResultJSON{std::string(name && name->asString() ? "\"" + *name->asString() + "\"" : "null")};
   });

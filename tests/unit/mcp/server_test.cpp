@@ -23,7 +23,7 @@ const std::string kNotInitialized = "invalid request: server not initialized";
 
 class ServerTest : public ::testing::Test {
  protected:
-  std::optional<std::string> answer(std::string line) { return server.answer(line); }
+  std::optional<std::string> answer(std::string line) { return std::optional<std::string>(server.answer(line)); }
   void initialize() { ASSERT_TRUE(answer(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")); }
 
   std::vector<std::string> logged;
@@ -272,6 +272,34 @@ TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
                                   "tools/list requested", "tools/list requested"));
+}
+
+// The catalogue is encoded once: each answer puts its own id in front of it,
+// however long, in whatever order ids of other lengths came before.
+TEST_F(ServerTest, ToolsListAnswersCarryEachRequestsIdAsItWasRead) {
+  initialize();
+  const std::string longId = '"' + std::string(40, 'x') + '"';
+  const std::pair<std::string, std::string> ids[] = {
+      {"2", "2"},
+      {longId, longId},
+      {"-7", "-7"},
+      {"123456789012345678", "123456789012345678"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"7.0", "7"},
+      {"1e2", "100"},
+      {"-0", "0"},
+      {R"("aA\/")", R"("aA\/")"},
+      {R"("")", R"("")"},
+      {longId, longId},
+      {"null", "null"},
+      {"2", "2"},
+  };
+  for (const auto& [sent, answered] : ids) {
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":)" + sent + R"(,"method":"tools/list"})"),
+              R"({"id":)" + answered + kToolsListAnswer.substr(7))
+        << sent;
+  }
 }
 
 // The same answer with the tool's top-level title, as sessions since

@@ -49,7 +49,7 @@ class ToolsCallTest : public ::testing::Test {
     logged.clear();
   }
 
-  std::optional<std::string> answer(std::string line) { return server.answer(line); }
+  std::optional<std::string> answer(std::string line) { return std::optional<std::string>(server.answer(line)); }
   std::string inbox() const { return readFile(root.inbox()); }
   void mark(const std::string& marker) const { writeFile(container + "/" + marker, ""); }
 
