@@ -338,11 +338,23 @@ class TextReader {
         auto slot = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
         JSONValue& target =
             slot != members.end() ? slot->second : members.emplace_back(std::string(key), nullptr).second;
-        if (taken_ == &target) taken_ = nullptr;  // a later member of the same name wins
+        // A later member of the same name wins, and the earlier value goes
+        // with whatever it held: the long string too.
+        if (taken_ && holds(target, taken_)) taken_ = nullptr;
         return value(&target, listed->shape, depth);
       }
     }
     return value(nullptr, nullptr, depth);
+  }
+
+  // Whether `inside` is `value` or a value built within it.
+  static bool holds(const JSONValue& value, const JSONValue* inside) {
+    if (&value == inside) return true;
+    if (const JSONObject* members = value.asObject())
+      return std::any_of(members->begin(), members->end(), [&](const auto& m) { return holds(m.second, inside); });
+    if (const JSONArray* elements = value.asArray())
+      return std::any_of(elements->begin(), elements->end(), [&](const JSONValue& e) { return holds(e, inside); });
+    return false;
   }
 
   bool array(JSONValue* out, const JSONShape* shape, int depth) {

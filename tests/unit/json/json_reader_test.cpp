@@ -164,6 +164,9 @@ TEST(JSONReader, ALongListedStringTakesTheStorageOfItsLine) {
       // A later member of the same name wins, long or short.
       {R"(0123456789{"name":")" + tail + R"(","name":"short"})", false},
       {R"(0123456789{"name":")" + tail + R"(","leaf":"x","name":"y)" + tail + R"("})", true},
+      // ... also when the earlier member held the long string inside it.
+      {R"(0123456789{"inner":{"keep":")" + tail + R"("},"inner":{"keep":"short"}})", false},
+      {R"(0123456789{"inner":{"keep":")" + tail + R"("},"inner":null})", false},
       // Not listed, or too short: copied, and the line stays as it was.
       {R"(0123456789{"other":")" + tail + R"(","name":"n"})", false},
       {R"(0123456789{"name":")" + std::string(kLong - 1, 'x') + R"("})", false},
