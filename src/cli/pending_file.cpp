@@ -39,18 +39,7 @@ bool isWhiteSpace(char32_t c) {
 }
 
 // `text` without the Unicode white space at its ends.
-std::string_view trimmedWhiteSpace(std::string_view text) {
-  size_t start = text.size(), end = 0;
-  for (size_t at = 0; at < text.size();) {
-    const json::Scalar scalar = json::scalarAt(text, at);
-    if (!isWhiteSpace(scalar.value)) {
-      start = std::min(start, at);
-      end = at + scalar.length;
-    }
-    at += scalar.length;
-  }
-  return start < end ? text.substr(start, end - start) : std::string_view();
-}
+std::string_view trimmedWhiteSpace(std::string_view text) { return json::trimScalars(text, isWhiteSpace); }
 
 // Whether the (trimmed) line opens or closes a fenced code block: three or
 // more backticks or tildes, then perhaps the block's language.

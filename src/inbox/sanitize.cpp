@@ -79,23 +79,12 @@ ClusterScan scanClusters(std::string_view text, size_t maxClusters) {
 
 // TAB belongs to the trimmed set too, but it is a C0 control and so already
 // gone when a title is trimmed.
-bool isSpaceSeparator(utf8proc_int32_t scalar) {
-  return utf8proc_category(scalar) == UTF8PROC_CATEGORY_ZS;
+bool isSpaceSeparator(char32_t scalar) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(scalar)) == UTF8PROC_CATEGORY_ZS;
 }
 
 // The part of `text` between its leading and trailing space separators.
-std::string_view trimSpaceSeparators(std::string_view text) {
-  size_t begin = text.size(), end = 0;
-  for (size_t offset = 0; offset < text.size();) {
-    const json::Scalar scalar = json::scalarAt(text, offset);
-    if (!isSpaceSeparator(static_cast<utf8proc_int32_t>(scalar.value))) {
-      begin = std::min(begin, offset);
-      end = offset + scalar.length;
-    }
-    offset += scalar.length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
+std::string_view trimSpaceSeparators(std::string_view text) { return json::trimScalars(text, isSpaceSeparator); }
 
 }  // namespace
 

@@ -139,4 +139,17 @@ void repairUTF8(std::string& text) {
   text = std::move(repaired);
 }
 
+std::string_view trimScalars(std::string_view text, bool (*trimmed)(char32_t)) {
+  size_t begin = text.size(), end = 0;
+  for (size_t offset = 0; offset < text.size();) {
+    const Scalar scalar = scalarAt(text, offset);
+    if (!trimmed(scalar.value)) {
+      begin = std::min(begin, offset);
+      end = offset + scalar.length;
+    }
+    offset += scalar.length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
 }  // namespace json

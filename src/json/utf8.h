@@ -26,4 +26,7 @@ struct Scalar {
 // text moves forward and ends.
 Scalar scalarAt(std::string_view text, size_t offset);
 
+// `text` without the scalars at its two ends for which `trimmed` is true.
+std::string_view trimScalars(std::string_view text, bool (*trimmed)(char32_t));
+
 }  // namespace json
