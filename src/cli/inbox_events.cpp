@@ -22,12 +22,7 @@ Outcome<InboxEvents> InboxEvents::open(const SharedDirectory& directory) {
 Outcome<InboxEvents::Event> InboxEvents::next() {
   auto next = events_.next();
   if (!next) return watchFailure(directory_, next.error());
-  switch (*next) {
-    case platform::DirectoryEvents::Event::kStopped: return Event::kStopped;
-    case platform::DirectoryEvents::Event::kGone: return Event::kGone;
-    case platform::DirectoryEvents::Event::kChanged: break;
-  }
-  return Event::kChanged;
+  return *next;
 }
 
 Failure InboxEvents::goneFailure() const {

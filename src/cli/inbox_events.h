@@ -17,11 +17,10 @@ class InboxEvents {
   // never missed, so the caller looks at the file after this, not before.
   static Outcome<InboxEvents> open(const SharedDirectory& directory);
 
-  enum class Event {
-    kChanged,  // the pending file may have changed (or events were lost)
-    kStopped,  // a request to stop arrived
-    kGone,     // the shared directory was removed or moved away
-  };
+  // kChanged: the pending file may have changed (or events were lost);
+  // kStopped: a request to stop arrived; kGone: the shared directory was
+  // removed or moved away.
+  using Event = platform::DirectoryEvents::Event;
   // Waits for the next event; fails when the directory cannot be waited on.
   // After kGone it waits for the shared directory to be made again (by the
   // next save, or `mirrow-inbox init`), watches it and says kChanged.
