@@ -1,6 +1,7 @@
-// Descriptor I/O for the standard streams: whole writes and line reads that
-// survive interrupted calls, partial transfers on pipes and descriptors the
-// host made non-blocking (whose flags are shared with it and left alone).
+// I/O on open files, the standard streams among them: whole writes and line
+// reads that survive interrupted calls, partial transfers on pipes and
+// streams the host made non-blocking (whose flags are shared with it and
+// left alone).
 #pragma once
 
 #include <string>
@@ -20,7 +21,7 @@ bool writeAll(FileRef file, std::string_view bytes);
 // to be given its end.
 bool writeLine(FileRef file, std::string_view line);
 
-// Reads LF-terminated lines from a descriptor, each at most a fixed length:
+// Reads LF-terminated lines from an open file, each at most a fixed length:
 // a longer line is skipped up to its LF without being held in memory.
 class LineReader {
  public:

@@ -29,7 +29,7 @@ void sendToSystemLog(std::string_view message);
 // Writes `line` (at most kWholeLineWriteBytes) to standard error; whether all
 // of it went. Only a file or a terminal is waited for: a pipe or a socket
 // gets one call that never waits, so a full pipe nobody reads fails it at
-// once. Callers take turns (one line at a time).
+// once. Callers take turns (one write at a time, of one or more whole lines).
 bool writeToStderrWithoutWaiting(std::string_view line);
 
 }  // namespace platform

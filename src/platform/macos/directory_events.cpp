@@ -61,17 +61,17 @@ struct DirectoryEvents::State {
     return true;
   }
 
-  // Watches the directory at the path now; false, with errno set, when
-  // there is none to watch.
-  bool watchDirectory() {
+  // Watches the directory at the path now; else the call that failed
+  // ("open" when there is none to watch), with errno set.
+  const char* watchDirectory() {
     directory = adoptDescriptor(openRetrying(directoryPath, O_EVTONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return false;
+    if (!directory) return "open";
     if (watchVnode(descriptorOf(queue), descriptorOf(directory), kDirectoryNotes) != 0) {
-      directory.close();
-      return false;
+      directory.close();  // keeps errno
+      return "kevent";
     }
     watchFileAtPath();
-    return true;
+    return nullptr;
   }
 };
 
@@ -97,7 +97,7 @@ Result<DirectoryEvents, DirectoryEventsFailure> DirectoryEvents::open(const std:
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_IGN);
 
   state->directoryPath = directory;
-  if (!state->watchDirectory()) return DirectoryEventsFailure{"open", SystemError(errno), true};
+  if (const char* failed = state->watchDirectory()) return DirectoryEventsFailure{failed, SystemError(errno), true};
   return DirectoryEvents(std::move(state));
 }
 
@@ -112,7 +112,7 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> DirectoryEvents::next() {
         [&] { return ::kevent(descriptorOf(state_->queue), nullptr, 0, events, 8, gone ? &returnPoll : nullptr); });
     if (got < 0) return DirectoryEventsFailure{"kevent", SystemError(errno)};
     if (gone && got == 0) {
-      if (state_->watchDirectory()) return Event::kChanged;
+      if (!state_->watchDirectory()) return Event::kChanged;
       continue;
     }
     bool changed = false;

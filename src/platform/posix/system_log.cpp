@@ -64,7 +64,7 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
       // A write to a blocking pipe waits until a reader makes room. A pipe
       // reports POLLOUT only with a free buffer, which holds a whole line of
       // kWholeLineWriteBytes: the write that follows cannot wait (our own threads
-      // take turns under the caller's mutex).
+      // take turns under the caller's lock).
       pollfd room{sink.fd, POLLOUT, 0};
       if (retryOnInterrupt([&] { return ::poll(&room, 1, 0); }) != 1 || (room.revents & POLLOUT) == 0)
         return false;

@@ -1,5 +1,6 @@
 #include "platform/directories.h"
 
+#include "platform/file_system.h"
 #include "platform/windows/support.h"
 
 namespace platform {
@@ -33,7 +34,7 @@ std::string parentDirectory(const std::string& path) {
 
 std::optional<MakeDirectoriesFailure> obstacleToMaking(const std::string& path) {
   // NUL, CON, COM1... are there in every folder, and no directory is made in one.
-  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
+  if (namesReservedDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
   const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -54,7 +55,7 @@ bool entryExists(const std::string& path) {
 Result<void, MakeDirectoriesFailure> makeDirectories(const std::string& path, unsigned) {
   // No mode on Windows: a directory made here inherits its parent's access
   // list, which under %LOCALAPPDATA% is the user's alone.
-  if (namesDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
+  if (namesReservedDevice(path)) return MakeDirectoriesFailure{.path = path, .found = Obstacle{FileKind::kDevice}};
   const std::wstring wide = wideFromUtf8(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {

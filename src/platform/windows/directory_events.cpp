@@ -1,7 +1,5 @@
 #include "platform/directory_events.h"
 
-#include <cerrno>
-
 #include "platform/windows/support.h"
 
 namespace platform {
@@ -30,10 +28,10 @@ Result<DirectoryEvents::Event, DirectoryEventsFailure> readFailure() {
 }
 
 // Which directory a handle is: its volume and file index.
-std::pair<DWORD, ULONGLONG> identityOf(HANDLE handle) {
+FileIdentity identityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return {0, 0};
-  return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  return platform::identityOf(info);
 }
 
 // How often a directory that cannot be watched (a network share whose

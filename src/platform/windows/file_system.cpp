@@ -36,7 +36,17 @@ Result<void, SystemError> done(BOOL succeeded) {
 
 const FileNameRules kSystemFileNameRules = kWindowsFileNameRules;
 
-bool namesReservedDevice(const std::string& path) { return namesDevice(path); }
+// Asked of the system (GetFullPathNameW names "C:\notes\nul.txt" "\\.\NUL"),
+// not of a list, since the rules differ between Windows versions.
+bool namesReservedDevice(const std::string& path) {
+  const std::wstring wide = wideFromUtf8(path);
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring full(size, L'\0');
+  full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  // "\\.\NUL", "\\.\COM1", "\\.\C:" (a volume); "\\.\C:\x" is a file on it.
+  return full.starts_with(L"\\\\.\\") && full.find(L'\\', 4) == std::wstring::npos;
+}
 
 Result<File, SystemError> openToRead(const std::string& path, Links links) {
   return openHandle(path, GENERIC_READ, OPEN_EXISTING, links == Links::kRefuse);

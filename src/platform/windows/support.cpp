@@ -91,16 +91,6 @@ std::optional<DWORD> windowsErrorOf(int error) {
   return static_cast<DWORD>(error - kWindowsErrorBase);
 }
 
-bool namesDevice(const std::string& path) {
-  const std::wstring wide = wideFromUtf8(path);
-  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return false;
-  std::wstring full(size, L'\0');
-  full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
-  // "\\.\NUL", "\\.\COM1", "\\.\C:" (a volume); "\\.\C:\x" is a file on it.
-  return full.starts_with(L"\\\\.\\") && full.find(L'\\', 4) == std::wstring::npos;
-}
-
 SystemError lastSystemError() { return systemErrorOf(::GetLastError()); }
 
 std::optional<std::string> environmentValue(const wchar_t* name) {

@@ -1,7 +1,8 @@
 // What the Windows implementations of the facilities share: paths and
 // environment values turned between UTF-8 (the program's text everywhere)
-// and UTF-16 (the system's), Windows error codes turned into the errno
-// values the layers above report, and the names Windows keeps for devices.
+// and UTF-16 (the system's), Windows error codes turned into SystemError
+// values (an errno value, or the Windows code carried), a HANDLE inside a
+// File, and what an open file's information says of it.
 // Included only by the sources in src/platform/windows.
 #pragma once
 
@@ -46,13 +47,6 @@ SystemError systemErrorOf(DWORD error);
 SystemError lastSystemError();
 // The Windows code such a number carries; nothing for an errno value.
 std::optional<DWORD> windowsErrorOf(int error);
-
-// Whether the system takes `path` for a device: NUL, CON, AUX, COM1,
-// CONIN$ and the like in any folder and with any extension ("C:\notes\nul.txt"
-// is NUL), or a path in the device namespace ("\\.\COM1"). Asked of the
-// system (GetFullPathNameW names such a path "\\.\NUL"), not of a list,
-// since the rules differ between Windows versions.
-bool namesDevice(const std::string& path);
 
 // An environment variable's value, read as UTF-16 so that no code page
 // mangles it; nothing when it is unset.
