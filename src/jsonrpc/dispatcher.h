@@ -69,8 +69,9 @@ class Dispatcher {
   // `line` is one input line without its LF. Returns the answer line without
   // its LF (valid until the next call), or nothing for a blank line and a
   // notification: a message without an id is handled like a request, but its
-  // answer is dropped. A line that is no readable request, or not of version
-  // "2.0", is answered all the same, with the null id. The line is repaired in place (trailing
+  // answer is dropped. A line that is no readable request is answered all
+  // the same, with the null id; one not of version "2.0" with its own id
+  // (null when it has none). The line is repaired in place (trailing
   // CR, invalid UTF-8), and a long line is released (left empty) once its
   // params have been read.
   std::optional<std::string_view> answer(std::string& line);
