@@ -26,7 +26,7 @@ SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
 def markdown_files(root):
     for folder, subfolders, files in os.walk(root):
-        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS and not d.startswith("build"))
+        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS and not (folder == root and d.startswith("build")))
         for name in sorted(files):
             if name.endswith(".md"):
                 yield os.path.join(folder, name)

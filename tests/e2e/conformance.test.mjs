@@ -45,7 +45,7 @@ for (const [scenario, revisions] of Object.entries(scenarios)) {
           ],
           { timeout: 90_000 },
         ).catch((failure) => failure);
-        assert.equal(run.code ?? 0, 0, `${run.stdout}\n${run.stderr}`);
+        assert.equal(run.code ?? run.signal ?? 0, 0, `${run.stdout}\n${run.stderr}`);
         // A scenario that does not apply at the revision is skipped with
         // success: each of these must have run its checks.
         assert.match(run.stdout, /Passed: [1-9]/, run.stdout);

@@ -55,7 +55,12 @@ const runWine = (command, ...args) =>
   new Promise((resolve) => spawn(command, args, { env: wineEnv, stdio: "ignore" }).once("exit", resolve));
 function startWine() {
   wineStarted ??= (async () => {
-    if (!fs.existsSync(path.join(winePrefix, "drive_c"))) await runWine("wineboot", "--init");
+    if (!fs.existsSync(path.join(winePrefix, "drive_c"))) {
+      // The server that made the prefix lingers; a persistent one cannot
+      // start beside it.
+      await runWine("wineboot", "--init");
+      await runWine("wineserver", "--wait");
+    }
     await runWine("wineserver", "--persistent");
     await runWine("wineboot");
   })();
