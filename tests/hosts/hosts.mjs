@@ -86,7 +86,15 @@ export const hosts = [
       home.write(
         ".gemini/settings.json",
         json({
-          mcpServers: { mirrow: { command: server.command, args: server.args ?? [], env: server.env } },
+          mcpServers: {
+            mirrow: {
+              command: server.command,
+              args: server.args ?? [],
+              env: server.env,
+              // Its health check waits 5 s for a server that names no timeout.
+              ...(server.startupSeconds && { timeout: server.startupSeconds * 1000 }),
+            },
+          },
           security: { auth: { selectedType: "gemini-api-key" } },
           model: { name: "gemini-2.5-flash" },
           privacy: { usageStatisticsEnabled: false },
