@@ -4,8 +4,10 @@
 #include <charconv>
 #include <iterator>
 
+#include "json/flat_object.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "json/utf8.h"
 
 namespace jsonrpc {
 
@@ -64,12 +66,24 @@ bool idFrom(std::string_view text, JSONRPCID& id, bool withoutEscapes) {
 
 }  // namespace
 
-bool readRequest(const std::string& line, JSONRPCRequest& request) {
-  static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
-  std::optional<std::string_view> texts[std::size(kKeys)];
-  bool withoutEscapes = false;
-  if (!json::JSONReader::memberTexts(line, kKeys, texts, &withoutEscapes)) return false;
-  const auto& [jsonrpc, id, method, params] = texts;
+bool readRequest(std::string& line, JSONRPCRequest& request) {
+  std::optional<std::string_view> jsonrpc, id, method, params;
+  const auto keep = [&](std::string_view key, std::string_view text) {
+    switch (key.size()) {
+      case 2: if (key == "id") id = text; break;
+      case 6: if (key == "method") method = text; else if (key == "params") params = text; break;
+      case 7: if (key == "jsonrpc") jsonrpc = text; break;
+    }
+  };
+  // Nearly every line is an envelope that the flat pass reads: ASCII, which
+  // needs no repair. Any other line has its ill-formed UTF-8 replaced before
+  // it is read whole, and what the flat pass kept is dropped.
+  const bool withoutEscapes = json::readFlatObject(line, keep);
+  if (!withoutEscapes) {
+    json::repairUTF8(line);
+    jsonrpc = id = method = params = std::nullopt;
+    if (!json::JSONReader::readMemberTexts(line, keep)) return false;
+  }
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
