@@ -44,24 +44,24 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
 // The id from its JSON text, in a line read whole without failure: an
 // integer of up to 18 digits (what nearly every client sends) from its
 // digits, a string without escapes as it stands, any other as read.
-bool idFrom(std::string_view text, JSONRPCID& id, bool withoutEscapes) {
+bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEscapes) {
   const bool negative = text.starts_with('-');
   const std::string_view digits = text.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 18 &&
       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     int64_t magnitude = 0;
     for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
-    id = negative ? -magnitude : magnitude;
+    id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
     return true;
   }
   if (text.starts_with('"')) {
     std::string unescaped;
     const std::optional<std::string_view> string = stringFrom(text, unescaped, withoutEscapes);
-    if (string) id = std::string(*string);
+    if (string) id.emplace(std::in_place_type<std::string>, *string);
     return string.has_value();
   }
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
-  return value && fromJSON(std::move(*value), id);
+  return value && fromJSON(std::move(*value), id.emplace());
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ bool readRequest(std::string& line, JSONRPCRequest& request) {
     if (!version) return false;
     request.isVersion2 = *version == "2.0";
   }
-  if (given(id) && !idFrom(*id, request.id.emplace(), withoutEscapes)) return false;
+  if (given(id) && !idFrom(*id, request.id, withoutEscapes)) return false;
   if (!given(method)) return false;
   std::string unescaped;
   const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);
