@@ -27,107 +27,6 @@ constexpr auto kPlainInString = [] {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Sets the text of the member `key` when it is one of `keys` (which differ:
-// the first that matches is the one). Most keys differ in their size, which
-// settles it; the rest, a few letters, are compared here, four at a time,
-// rather than by a call to memcmp.
-void keepMemberText(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts,
-                    std::string_view key, std::string_view text) {
-  const auto same = [&](std::string_view wanted) {
-    if (wanted.size() != key.size()) return false;
-    size_t i = 0;
-    for (uint32_t a, b; i + sizeof a <= key.size(); i += sizeof a) {
-      std::memcpy(&a, wanted.data() + i, sizeof a);
-      std::memcpy(&b, key.data() + i, sizeof b);
-      if (a != b) return false;
-    }
-    for (; i < key.size(); ++i)
-      if (wanted[i] != key[i]) return false;
-    return true;
-  };
-  const auto wanted = std::find_if(keys.begin(), keys.end(), same);
-  if (wanted != keys.end()) texts[static_cast<size_t>(wanted - keys.begin())] = text;
-}
-
-// What one pass over a flat object found: its member texts, or that the text
-// is more than that pass reads.
-enum class FlatScan { kRead, kNotFlat };
-
-// The member texts of an object whose values are all strings without
-// escapes, integers of a few digits or literals (a request's envelope
-// without params, say), in one pass that builds and recurses into nothing.
-// It reads a subset of what TextReader reads, to the same texts; anything
-// else (a nested value, an escape, a fraction, any fault) it leaves to
-// TextReader, which then decides, so what is readable stays exactly the same.
-// The NUL that a std::string keeps after its text is neither space, digit
-// nor a string's plain byte: it ends each run without a look at the end.
-FlatScan flatMemberTexts(const std::string& text, std::span<const std::string_view> keys,
-                         std::span<std::optional<std::string_view>> texts) {
-  const char* p = text.c_str();
-  const char* const end = p + text.size();
-  const auto skipSpace = [&] {
-    while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  };
-  // A string's plain bytes up to its closing quote, which it moves past.
-  const auto plainString = [&] {
-    const char* at = p;  // a local of its own, which the compiler keeps in a register
-    while (kPlainInString[static_cast<unsigned char>(*at)]) ++at;
-    p = at;
-    return p != end && *p++ == '"';
-  };
-  const auto literal = [&](std::string_view word) {
-    if (static_cast<size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word) return false;
-    p += word.size();
-    return true;
-  };
-  // As TextReader settles an integer only checked: one digit, or no leading
-  // zero and fewer than 300 digits, and neither a fraction nor an exponent.
-  const auto integer = [&] {
-    if (*p == '-') ++p;
-    const char* const digits = p;
-    while (isDigit(*p)) ++p;
-    const auto count = p - digits;
-    return (count == 1 || (count > 1 && count < 300 && *digits != '0')) && *p != '.' && *p != 'e' && *p != 'E';
-  };
-  skipSpace();
-  if (p == end || *p++ != '{') return FlatScan::kNotFlat;
-  skipSpace();
-  if (p != end && *p == '}') {
-    ++p;
-    skipSpace();
-    return p == end ? FlatScan::kRead : FlatScan::kNotFlat;
-  }
-  for (;;) {
-    if (p == end || *p++ != '"') return FlatScan::kNotFlat;
-    const char* const key = p;
-    if (!plainString()) return FlatScan::kNotFlat;
-    const std::string_view keyText(key, static_cast<size_t>(p - 1 - key));
-    skipSpace();
-    if (p == end || *p++ != ':') return FlatScan::kNotFlat;
-    skipSpace();
-    if (p == end) return FlatScan::kNotFlat;
-    const char* const start = p;
-    bool read = false;
-    switch (*p) {
-      case '"': ++p; read = plainString(); break;
-      case 't': read = literal("true"); break;
-      case 'f': read = literal("false"); break;
-      case 'n': read = literal("null"); break;
-      default: read = integer(); break;
-    }
-    if (!read) return FlatScan::kNotFlat;
-    keepMemberText(keys, texts, keyText, std::string_view(start, static_cast<size_t>(p - start)));
-    skipSpace();
-    if (p == end) return FlatScan::kNotFlat;
-    const char c = *p++;
-    if (c == '}') break;
-    if (c != ',') return FlatScan::kNotFlat;
-    skipSpace();
-  }
-  skipSpace();
-  return p == end ? FlatScan::kRead : FlatScan::kNotFlat;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -202,16 +101,15 @@ class TextReader {
     return p_ == end_;
   }
 
-  // The value texts of the top-level members named in `keys`, the last
-  // occurrence of each, in a text checked whole; false when it is
-  // unreadable or no object.
-  bool memberTexts(std::span<const std::string_view> keys, std::span<std::optional<std::string_view>> texts) {
+  // Hands each top-level member's key and value text to `onMember`, in a
+  // text checked whole; false when it is unreadable or no object.
+  bool memberTexts(const JSONReader::MemberText& onMember) {
     skipSpace();
     if (!consume('{')) return false;
     const bool read = members(/*keysMatter=*/true, [&](std::string_view key) {
       const char* start = p_;
       if (!value(nullptr, nullptr, 1)) return false;  // the depth of a member of the top-level object
-      keepMemberText(keys, texts, key, std::string_view(start, static_cast<size_t>(p_ - start)));
+      onMember(key, std::string_view(start, static_cast<size_t>(p_ - start)));
       return true;
     });
     if (!read) return false;
@@ -608,14 +506,8 @@ std::optional<JSONValue> JSONReader::read(std::string& owner, std::string_view t
   return value;
 }
 
-bool JSONReader::memberTexts(const std::string& text, std::span<const std::string_view> keys,
-                             std::span<std::optional<std::string_view>> texts, bool* withoutEscapes) {
-  for (std::optional<std::string_view>& found : texts) found.reset();
-  const bool flat = flatMemberTexts(text, keys, texts) == FlatScan::kRead;  // a flat object has no escape
-  if (withoutEscapes) *withoutEscapes = flat;
-  if (flat) return true;
-  for (std::optional<std::string_view>& found : texts) found.reset();
-  return TextReader(text).memberTexts(keys, texts);
+bool JSONReader::readMemberTexts(std::string_view text, const MemberText& onMember) {
+  return TextReader(text).memberTexts(onMember);
 }
 
 }  // namespace json

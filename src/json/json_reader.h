@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 #include <optional>
-#include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,15 +52,12 @@ class JSONReader {
   std::optional<JSONValue> read(std::string& owner, std::string_view text, const JSONShape& shape,
                                 size_t longBytes) const;
 
-  // Reads `text` as strictly as read() does, building nothing, and sets
-  // texts[i] to the text of the value of the last top-level member keys[i]
-  // (keys that differ from each other), or nothing when there is none. False
-  // when `text` is not exactly one JSON object. A std::string, whose NUL
-  // after the text ends the scans of a flat object. `withoutEscapes`, when
-  // given, is set when the text is known to hold no escape at all, so that
-  // each string's text between its quotes is its value.
-  static bool memberTexts(const std::string& text, std::span<const std::string_view> keys,
-                          std::span<std::optional<std::string_view>> texts, bool* withoutEscapes = nullptr);
+  // Reads `text` as strictly as read() does, building nothing, and hands
+  // each top-level member's key (escapes undone) and value text to
+  // `onMember`, in order, a repeated key each time. False when `text` is not
+  // exactly one JSON object; `onMember` may have been called before.
+  using MemberText = std::function<void(std::string_view key, std::string_view text)>;
+  static bool readMemberTexts(std::string_view text, const MemberText& onMember);
 };
 
 }  // namespace json

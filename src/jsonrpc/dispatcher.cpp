@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "json/utf8.h"
 #include "platform/heap.h"
 
 namespace jsonrpc {
@@ -69,7 +68,6 @@ std::optional<std::string_view> Dispatcher::answer(std::string& line) {
 
 std::optional<std::string_view> Dispatcher::answerReadable(std::string& line, Sender& sender) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  json::repairUTF8(line);
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest& request = sender.request;

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <iterator>
 
+#include "json/flat_object.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "json/utf8.h"
 
 namespace jsonrpc {
 
@@ -42,34 +44,46 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
 // The id from its JSON text, in a line read whole without failure: an
 // integer of up to 18 digits (what nearly every client sends) from its
 // digits, a string without escapes as it stands, any other as read.
-bool idFrom(std::string_view text, JSONRPCID& id, bool withoutEscapes) {
+bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEscapes) {
   const bool negative = text.starts_with('-');
   const std::string_view digits = text.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 18 &&
       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     int64_t magnitude = 0;
     for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
-    id = negative ? -magnitude : magnitude;
+    id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
     return true;
   }
   if (text.starts_with('"')) {
     std::string unescaped;
     const std::optional<std::string_view> string = stringFrom(text, unescaped, withoutEscapes);
-    if (string) id = std::string(*string);
+    if (string) id.emplace(std::in_place_type<std::string>, *string);
     return string.has_value();
   }
   std::optional<json::JSONValue> value = json::JSONReader().read(text);
-  return value && fromJSON(std::move(*value), id);
+  return value && fromJSON(std::move(*value), id.emplace());
 }
 
 }  // namespace
 
-bool readRequest(const std::string& line, JSONRPCRequest& request) {
-  static constexpr std::string_view kKeys[] = {"jsonrpc", "id", "method", "params"};
-  std::optional<std::string_view> texts[std::size(kKeys)];
-  bool withoutEscapes = false;
-  if (!json::JSONReader::memberTexts(line, kKeys, texts, &withoutEscapes)) return false;
-  const auto& [jsonrpc, id, method, params] = texts;
+bool readRequest(std::string& line, JSONRPCRequest& request) {
+  std::optional<std::string_view> jsonrpc, id, method, params;
+  const auto keep = [&](std::string_view key, std::string_view text) {
+    switch (key.size()) {
+      case 2: if (key == "id") id = text; break;
+      case 6: if (key == "method") method = text; else if (key == "params") params = text; break;
+      case 7: if (key == "jsonrpc") jsonrpc = text; break;
+    }
+  };
+  // Nearly every line is an envelope that the flat pass reads: ASCII, which
+  // needs no repair. Any other line has its ill-formed UTF-8 replaced before
+  // it is read whole, and what the flat pass kept is dropped.
+  const bool withoutEscapes = json::readFlatObject(line, keep);
+  if (!withoutEscapes) {
+    json::repairUTF8(line);
+    jsonrpc = id = method = params = std::nullopt;
+    if (!json::JSONReader::readMemberTexts(line, keep)) return false;
+  }
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };
@@ -82,7 +96,7 @@ bool readRequest(const std::string& line, JSONRPCRequest& request) {
     if (!version) return false;
     request.isVersion2 = *version == "2.0";
   }
-  if (given(id) && !idFrom(*id, request.id.emplace(), withoutEscapes)) return false;
+  if (given(id) && !idFrom(*id, request.id, withoutEscapes)) return false;
   if (!given(method)) return false;
   std::string unescaped;
   const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);

@@ -34,7 +34,7 @@ struct JSONRPCRequest {
   std::string_view method() const { return unescapedMethod_ ? std::string_view(*unescapedMethod_) : methodText_; }
 
  private:
-  friend bool readRequest(const std::string& line, JSONRPCRequest& request);
+  friend bool readRequest(std::string& line, JSONRPCRequest& request);
   // The method's name: a view of the line, or the name unescaped when the
   // line writes it with escapes.
   std::string_view methodText_;
@@ -45,8 +45,9 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 
 // Reads one line as a request, into a `request` made afresh, in one pass
 // that checks all of it and builds only the members above; false when it is
-// no readable request. The request holds views of `line`.
-bool readRequest(const std::string& line, JSONRPCRequest& request);
+// no readable request. Ill-formed UTF-8 in `line` is first replaced, each
+// maximal ill-formed part by U+FFFD. The request holds views of `line`.
+bool readRequest(std::string& line, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,

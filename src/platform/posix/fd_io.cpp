@@ -9,6 +9,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/plain_write.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ void waitUntilReady(int fd, short events) {
 bool writeAll(FileRef file, std::string_view bytes) {
   const int fd = descriptorOf(file);
   while (!bytes.empty()) {
-    const ssize_t written = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    const ssize_t written = retryOnInterrupt([&] { return plainWrite(fd, bytes.data(), bytes.size()); });
     if (written < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitUntilReady(fd, POLLOUT);
@@ -44,7 +45,7 @@ bool writeLine(FileRef file, std::string_view line) {
   const int fd = descriptorOf(file);
   char lineFeed = '\n';
   iovec pieces[] = {{const_cast<char*>(line.data()), line.size()}, {&lineFeed, 1}};
-  const ssize_t written = retryOnInterrupt([&] { return ::writev(fd, pieces, 2); });
+  const ssize_t written = retryOnInterrupt([&] { return plainWritev(fd, pieces, 2); });
   if (written == static_cast<ssize_t>(line.size() + 1)) return true;
   // A full pipe or a signal cut the write short: the rest goes as writeAll
   // sends it.

@@ -12,6 +12,7 @@
 #include "platform/fd_io.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/plain_write.h"
 #include "platform/posix/syslog_probe.h"
 
 namespace platform {
@@ -71,7 +72,7 @@ bool writeLineTo(const StderrSink& sink, std::string_view line) {
       [[fallthrough]];
     }
     case StderrSink::Kind::kOwnPipe:
-      written = retryOnInterrupt([&] { return ::write(sink.fd, line.data(), line.size()); });
+      written = retryOnInterrupt([&] { return plainWrite(sink.fd, line.data(), line.size()); });
       break;
     case StderrSink::Kind::kFileOrTerminal: return writeAll(borrowDescriptor(sink.fd), line);
   }

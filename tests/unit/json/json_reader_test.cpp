@@ -2,11 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "json/flat_object.h"
+
 namespace json {
 namespace {
+
+// The texts of the last members "a" and "b" as the whole reader, or the
+// flat pass, hands them out; nothing when it reads no object.
+using Texts = std::array<std::optional<std::string_view>, 2>;
+template <class Read>
+std::optional<Texts> textsOfAAndB(Read read) {
+  Texts texts;
+  const bool readable = read([&](std::string_view key, std::string_view text) {
+    if (key == "a") texts[0] = text;
+    if (key == "b") texts[1] = text;
+  });
+  return readable ? std::optional<Texts>(texts) : std::nullopt;
+}
+std::optional<Texts> wholeTexts(std::string_view text) {
+  return textsOfAAndB([&](const auto& onMember) { return JSONReader::readMemberTexts(text, onMember); });
+}
+std::optional<Texts> flatTexts(const std::string& text) {
+  return textsOfAAndB([&](const auto& onMember) { return readFlatObject(text, onMember); });
+}
 
 struct ReadCase {
   const char* text;
@@ -188,9 +210,8 @@ TEST(JSONReader, ALongListedStringTakesTheStorageOfItsLine) {
 TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
   struct MembersCase {
     std::string text;
-    std::optional<std::array<std::optional<std::string_view>, 2>> expected;  // of "a" and "b"; nothing: unreadable
+    std::optional<Texts> expected;  // of "a" and "b"; nothing: unreadable
   };
-  using Texts = std::array<std::optional<std::string_view>, 2>;
   const MembersCase cases[] = {
       {R"( { "a" : [1, {"b":2}] , "b":"x\"}" ,"a": null } )", Texts{"null", R"("x\"}")"}},
       {R"({"a":{"b":[1,"]"]},"c":2})", Texts{R"({"b":[1,"]"]})", std::nullopt}},
@@ -207,28 +228,18 @@ TEST(JSONReader, FindsTheTextsOfTheLastTopLevelMembersOfATextCheckedWhole) {
       {R"({"a":)" + std::string(JSONReader::kMaxDepth, '[') + std::string(JSONReader::kMaxDepth, ']') + "}",
        std::nullopt},
   };
-  static constexpr std::string_view kKeys[] = {"a", "b"};
-  for (const MembersCase& c : cases) {
-    Texts texts{"stale", "stale"};
-    const bool read = JSONReader::memberTexts(c.text, kKeys, texts);
-    EXPECT_EQ(read, c.expected.has_value()) << c.text;
-    if (read && c.expected) {
-      EXPECT_EQ(texts, *c.expected) << c.text;
-    }
-  }
+  for (const MembersCase& c : cases) EXPECT_EQ(wholeTexts(c.text), c.expected) << c.text;
   // One level less deep is within the limit.
-  Texts texts;
-  EXPECT_TRUE(JSONReader::memberTexts(
-      R"({"a":)" + std::string(JSONReader::kMaxDepth - 1, '[') + std::string(JSONReader::kMaxDepth - 1, ']') + "}",
-      kKeys, texts));
+  EXPECT_TRUE(wholeTexts(R"({"a":)" + std::string(JSONReader::kMaxDepth - 1, '[') +
+                         std::string(JSONReader::kMaxDepth - 1, ']') + "}"));
 }
 
 // Values only checked (members not listed, and every member for
-// memberTexts) pass over plain bytes and short integers on quicker paths, and
-// memberTexts reads a flat object (strings without escapes, short integers,
-// literals) in one pass of its own: each value, in every place of an object,
-// is readable checked exactly when it is readable built, and its text is
-// the value as written.
+// readMemberTexts) pass over plain bytes and short integers on quicker
+// paths, and readFlatObject reads a flat object (ASCII strings without
+// escapes, short integers, literals) in one pass of its own: each value, in
+// every place of an object, is readable checked exactly when it is readable
+// built, and its text is the value as written.
 TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
   const auto zerosAfter = [](char lead, size_t zeros) {
     std::string digits(zeros + 1, '0');
@@ -250,7 +261,6 @@ TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
       R"({"a":V,"a":V})", R"({"a":V,})", R"({"a":V}})", R"({"a":V} 1)", R"({"a" V})", R"({"a":V "b":1})",
       R"({"a":V,"b"})", R"({"\u0061":V})", R"({"a\"":1,"a":V})", "{\"a\x01\":1,\"a\":V}", R"({,"a":V})",
   };
-  static constexpr std::string_view kKeys[] = {"a"};
   for (const std::string& value : values) {
     for (const std::string_view place : places) {
       const size_t at = place.find('V');
@@ -258,20 +268,29 @@ TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
       text.replace(at, 1, value);
       if (const size_t again = text.find('V', at + value.size()); again != std::string::npos) text.replace(again, 1, value);
       const std::optional<JSONValue> built = JSONReader().read(text);
-      std::optional<std::string_view> texts[1];
-      bool withoutEscapes = false;
-      EXPECT_EQ(JSONReader::memberTexts(text, kKeys, texts, &withoutEscapes), built && built->asObject()) << text;
+      const std::optional<Texts> texts = wholeTexts(text);
+      EXPECT_EQ(texts.has_value(), built && built->asObject()) << text;
       if (built && built->get("a")) {
-        EXPECT_EQ(texts[0], std::optional<std::string_view>(value)) << text;
+        EXPECT_EQ((*texts)[0], std::optional<std::string_view>(value)) << text;
       }
-      // Told only of a text with no escape at all.
-      if (withoutEscapes) {
+      // The flat pass reads only what the whole reader reads, to the same
+      // texts, and only a text of ASCII without escapes.
+      if (const std::optional<Texts> flat = flatTexts(text)) {
+        EXPECT_EQ(flat, texts) << text;
         EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << text;
       }
     }
     const bool built = JSONReader().read(value).has_value();
     EXPECT_EQ(JSONReader().read(R"({"b":)" + value + R"(,"a":1})", JSONShape{{"a"}}).has_value(), built) << value;
   }
+  // What the flat pass takes and what it leaves to the whole reader.
+  const std::pair<std::string, bool> flatOrNot[] = {
+      {R"({"a":"plain"})", true},   {" { \"a\" : 7 } ", true},      {R"({"b":"x","a":null})", true},
+      {"{\"a\":\"caf\xC3\xA9\"}", false}, {R"({"a":"\u0061"})", false}, {R"({"a":[1]})", false},
+  };
+  for (const auto& [text, flat] : flatOrNot) EXPECT_EQ(flatTexts(text).has_value(), flat) << text;
 }
 
 }  // namespace

@@ -220,6 +220,11 @@ TEST_F(ServerTest, CarriageReturnAndInvalidUTF8AreRepairedBeforeReading) {
       {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"x\"}\r", errorLine("1", -32601, "method not found: x")},
       {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"a\xFF" "b\"}",
        errorLine("1", -32601, "method not found: a\xEF\xBF\xBD" "b")},
+      // In the id too; well-formed text above ASCII stays as it is.
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"a\xC3\",\"method\":\"x\"}",
+       errorLine("\"a\xEF\xBF\xBD\"", -32601, "method not found: x")},
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\xC3\xA9\",\"method\":\"caf\xC3\xA9\"}",
+       errorLine("\"\xC3\xA9\"", -32601, "method not found: caf\xC3\xA9")},
   });
 }
 
