@@ -7,9 +7,9 @@
 // costs no memory.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -67,12 +67,16 @@ bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEsc
 }  // namespace
 
 bool readRequest(std::string& line, JSONRPCRequest& request) {
-  std::optional<std::string_view> jsonrpc, id, method, params;
-  const auto keep = [&](std::string_view key, std::string_view text) {
+  struct Texts {
+    std::optional<std::string_view> jsonrpc, id, method, params;
+  } texts;
+  // One reference captured, so that the whole reader's std::function holds
+  // it without an allocation.
+  const auto keep = [&texts](std::string_view key, std::string_view text) {
     switch (key.size()) {
-      case 2: if (key == "id") id = text; break;
-      case 6: if (key == "method") method = text; else if (key == "params") params = text; break;
-      case 7: if (key == "jsonrpc") jsonrpc = text; break;
+      case 2: if (key == "id") texts.id = text; break;
+      case 6: if (key == "method") texts.method = text; else if (key == "params") texts.params = text; break;
+      case 7: if (key == "jsonrpc") texts.jsonrpc = text; break;
     }
   };
   // Nearly every line is an envelope that the flat pass reads: ASCII, which
@@ -81,9 +85,10 @@ bool readRequest(std::string& line, JSONRPCRequest& request) {
   const bool withoutEscapes = json::readFlatObject(line, keep);
   if (!withoutEscapes) {
     json::repairUTF8(line);
-    jsonrpc = id = method = params = std::nullopt;
+    texts = {};
     if (!json::JSONReader::readMemberTexts(line, keep)) return false;
   }
+  const auto& [jsonrpc, id, method, params] = texts;
   // A member that is null counts as absent; a value of another kind than
   // its own makes the request unreadable.
   const auto given = [](const std::optional<std::string_view>& text) { return text && *text != "null"; };

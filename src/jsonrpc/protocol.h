@@ -43,10 +43,11 @@ struct JSONRPCRequest {
 
 bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 
-// Reads one line as a request, into a `request` made afresh, in one pass
-// that checks all of it and builds only the members above; false when it is
-// no readable request. Ill-formed UTF-8 in `line` is first replaced, each
-// maximal ill-formed part by U+FFFD. The request holds views of `line`.
+// Reads one line as a request, into a `request` made afresh, checking all of
+// it and building only the members above; false when it is no readable
+// request. A flat envelope of ASCII is read in one quick pass; any other line
+// has its ill-formed UTF-8 replaced first, each maximal ill-formed part by
+// U+FFFD, and is read whole. The request holds views of `line`.
 bool readRequest(std::string& line, JSONRPCRequest& request);
 
 // The complete response lines, without their line feed. Members are in

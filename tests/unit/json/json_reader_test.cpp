@@ -252,7 +252,7 @@ TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
       zerosAfter('1', 298), zerosAfter('1', 299), zerosAfter('1', 308), zerosAfter('2', 308), "1e308", "2e308", "1e400", "0e400", "1x", "+1",
       R"("")", R"("plain")", R"("a\"b")", R"("\u00e9")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")",
       R"("\x")", R"("\u12")", "\"a\tb\"", "\"a\x1f\"", "\"cut", R"("\")", "\"caf\xC3\xA9\"",
-      "true", "tru", "truex", "false", "null", "nul", "[1,2]", "[1,]", R"({"k":1})", R"({"k":1,})",
+      std::string("\"a\0b\"", 5), "true", "tru", "truex", "false", "null", "nul", "[1,2]", "[1,]", R"({"k":1})", R"({"k":1,})",
       "1 2", "\"a\" \"b\"", "", " ",
   };
   // Where a value stands: V is replaced by it.
@@ -260,6 +260,8 @@ TEST(JSONReader, AValueOnlyCheckedIsReadableExactlyWhenItIsReadableBuilt) {
       R"({"a":V})", R"( { "a" : V } )", "{\t\"b\":\"x\",\r\n\"a\":V}", R"({"a":V,"b":null})",
       R"({"a":V,"a":V})", R"({"a":V,})", R"({"a":V}})", R"({"a":V} 1)", R"({"a" V})", R"({"a":V "b":1})",
       R"({"a":V,"b"})", R"({"\u0061":V})", R"({"a\"":1,"a":V})", "{\"a\x01\":1,\"a\":V}", R"({,"a":V})",
+      // The text ends right after the value, or a NUL stands inside it.
+      R"({"a":V)", std::string_view("{\"a\":V}\0", 8), std::string_view("{\"a\":V\0}", 8),
   };
   for (const std::string& value : values) {
     for (const std::string_view place : places) {

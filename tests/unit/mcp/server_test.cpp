@@ -71,6 +71,10 @@ TEST_F(ServerTest, LinesThatAreNotReadableRequestsAreParseErrors) {
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":1e999})", kParseError},
       {R"({"jsonrpc":"2.0","id":1,"method":"initialize"} {"jsonrpc":"2.0","id":2,"method":"initialize"})",
        kParseError},
+      // A NUL is no white space, and no byte a string may hold as it is.
+      {std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})") + '\0', kParseError},
+      {std::string(R"({"jsonrpc":"2.0","id":1,"method":"init)") + '\0' + R"(ialize"})", kParseError},
+      {std::string(1, '\0'), kParseError},
   });
   EXPECT_FALSE(server.session().initialized);
   EXPECT_TRUE(logged.empty());
