@@ -1,6 +1,5 @@
 #include "cli/pending_file.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "cli/file_io.h"

@@ -1,6 +1,5 @@
 #include "inbox/sanitize.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include <utf8proc.h>

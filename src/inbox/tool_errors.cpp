@@ -55,7 +55,7 @@ Refusal storeFailed(const store::StoreFailure& failure) {
   // The system's text for the failing call's error follows the step's name
   // (every step named so carries one).
   const auto failedAt = [&failure](std::string_view step) {
-    return "store_write_failed: " + str(step) + ": " + failure.error.value_or(platform::SystemError(0)).text();
+    return "store_write_failed: " + str(step) + ": " + failure.error->text();
   };
   jsonrpc::RPCError error{kStoreWriteFailed, ""};
   switch (failure.step) {

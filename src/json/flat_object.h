@@ -4,25 +4,18 @@
 // nothing, inlined into its caller with the caller's handling of members.
 #pragma once
 
-#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "json/grammar.h"
 
 namespace json {
 
 namespace flat_object_detail {
 
-// The bytes that stand for themselves in a string the quick read takes:
-// ASCII, but the quote, the escape character and the control characters.
-constexpr auto kPlainASCII = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The quick pass takes strings of ASCII only.
+constexpr auto kPlainASCII = plainStringBytes(0x80);
 
 }  // namespace flat_object_detail
 
@@ -51,17 +44,12 @@ bool readFlatObject(const std::string& text, OnMember&& onMember) {
     while (kPlainASCII[static_cast<unsigned char>(*at)]) ++at;
     return *at == '"' ? at + 1 : nullptr;
   };
-  // As the whole reader settles an integer only checked: one digit, or no
-  // leading zero and fewer than 300 digits, and neither a fraction nor an
-  // exponent.
+  // An integer as the whole reader settles one only checked.
   const auto integer = [](const char* at) -> const char* {
     if (*at == '-') ++at;
     const char* const digits = at;
     while (isDigit(*at)) ++at;
-    const auto count = at - digits;
-    const bool read =
-        (count == 1 || (count > 1 && count < 300 && *digits != '0')) && *at != '.' && *at != 'e' && *at != 'E';
-    return read ? at : nullptr;
+    return integerSettledByDigits(digits, at - digits) && !startsFractionOrExponent(*at) ? at : nullptr;
   };
   const auto literal = [&](const char* at, std::string_view word) -> const char* {
     return static_cast<size_t>(end - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0

@@ -1,7 +1,6 @@
 #include "json/json_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "json/byte_scan.h"
+#include "json/grammar.h"
 
 namespace json {
 
@@ -17,15 +17,7 @@ namespace {
 // Stands for "build everything" where a shape is expected.
 const JSONShape kWhole{};
 
-// The bytes that stand for themselves in a string: all but the quote, the
-// escape character and the control characters.
-constexpr auto kPlainInString = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr auto kPlainInString = plainStringBytes(256);
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -126,8 +118,7 @@ class TextReader {
   }
   void skipSpace() {
     // Most places have none: a byte above the space settles it.
-    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' && isSpace(*p_))
       ++p_;
   }
 
@@ -141,14 +132,10 @@ class TextReader {
       case '"':
         ++p_;
         if (out) return stringValue(out, shape);
-        // A string only checked: its plain bytes are passed over here, the
-        // rest read as any string is.
-        skipPlainBytes();
-        if (p_ != end_ && *p_ == '"') {
-          ++p_;
-          return true;
+        {
+          std::string_view checked;  // a string only checked
+          return stringText(nullptr, checked);
         }
-        return string(nullptr);
       case 't':
         return literal("true", out, JSONValue(true));
       case 'f':
@@ -198,7 +185,7 @@ class TextReader {
       skipSpace();
       if (!consume('"')) return false;
       std::string_view key;
-      if (!keyText(unescaped, key)) return false;
+      if (!stringText(unescaped, key)) return false;
       skipSpace();
       if (!consume(':')) return false;
       skipSpace();
@@ -208,19 +195,21 @@ class TextReader {
     return consume('}');
   }
 
-  // Reads a key after its opening quote; sets `key` to what it reads as when
-  // `unescaped` is given. A key without escapes is not copied.
-  bool keyText(std::string* unescaped, std::string_view& key) {
+  // Reads a string (a key, or a value only checked) after its opening quote:
+  // its plain bytes are passed over here, the rest read as any string is.
+  // Sets `text` to what it reads as when it has no escape or `unescaped` is
+  // given. A string without escapes is not copied.
+  bool stringText(std::string* unescaped, std::string_view& text) {
     const char* run = p_;
     skipPlainBytes();
     if (p_ != end_ && *p_ == '"') {
-      key = std::string_view(run, static_cast<size_t>(p_++ - run));
+      text = std::string_view(run, static_cast<size_t>(p_++ - run));
       return true;
     }
     if (!unescaped) return string(nullptr);
     unescaped->assign(run, static_cast<size_t>(p_ - run));
     if (!string(unescaped)) return false;
-    key = *unescaped;
+    text = *unescaped;
     return true;
   }
 
@@ -396,8 +385,7 @@ class TextReader {
       const char* after = digits;
       while (after != end_ && isDigit(*after)) ++after;
       const auto count = after - digits;
-      const bool integer = after == end_ || (*after != '.' && *after != 'e' && *after != 'E');
-      if (integer && (count == 1 || (count > 1 && count < 300 && *digits != '0'))) {
+      if ((after == end_ || !startsFractionOrExponent(*after)) && integerSettledByDigits(digits, count)) {
         p_ = after;
         return true;
       }

@@ -42,16 +42,14 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
 }
 
 // The id from its JSON text, in a line read whole without failure: an
-// integer of up to 18 digits (what nearly every client sends) from its
-// digits, a string without escapes as it stands, any other as read.
+// integer that fits 64 bits as it is written (what nearly every client
+// sends) from its digits, a string without escapes as it stands, any other
+// as read.
 bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEscapes) {
-  const bool negative = text.starts_with('-');
-  const std::string_view digits = text.substr(negative ? 1 : 0);
-  if (!digits.empty() && digits.size() <= 18 &&
-      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    int64_t magnitude = 0;
-    for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
-    id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
+  int64_t number = 0;
+  if (const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+      read.ec == std::errc() && read.ptr == text.data() + text.size()) {
+    id.emplace(std::in_place_type<int64_t>, number);
     return true;
   }
   if (text.starts_with('"')) {
@@ -132,12 +130,6 @@ void appendId(std::string& text, const std::optional<JSONRPCID>& id) {
   }
 }
 
-std::string idJSON(const std::optional<JSONRPCID>& id) {
-  std::string text;
-  appendId(text, id);
-  return text;
-}
-
 }  // namespace
 
 void encodeSuccess(std::string& line, const std::optional<JSONRPCID>& id, std::string_view resultJSON) {
@@ -156,7 +148,9 @@ std::string encodeError(const std::optional<JSONRPCID>& id, const RPCError& erro
   out.key("code").integer(error.code);
   if (!error.data.empty()) out.key("data").raw(error.data);
   out.key("message").string(error.message).endObject();
-  out.key("id").raw(idJSON(id));
+  std::string idText;
+  appendId(idText, id);
+  out.key("id").raw(idText);
   out.key("jsonrpc").string("2.0").endObject();
   return out.take();
 }
@@ -171,8 +165,8 @@ std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) 
   char* const idEnd = line_.data() + kIdRoom;
   if (const int64_t* number = id ? std::get_if<int64_t>(&*id) : nullptr) {
     // The common id, its digits written straight into their place from the
-    // last one back: at most 20 and a sign, which the room always holds.
-    static_assert(kIdRoom >= kOpen.size() + 21);
+    // last one back: at most 19 and a sign, which the room always holds.
+    static_assert(kIdRoom >= kOpen.size() + 20);
     char* begin = idEnd;
     uint64_t magnitude = *number < 0 ? 0 - static_cast<uint64_t>(*number) : static_cast<uint64_t>(*number);
     do {

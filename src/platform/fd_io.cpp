@@ -25,11 +25,12 @@ void LineReader::handOut(std::string& line, size_t end, size_t next) {
   filled_ = rest;
 }
 
-char* LineReader::roomToRead(size_t chunk) {
+std::span<char> LineReader::roomToRead() {
+  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
   // Sizing a std::string zero-fills what it adds: the room read into before
   // keeps its size, so that each byte is zeroed once, not once a read.
   if (buffer_.size() < filled_ + chunk) buffer_.resize(filled_ + chunk);
-  return buffer_.data() + filled_;
+  return {buffer_.data() + filled_, chunk};
 }
 
 bool LineReader::makeRoom() {

@@ -4,6 +4,7 @@
 // left alone).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,11 @@ class LineReader {
   bool makeRoom();
   // Reads the next chunk into the buffer; false at the end of input.
   bool readChunk();
-  // Where the next read of at most `chunk` bytes goes (the end of what is
-  // filled), sized for it: only bytes never read into before are zeroed.
-  char* roomToRead(size_t chunk);
+  // Where the next read goes: the end of what is filled, at most a chunk
+  // and no more than the capacity holds, so that no read reallocates. Only
+  // bytes never read into before are zeroed, so a short-lived process
+  // starts small.
+  std::span<char> roomToRead();
   // Drops the line being read, and reads on until its LF is dropped too.
   void skipRestOfLine();
 

@@ -55,13 +55,10 @@ bool writeLine(FileRef file, std::string_view line) {
 }
 
 bool LineReader::readChunk() {
-  // Reading zero-fills only the room it reads into, so a short-lived
-  // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
-  char* const room = roomToRead(chunk);
+  const std::span<char> room = roomToRead();
   const int fd = descriptorOf(input_);
   ssize_t got;
-  while ((got = retryOnInterrupt([&] { return ::read(fd, room, chunk); })) < 0) {
+  while ((got = retryOnInterrupt([&] { return ::read(fd, room.data(), room.size()); })) < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
     waitUntilReady(fd, POLLIN);
   }

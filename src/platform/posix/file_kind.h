@@ -1,10 +1,14 @@
-// A file's kind from the type bits of its stat(2) mode, for the Linux and
-// macOS sources alone.
+// What stat(2) says of a file in the platform's words, for the Linux and
+// macOS sources alone: its kind, from the type bits of its mode, and its
+// identity.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/file_kind.h"
+#include "platform/locked_file.h"
 
 namespace platform {
 
@@ -16,6 +20,10 @@ inline FileKind kindOf(mode_t mode) {
   if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
   if (S_ISBLK(mode)) return FileKind::kBlockDevice;
   return FileKind::kUnknown;
+}
+
+inline FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace platform

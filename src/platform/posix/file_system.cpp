@@ -54,7 +54,7 @@ Result<AppendTarget, SystemError> openToAppend(const std::string& path, unsigned
   if (!target.file) return Error{errno};
   struct stat status {};
   if (::fstat(descriptorOf(target.file), &status) != 0) return Error{errno};
-  target.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  target.identity = identityOf(status);
   target.kind = kindOf(status.st_mode);
   target.size = status.st_size;
   return target;

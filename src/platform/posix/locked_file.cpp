@@ -10,6 +10,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/file_kind.h"
 
 namespace platform {
 
@@ -27,10 +28,6 @@ int accessFlags(OpenMode mode) {
     case OpenMode::kReadAppend: return O_RDWR | O_APPEND;
   }
   return O_RDONLY;
-}
-
-FileIdentity identityOf(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // What stands at a path now, next to the file held open and locked.
@@ -56,7 +53,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   const auto deadline = std::chrono::steady_clock::now() + options.wait.value_or(std::chrono::milliseconds::zero());
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
+      return LockedOpenFailure{Step::kLockTimedOut};
     LockedFile file;
     file.file_ = adoptDescriptor(openRetrying(path, flags));
     if (!file.file_ && errno == ENOENT) {

@@ -51,14 +51,11 @@ bool writeLine(FileRef file, std::string_view line) {
 }
 
 bool LineReader::readChunk() {
-  // Reading zero-fills only the room it reads into, so a short-lived
-  // process starts small.
-  const size_t chunk = std::min(buffer_.capacity() - filled_, kMaxChunk);
-  char* const room = roomToRead(chunk);
+  const std::span<char> room = roomToRead();
   DWORD got = 0;
   // A pipe whose writer closed its end reports ERROR_BROKEN_PIPE: the end of
   // input, as is any other failure.
-  const bool read = ::ReadFile(handleOf(input_), room, static_cast<DWORD>(chunk), &got, nullptr);
+  const bool read = ::ReadFile(handleOf(input_), room.data(), static_cast<DWORD>(room.size()), &got, nullptr);
   if (read) filled_ += got;
   if (!read || got == 0) ended_ = true;
   return !ended_;

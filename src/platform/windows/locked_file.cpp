@@ -49,7 +49,7 @@ Result<LockedFile, LockedOpenFailure> LockedFile::open(const std::string& path, 
   // As on Linux: start-overs until the deadline, none once it has passed.
   for (bool startingOver = false;; startingOver = true) {
     if (startingOver && options.wait && std::chrono::steady_clock::now() >= deadline)
-      return LockedOpenFailure{Step::kLockTimedOut, SystemError(EWOULDBLOCK)};
+      return LockedOpenFailure{Step::kLockTimedOut};
     LockedFile file;
     OwnedHandle handle(openAt(wide, access, options.create ? OPEN_ALWAYS : OPEN_EXISTING));
     if (handle.get() == INVALID_HANDLE_VALUE) {

@@ -19,11 +19,11 @@ const JSONShape kNameOnly{{"name"}};
 
 TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
   std::vector<std::string> logged;
-  enum Method : size_t { kHungry, kEcho };
+  enum Method : size_t { kHungry, kEcho, kMethodCount };
   const auto methodNumber = [](std::string_view name) {
     return name == "hungry" ? kHungry : name == "echo" ? kEcho : kUnknownMethod;
   };
-  Dispatcher dispatcher(methodNumber, 2, [] { return true; }, [&](std::string_view m) { logged.emplace_back(m); });
+  Dispatcher dispatcher(methodNumber, kMethodCount, [] { return true; }, [&](std::string_view m) { logged.emplace_back(m); });
   dispatcher.handle(kHungry, nullptr, [](std::optional<JSONValue>) -> Reply { throw std::bad_alloc(); });
   dispatcher.handle(kEcho, &kNameOnly, [](std::optional<JSONValue> params) -> Reply {
     const JSONValue* name = params ? params->get("name") : nullptr;

@@ -273,12 +273,17 @@ const std::string kToolsListAnswer =
     R"("inputSchema":{"additionalProperties":false,"properties":{"content":{"description":"The text to save, written in markdown. Up to 100,000 characters. Use ``` fenced code blocks with a language hint for code, ## for section headings, **bold** for emphasis, - or 1. for lists. Pass the user-provided text verbatim without summarizing or rephrasing unless they asked for that.","type":"string"},)"
     R"("title":{"description":"Short heading shown above the saved content. Up to 200 characters. Provide one when the snippet has a natural name (a file path, a function name, a topic). When omitted, the first line of content becomes the heading, so do NOT start content with a markdown heading marker if you're omitting this field.","type":"string"}},"required":["content"],"type":"object"},"name":"append_to_inbox"}]}})";
 
+// The same answer to a request of another id, as written in the answer.
+std::string toolsListAnswerWithId(std::string_view id) {
+  return R"({"id":)" + std::string(id) + kToolsListAnswer.substr(std::string_view(R"({"id":2)").size());
+}
+
 TEST_F(ServerTest, ToolsListAnswersTheDescriptorWordForWord) {
   initialize();
   const std::string& expected = kToolsListAnswer;
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), expected);
   EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"abc"}})"), expected);
-  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), R"({"id":null)" + expected.substr(7));
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})"), toolsListAnswerWithId("null"));
   EXPECT_THAT(logged, ElementsAre("initialized by client: unknown vunknown", "tools/list requested",
                                   "tools/list requested", "tools/list requested"));
 }
@@ -306,7 +311,7 @@ TEST_F(ServerTest, ToolsListAnswersCarryEachRequestsIdAsItWasRead) {
   };
   for (const auto& [sent, answered] : ids) {
     EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":)" + sent + R"(,"method":"tools/list"})"),
-              R"({"id":)" + answered + kToolsListAnswer.substr(7))
+              toolsListAnswerWithId(answered))
         << sent;
   }
 }
