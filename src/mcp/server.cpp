@@ -54,8 +54,9 @@ Server::Server(Services services)
   dispatcher_.handle(
       kPing, nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle(kToolsList, nullptr,
-                     [this](auto) { return toolCatalogue_.list(session_.revision, services_.log); });
+  dispatcher_.handle(kToolsList, nullptr, [this](auto) {
+    return toolCatalogue_.list(ToolCatalogue::legacyForm(session_.describesToolTitles), services_.log);
+  });
   dispatcher_.handle(kToolsCall, &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
                            services_.log);
@@ -72,7 +73,7 @@ Server::Server(Services services)
   dispatcher_.handle(kServerDiscover, &kModernParamsShape, checkingMeta(discover),
                      /*allowedBeforeInitialize=*/true);
   handleModern(kToolsList, &kModernParamsShape, [this](auto, const ClientIdentity&) {
-    return toolCatalogue_.list(kModernRevision, services_.log);
+    return toolCatalogue_.list(ToolCatalogue::Form::kModern, services_.log);
   });
   handleModern(kToolsCall, &kModernToolsCallParamsShape,
                [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {

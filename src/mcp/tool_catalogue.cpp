@@ -4,7 +4,6 @@
 
 #include "inbox/limits.h"
 #include "mcp/modern.h"
-#include "mcp/revisions.h"
 
 namespace mcp {
 
@@ -67,9 +66,9 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
 
-jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) {
+jsonrpc::Reply ToolCatalogue::list(Form form, const platform::Log& log) {
   log("tools/list requested");
-  if (revision == kModernRevision) {
+  if (form == Form::kModern) {
     if (!modern_) {
       modern_.emplace(resultJSON(ToolsListResult{
           .tools = {appendToInboxDescriptor(true)},
@@ -80,10 +79,10 @@ jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Lo
     return jsonrpc::ResultJSON{&*modern_};
   }
   // The legacy forms name no server.
-  const bool titled = describesToolTitles(revision);
-  std::optional<jsonrpc::UnchangingSuccess>& form = titled ? titled_ : untitled_;
-  if (!form) form.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
-  return jsonrpc::ResultJSON{&*form};
+  const bool titled = form == Form::kLegacyWithTitles;
+  std::optional<jsonrpc::UnchangingSuccess>& answers = titled ? titled_ : untitled_;
+  if (!answers) answers.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
+  return jsonrpc::ResultJSON{&*answers};
 }
 
 }  // namespace mcp

@@ -23,7 +23,15 @@ class ToolCatalogue {
   // `server`, named in the modern answer, outlives the catalogue.
   explicit ToolCatalogue(const ServerInfo& server);
 
-  jsonrpc::Reply list(std::string_view revision, const platform::Log& log);
+  // The forms the revisions ask for: the legacy revisions before 2025-06-18
+  // describe no tool titles, the later ones do, and the modern one also
+  // names the server.
+  enum class Form { kLegacyWithoutTitles, kLegacyWithTitles, kModern };
+  static Form legacyForm(bool describesToolTitles) {
+    return describesToolTitles ? Form::kLegacyWithTitles : Form::kLegacyWithoutTitles;
+  }
+
+  jsonrpc::Reply list(Form form, const platform::Log& log);
 
  private:
   const ServerInfo& server_;
