@@ -1,6 +1,7 @@
 #include "jsonrpc/protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -47,7 +48,8 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
 // longer ones by from_chars, which checks the range.
 bool integerId(std::string_view text, std::optional<JSONRPCID>& id) {
   const bool negative = text.starts_with('-');
-  if (const std::string_view digits = text.substr(negative ? 1 : 0); !digits.empty() && digits.size() <= 18) {
+  if (const std::string_view digits(text.data() + negative, text.size() - negative);
+      !digits.empty() && digits.size() <= 18) {
     int64_t magnitude = 0;
     for (const char digit : digits) {
       if (!json::isDigit(digit)) return false;
@@ -174,8 +176,8 @@ bool RequestReader::readRepeat(const std::string& line, JSONRPCRequest& request)
   // What stands in the id's place is read there as the quick pass reads an
   // integer: the remembered line ends it where it ended that line's.
   const std::string_view idText(line.data() + beforeId_.size(), line.size() - around);
-  const std::string_view digits = idText.substr(idText.starts_with('-') ? 1 : 0);
-  if (digits.empty() || !json::integerSettledByDigits(digits.data(), static_cast<std::ptrdiff_t>(digits.size())) ||
+  const bool negative = idText.front() == '-';
+  if (!json::integerSettledByDigits(idText.data() + negative, static_cast<std::ptrdiff_t>(idText.size() - negative)) ||
       !integerId(idText, request.id))
     return false;
   const char* const idEnd = idText.data() + idText.size();
@@ -254,10 +256,25 @@ std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) 
     static_assert(kIdRoom >= kOpen.size() + 20);
     char* begin = idEnd;
     uint64_t magnitude = *number < 0 ? 0 - static_cast<uint64_t>(*number) : static_cast<uint64_t>(*number);
-    do {
-      *--begin = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    // Two digits a step, as std::to_chars writes them.
+    static constexpr auto kPairs = [] {
+      std::array<char, 200> pairs{};
+      for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+      }
+      return pairs;
+    }();
+    for (; magnitude >= 100; magnitude /= 100) {
+      begin -= 2;
+      std::memcpy(begin, &kPairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+      begin -= 2;
+      std::memcpy(begin, &kPairs[2 * magnitude], 2);
+    } else {
+      *--begin = static_cast<char>('0' + magnitude);
+    }
     if (*number < 0) *--begin = '-';
     begin -= kOpen.size();
     kOpen.copy(begin, kOpen.size());
