@@ -11,7 +11,13 @@ namespace platform {
 void LineReader::handOut(std::string& line, size_t end, size_t next) {
   const size_t rest = filled_ - next;
   if (start_ > 0 || end <= rest) {
-    line.assign(buffer_, start_, end - start_);
+    // Sized, then copied over: a line no longer than the one before it (a
+    // poll, say) costs the copy alone, and a longer one copies nothing of
+    // the one before into its new storage.
+    const size_t size = end - start_;
+    if (size > line.capacity()) line.clear();
+    line.resize(size);
+    std::memcpy(line.data(), buffer_.data() + start_, size);
     start_ = scanned_ = next;
     return;
   }
