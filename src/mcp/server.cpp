@@ -45,7 +45,11 @@ Server::Server(Services services)
   dispatcher_.handle(
       kInitialize, &kInitializeParamsShape,
       [this](std::optional<json::JSONValue> params) {
-        return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
+        jsonrpc::Reply reply = handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
+        // A host lists the tools right after the handshake, and polls for
+        // them: the session's form of the catalogue is encoded with it.
+        toolCatalogue_.encodeAhead(ToolCatalogue::legacyForm(session_.describesToolTitles));
+        return reply;
       },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.ignoreNotifications("notifications/");

@@ -1,5 +1,6 @@
 #include "mcp/tool_catalogue.h"
 
+#include <new>
 #include <string>
 
 #include "inbox/limits.h"
@@ -66,8 +67,7 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
 
-jsonrpc::Reply ToolCatalogue::list(Form form, const platform::Log& log) {
-  log("tools/list requested");
+jsonrpc::UnchangingSuccess& ToolCatalogue::answers(Form form) {
   if (form == Form::kModern) {
     if (!modern_) {
       modern_.emplace(resultJSON(ToolsListResult{
@@ -76,13 +76,26 @@ jsonrpc::Reply ToolCatalogue::list(Form form, const platform::Log& log) {
           .cache = unchangingResultCache(),
       }));
     }
-    return jsonrpc::ResultJSON{&*modern_};
+    return *modern_;
   }
   // The legacy forms name no server.
   const bool titled = form == Form::kLegacyWithTitles;
   std::optional<jsonrpc::UnchangingSuccess>& answers = titled ? titled_ : untitled_;
   if (!answers) answers.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
-  return jsonrpc::ResultJSON{&*answers};
+  return *answers;
+}
+
+void ToolCatalogue::encodeAhead(Form form) {
+  try {
+    answers(form);
+  } catch (const std::bad_alloc&) {
+    // Encoded when first asked for instead.
+  }
+}
+
+jsonrpc::Reply ToolCatalogue::list(Form form, const platform::Log& log) {
+  log("tools/list requested");
+  return jsonrpc::ResultJSON{&answers(form)};
 }
 
 }  // namespace mcp

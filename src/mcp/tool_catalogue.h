@@ -16,8 +16,8 @@ inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
 // The answers to tools/list, one for each form a revision may ask for. The
 // catalogue never changes while the process runs: each form is encoded
-// once, when first asked for (not at every start), and answered without a
-// copy.
+// once, ahead of its first request or at it (never at start), and answered
+// without a copy.
 class ToolCatalogue {
  public:
   // `server`, named in the modern answer, outlives the catalogue.
@@ -32,8 +32,14 @@ class ToolCatalogue {
   }
 
   jsonrpc::Reply list(Form form, const platform::Log& log);
+  // Encodes `form` now, when it is sure to be asked for soon (the form of a
+  // session a handshake has just opened). Without the memory for it, it is
+  // left to its first request.
+  void encodeAhead(Form form);
 
  private:
+  jsonrpc::UnchangingSuccess& answers(Form form);
+
   const ServerInfo& server_;
   std::optional<jsonrpc::UnchangingSuccess> untitled_, titled_, modern_;
 };
