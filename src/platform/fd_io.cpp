@@ -45,7 +45,9 @@ bool LineReader::makeRoom() {
   filled_ -= start_;
   start_ = 0;
   scanned_ = filled_;
-  if (buffer_.capacity() - scanned_ >= kMinChunk) return true;
+  // Half a chunk of room is room enough: what a full read leaves of a short
+  // line does not grow the buffer, however many short lines come at once.
+  if (buffer_.capacity() - scanned_ >= kMinChunk / 2) return true;
   // Every page the buffer touches is a page fault, which costs more than
   // copying the page: a full buffer grows fourfold, so a long line is copied
   // over less often (room not yet read into costs no memory), but never

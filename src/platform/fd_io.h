@@ -54,8 +54,8 @@ class LineReader {
   // Drops the line being read, and reads on until its LF is dropped too.
   void skipRestOfLine();
 
-  // Every read goes into the buffer's spare room, at least kMinChunk and at
-  // most kMaxChunk (a pipe's capacity).
+  // Every read goes into the buffer's spare room, at least half of kMinChunk
+  // and at most kMaxChunk (a pipe's capacity).
   static constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
 
   FileRef input_;
