@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "json/flat_object.h"
 #include "json/json_reader.h"
@@ -139,12 +140,16 @@ bool RequestReader::read(std::string& line, JSONRPCRequest& request) {
   if (remembered_ && readRepeat(line, request)) return true;
   std::string_view idText;
   if (!readRequest(line, request, &idText)) return false;
-  // Forgotten first: a remembered line is never half replaced, even when
-  // memory runs out while it is kept.
+  // Forgotten first, so that a remembered line is never half replaced; a line
+  // there is no memory to keep is read in full when it comes again, and this
+  // one is answered all the same.
   remembered_ = false;
   if (!idText.empty() && !request.params && line.size() <= kRememberedLineBytes) {
-    remember(line, request, idText);
-    remembered_ = true;
+    try {
+      remember(line, request, idText);
+      remembered_ = true;
+    } catch (const std::bad_alloc&) {
+    }
   }
   return true;
 }
