@@ -84,8 +84,8 @@ bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEsc
 
 }  // namespace
 
-bool readRequest(std::string& line, JSONRPCRequest& request, std::string_view* quickIdText) {
-  if (quickIdText) *quickIdText = {};
+bool RequestReader::readAfresh(std::string& line, JSONRPCRequest& request, std::string_view& quickIdText) {
+  quickIdText = {};
   struct Texts {
     std::optional<std::string_view> jsonrpc, id, method, params;
   } texts;
@@ -121,8 +121,7 @@ bool readRequest(std::string& line, JSONRPCRequest& request, std::string_view* q
     request.isVersion2 = *version == "2.0";
   }
   if (given(id) && !idFrom(*id, request.id, withoutEscapes)) return false;
-  if (quickIdText && withoutEscapes && request.id && std::holds_alternative<int64_t>(*request.id))
-    *quickIdText = *id;
+  if (withoutEscapes && request.id && std::holds_alternative<int64_t>(*request.id)) quickIdText = *id;
   if (!given(method)) return false;
   std::string unescaped;
   const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);
@@ -139,7 +138,7 @@ bool readRequest(std::string& line, JSONRPCRequest& request, std::string_view* q
 bool RequestReader::read(std::string& line, JSONRPCRequest& request) {
   if (remembered_ && readRepeat(line, request)) return true;
   std::string_view idText;
-  if (!readRequest(line, request, &idText)) return false;
+  if (!readAfresh(line, request, idText)) return false;
   // Forgotten first, so that a remembered line is never half replaced; a line
   // there is no memory to keep is read in full when it comes again, and this
   // one is answered all the same.
@@ -181,16 +180,10 @@ bool RequestReader::readRepeat(const std::string& line, JSONRPCRequest& request)
   // What stands in the id's place is read there as the quick pass reads an
   // integer: the remembered line ends it where it ended that line's.
   const std::string_view idText(line.data() + beforeId_.size(), line.size() - around);
-  const bool negative = idText.front() == '-';
-  if (!json::integerSettledByDigits(idText.data() + negative, static_cast<std::ptrdiff_t>(idText.size() - negative)) ||
-      !integerId(idText, request.id))
-    return false;
   const char* const idEnd = idText.data() + idText.size();
+  if (json::settledIntegerEnd(idText.data()) != idEnd || !integerId(idText, request.id)) return false;
   request.isVersion2 = isVersion2_;
-  request.isNotification = false;
   request.methodText_ = std::string_view((methodAfterId_ ? idEnd : line.data()) + methodOffset_, methodSize_);
-  request.unescapedMethod_.reset();
-  request.params.reset();
   return true;
 }
 

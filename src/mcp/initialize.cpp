@@ -13,7 +13,6 @@ jsonrpc::Reply handleInitialize(Session& session, std::optional<json::JSONValue>
   if (params) read = json::retypeJSONValue<InitializeParams>(std::move(*params));
   if (read && read->clientInfo) session.client = {read->clientInfo->name, read->clientInfo->version};
   session.revision = agreedRevision(read ? read->protocolVersion : std::nullopt);
-  session.describesToolTitles = describesToolTitles(session.revision);
   session.initialized = true;
   log("initialized by client: " + platform::shortenedForLog(session.client.clientName) + " v" +
       platform::shortenedForLog(session.client.clientVersion));

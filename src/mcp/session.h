@@ -17,11 +17,8 @@ struct ClientIdentity {
 
 struct Session {
   bool initialized = false;
-  // The legacy revision the latest initialize agreed on, and whether it
-  // describes tool titles, settled with it, so that a tools/list at every
-  // poll need not compare dates.
+  // The legacy revision the latest initialize agreed on.
   std::string_view revision = kDefaultRevision;
-  bool describesToolTitles = mcp::describesToolTitles(kDefaultRevision);
   ClientIdentity client;
 };
 
