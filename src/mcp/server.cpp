@@ -47,8 +47,10 @@ Server::Server(Services services)
       [this](std::optional<json::JSONValue> params) {
         jsonrpc::Reply reply = handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
         // A host lists the tools right after the handshake, and polls for
-        // them: the session's form of the catalogue is encoded with it.
-        toolCatalogue_.encodeAhead(ToolCatalogue::legacyForm(session_.describesToolTitles));
+        // them: the session's form of the catalogue is settled and encoded
+        // with it, so that a poll compares no dates.
+        toolsListForm_ = ToolCatalogue::legacyForm(session_.revision);
+        toolCatalogue_.encodeAhead(toolsListForm_);
         return reply;
       },
       /*allowedBeforeInitialize=*/true);
@@ -58,9 +60,7 @@ Server::Server(Services services)
   dispatcher_.handle(
       kPing, nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle(kToolsList, nullptr, [this](auto) {
-    return toolCatalogue_.list(ToolCatalogue::legacyForm(session_.describesToolTitles), services_.log);
-  });
+  dispatcher_.handle(kToolsList, nullptr, [this](auto) { return toolCatalogue_.list(toolsListForm_, services_.log); });
   dispatcher_.handle(kToolsCall, &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
                            services_.log);

@@ -8,6 +8,7 @@
 
 #include "jsonrpc/dispatcher.h"
 #include "mcp/records.h"
+#include "mcp/revisions.h"
 #include "platform/services.h"
 
 namespace mcp {
@@ -23,12 +24,12 @@ class ToolCatalogue {
   // `server`, named in the modern answer, outlives the catalogue.
   explicit ToolCatalogue(const ServerInfo& server);
 
-  // The forms the revisions ask for: the legacy revisions before 2025-06-18
-  // describe no tool titles, the later ones do, and the modern one also
+  // The forms the revisions ask for: a legacy revision's with tool titles
+  // or without (see describesToolTitles), and the modern one, which also
   // names the server.
   enum class Form { kLegacyWithoutTitles, kLegacyWithTitles, kModern };
-  static Form legacyForm(bool describesToolTitles) {
-    return describesToolTitles ? Form::kLegacyWithTitles : Form::kLegacyWithoutTitles;
+  static Form legacyForm(std::string_view revision) {
+    return describesToolTitles(revision) ? Form::kLegacyWithTitles : Form::kLegacyWithoutTitles;
   }
 
   jsonrpc::Reply list(Form form, const platform::Log& log);
