@@ -47,7 +47,7 @@ bool LineReader::makeRoom() {
   scanned_ = filled_;
   // Half a chunk of room is room enough: what a full read leaves of a short
   // line does not grow the buffer, however many short lines come at once.
-  if (buffer_.capacity() - scanned_ >= kMinChunk / 2) return true;
+  if (buffer_.capacity() - scanned_ >= kMinRoom) return true;
   // Every page the buffer touches is a page fault, which costs more than
   // copying the page: a full buffer grows fourfold, so a long line is copied
   // over less often (room not yet read into costs no memory), but never
