@@ -361,7 +361,15 @@ TEST_F(ServerTest, ALineThatRepeatsTheOneBeforeButForItsIdIsReadAsAnyLine) {
       {toolsList("1"), toolsList(R"("3")"), toolsListAnswerWithId(R"("3")")},
       {toolsList("1"), toolsList(R"(1,"id":2)"), toolsListAnswerWithId("2")},
       {toolsList("1"), toolsList(R"(1,"method":"ping")"), toolsListAnswerWithId("1")},
-      {toolsList("1"), toolsList("4") + "\r", toolsListAnswerWithId("4")},
+      // Only what is the same before and after the id is read as before.
+      {toolsList("1"), R"({"jsonrpc":"2.0","id":2222222,"method":"ping"})", resultLine("2222222", "{}")},
+      {pingWithIdFirst("1"), R"({"id":2,"method":"ping","jsonrpc":"1.0"})", errorLine("2", -32600, kWrongVersion)},
+      {toolsList("1"), R"({"jsonrpc":"1.0","id":2,"method":"tools/list"})", errorLine("2", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","method":"tools/list","id":1})", R"({"jsonrpc":"2.0","method":"tools/list","id":22})",
+       toolsListAnswerWithId("22")},
+      // A line read whole (here for its escape) is read whole again.
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools\/list"})", R"({"jsonrpc":"2.0","id":2,"method":"tools\/list"})",
+       toolsListAnswerWithId("2")},
       {pingWithIdFirst("1"), pingWithIdFirst("12345"), resultLine("12345", "{}")},
       {pingWithIdFirst("12345"), pingWithIdFirst("6"), resultLine("6", "{}")},
       {R"({"jsonrpc":"1.0","id":1,"method":"tools/list"})", R"({"jsonrpc":"1.0","id":2,"method":"tools/list"})",
