@@ -44,13 +44,15 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
   return unescaped;
 }
 
-// An id written as an integer that fits 64 bits, from its digits. Up to 18
-// of them always fit, and nearly every id has a few: those are read here,
-// longer ones by from_chars, which checks the range.
+// An id written as an integer that its digits settle (json/grammar.h) and
+// that fits 64 bits, from its digits. Up to 18 of them always fit, and
+// nearly every id has a few: those are read here, longer ones by
+// from_chars, which checks the range.
 bool integerId(std::string_view text, std::optional<JSONRPCID>& id) {
   const bool negative = text.starts_with('-');
-  if (const std::string_view digits(text.data() + negative, text.size() - negative);
-      !digits.empty() && digits.size() <= 18) {
+  const std::string_view digits(text.data() + negative, text.size() - negative);
+  if (!json::integerSettledByDigits(digits.data(), static_cast<std::ptrdiff_t>(digits.size()))) return false;
+  if (digits.size() <= 18) {
     int64_t magnitude = 0;
     for (const char digit : digits) {
       if (!json::isDigit(digit)) return false;
@@ -177,11 +179,12 @@ bool RequestReader::readRepeat(const std::string& line, JSONRPCRequest& request)
   if (line.size() <= around || !sameBytes(line.data(), beforeId_.data(), beforeId_.size()) ||
       !sameBytes(line.data() + line.size() - afterId_.size(), afterId_.data(), afterId_.size()))
     return false;
-  // What stands in the id's place is read there as the quick pass reads an
-  // integer: the remembered line ends it where it ended that line's.
+  // What stands in the id's place is read there as an integer id is; the
+  // remembered line goes on after it as it went on after that line's, with
+  // neither a digit, a fraction nor an exponent.
   const std::string_view idText(line.data() + beforeId_.size(), line.size() - around);
+  if (!integerId(idText, request.id)) return false;
   const char* const idEnd = idText.data() + idText.size();
-  if (json::settledIntegerEnd(idText.data()) != idEnd || !integerId(idText, request.id)) return false;
   request.isVersion2 = isVersion2_;
   request.methodText_ = std::string_view((methodAfterId_ ? idEnd : line.data()) + methodOffset_, methodSize_);
   return true;
