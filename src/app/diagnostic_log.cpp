@@ -58,23 +58,6 @@ StderrState& stderrState() {
 // taking up the hold needs no lock.
 thread_local bool holdsItsLines = false;
 
-// A write that finds no room is dropped, with the lines it held; the next one
-// that gets through is preceded by a line that says how many were.
-void writeLines(StderrState& state, platform::ProcessId pid, std::string_view lines, unsigned long count) {
-  if (state.dropped > 0 && platform::writeToStderrWithoutWaiting(diagnosticLine(
-                               pid, "stderr was full: dropped " + std::to_string(state.dropped) + " log lines")))
-    state.dropped = 0;
-  if (state.dropped > 0 || !platform::writeToStderrWithoutWaiting(lines)) state.dropped += count;
-}
-
-void writeHeldLines(StderrState& state, platform::ProcessId pid) {
-  if (state.heldLines == 0) return;
-  writeLines(state, pid, state.heldLasting.empty() ? state.held : state.heldLasting, state.heldLines);
-  state.heldLasting = {};
-  state.held.clear();
-  state.heldLines = 0;
-}
-
 // The server never starts another process, so its id is asked once rather
 // than per line.
 platform::ProcessId processId() {
@@ -82,9 +65,33 @@ platform::ProcessId processId() {
   return pid;
 }
 
+// Whether the line saying how many lines were dropped got through.
+bool sayHowManyWereDropped(StderrState& state) {
+  if (!platform::writeToStderrWithoutWaiting(
+          diagnosticLine(processId(), "stderr was full: dropped " + std::to_string(state.dropped) + " log lines")))
+    return false;
+  state.dropped = 0;
+  return true;
+}
+
+// A write that finds no room is dropped, with the lines it held; the next one
+// that gets through is preceded by a line that says how many were.
+void writeLines(StderrState& state, std::string_view lines, unsigned long count) {
+  if ((state.dropped > 0 && !sayHowManyWereDropped(state)) || !platform::writeToStderrWithoutWaiting(lines))
+    state.dropped += count;
+}
+
+void writeHeldLines(StderrState& state) {
+  if (state.heldLines == 0) return;
+  writeLines(state, state.heldLasting.empty() ? state.held : state.heldLasting, state.heldLines);
+  state.heldLasting = {};
+  state.held.clear();
+  state.heldLines = 0;
+}
+
 // `lasting`: the line's storage stays as it is until this thread writes
 // another line.
-void writeToStderr(platform::ProcessId pid, std::string_view line, bool lasting) {
+void writeToStderr(std::string_view line, bool lasting) {
   StderrState& state = stderrState();
   const std::lock_guard<StderrLock> turn(state.lock);
   if (holdsItsLines) {
@@ -98,14 +105,14 @@ void writeToStderr(platform::ProcessId pid, std::string_view line, bool lasting)
       state.heldLasting = {};
     }
     // Held lines go out in one write, which a pipe takes whole or not at all.
-    if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state, pid);
+    if (state.held.size() + line.size() > platform::kWholeLineWriteBytes) writeHeldLines(state);
     state.held.append(line);
     ++state.heldLines;
     return;
   }
   // Another thread's line (the watchdog's last words) comes after what is held.
-  writeHeldLines(state, pid);
-  writeLines(state, pid, line, 1);
+  writeHeldLines(state);
+  writeLines(state, line, 1);
 }
 
 }  // namespace
@@ -176,13 +183,13 @@ void log(std::string_view message) {
   if (found != kept.end() && !message.empty()) {
     platform::sendToSystemLog(found->escaped);
     // The line made before stays until this thread's next line replaces it.
-    writeToStderr(processId(), found->line, /*lasting=*/true);
+    writeToStderr(found->line, /*lasting=*/true);
     return;
   }
   Made made{std::string(message), escapeControlCharacters(message), {}};
   made.line = diagnosticLine(processId(), made.escaped);
   platform::sendToSystemLog(made.escaped);
-  writeToStderr(processId(), made.line, /*lasting=*/false);
+  writeToStderr(made.line, /*lasting=*/false);
   if (message.size() <= kKeptMessageBytes) {
     kept[nextToReplace] = std::move(made);
     nextToReplace = (nextToReplace + 1) % kept.size();
@@ -194,7 +201,7 @@ HeldLogLines::HeldLogLines() { holdsItsLines = true; }
 HeldLogLines::~HeldLogLines() {
   StderrState& state = stderrState();
   const std::lock_guard<StderrLock> turn(state.lock);
-  writeHeldLines(state, processId());
+  writeHeldLines(state);
   holdsItsLines = false;
 }
 

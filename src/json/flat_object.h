@@ -44,13 +44,6 @@ bool readFlatObject(const std::string& text, OnMember&& onMember) {
     while (kPlainASCII[static_cast<unsigned char>(*at)]) ++at;
     return *at == '"' ? at + 1 : nullptr;
   };
-  // An integer as the whole reader settles one only checked.
-  const auto integer = [](const char* at) -> const char* {
-    if (*at == '-') ++at;
-    const char* const digits = at;
-    while (isDigit(*at)) ++at;
-    return integerSettledByDigits(digits, at - digits) && !startsFractionOrExponent(*at) ? at : nullptr;
-  };
   const auto literal = [&](const char* at, std::string_view word) -> const char* {
     return static_cast<size_t>(end - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0
                ? at + word.size()
@@ -73,7 +66,8 @@ bool readFlatObject(const std::string& text, OnMember&& onMember) {
         case 't': p = literal(value, "true"); break;
         case 'f': p = literal(value, "false"); break;
         case 'n': p = literal(value, "null"); break;
-        default: p = integer(value); break;
+        // An integer as the whole reader settles one only checked.
+        default: p = settledIntegerEnd(value); break;
       }
       if (!p) return false;
       onMember(keyText, std::string_view(value, static_cast<size_t>(p - value)));

@@ -71,7 +71,7 @@ std::optional<std::string_view> Dispatcher::answerReadable(std::string& line, Se
   if (line.empty()) return std::nullopt;
 
   JSONRPCRequest& request = sender.request;
-  if (!readRequest(line, request)) return error(std::nullopt, errors::parseError());
+  if (!requestReader_.read(line, request)) return error(std::nullopt, errors::parseError());
   sender.read = true;
   if (!request.isVersion2) return error(request.id, errors::wrongVersion());
   // From here on the message is a valid JSON-RPC request or notification.

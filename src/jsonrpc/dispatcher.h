@@ -108,6 +108,7 @@ class Dispatcher {
   // own context; none until modern requests are served.
   const json::JSONShape* modernParams_ = nullptr;
   std::string notificationPrefix_;
+  RequestReader requestReader_;
   json::JSONReader reader_;
   // The answer line made last, whose storage each answer reuses.
   std::string answer_;

@@ -4,9 +4,9 @@ namespace jsonrpc::errors {
 
 namespace {
 RPCError withDetail(int64_t code, std::string_view prefix, std::string_view detail) {
-  std::string message(prefix);
-  message += detail;
-  return {code, std::move(message)};
+  RPCError error{code, std::string(prefix)};
+  error.message += detail;
+  return error;
 }
 }  // namespace
 

@@ -1,8 +1,11 @@
 #include "jsonrpc/protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
+#include <new>
 
 #include "json/flat_object.h"
 #include "json/json_reader.h"
@@ -41,17 +44,36 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
   return unescaped;
 }
 
+// An id written as an integer that its digits settle (json/grammar.h) and
+// that fits 64 bits, from its digits. Up to 18 of them always fit, and
+// nearly every id has a few: those are read here, longer ones by
+// from_chars, which checks the range.
+bool integerId(std::string_view text, std::optional<JSONRPCID>& id) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits(text.data() + negative, text.size() - negative);
+  if (!json::integerSettledByDigits(digits.data(), static_cast<std::ptrdiff_t>(digits.size()))) return false;
+  if (digits.size() <= 18) {
+    int64_t magnitude = 0;
+    for (const char digit : digits) {
+      if (!json::isDigit(digit)) return false;
+      magnitude = magnitude * 10 + (digit - '0');
+    }
+    id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
+    return true;
+  }
+  int64_t number = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return false;
+  id.emplace(std::in_place_type<int64_t>, number);
+  return true;
+}
+
 // The id from its JSON text, in a line read whole without failure: an
 // integer that fits 64 bits as it is written (what nearly every client
 // sends) from its digits, a string without escapes as it stands, any other
 // as read.
 bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEscapes) {
-  int64_t number = 0;
-  if (const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
-      read.ec == std::errc() && read.ptr == text.data() + text.size()) {
-    id.emplace(std::in_place_type<int64_t>, number);
-    return true;
-  }
+  if (integerId(text, id)) return true;
   if (text.starts_with('"')) {
     std::string unescaped;
     const std::optional<std::string_view> string = stringFrom(text, unescaped, withoutEscapes);
@@ -64,7 +86,8 @@ bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEsc
 
 }  // namespace
 
-bool readRequest(std::string& line, JSONRPCRequest& request) {
+bool RequestReader::readAfresh(std::string& line, JSONRPCRequest& request, std::string_view& quickIdText) {
+  quickIdText = {};
   struct Texts {
     std::optional<std::string_view> jsonrpc, id, method, params;
   } texts;
@@ -100,6 +123,7 @@ bool readRequest(std::string& line, JSONRPCRequest& request) {
     request.isVersion2 = *version == "2.0";
   }
   if (given(id) && !idFrom(*id, request.id, withoutEscapes)) return false;
+  if (withoutEscapes && request.id && std::holds_alternative<int64_t>(*request.id)) quickIdText = *id;
   if (!given(method)) return false;
   std::string unescaped;
   const std::optional<std::string_view> methodName = stringFrom(*method, unescaped, withoutEscapes);
@@ -111,6 +135,70 @@ bool readRequest(std::string& line, JSONRPCRequest& request) {
   }
   request.params = params;
   return true;
+}
+
+bool RequestReader::read(std::string& line, JSONRPCRequest& request) {
+  if (remembered_ && readRepeat(line, request)) return true;
+  std::string_view idText;
+  if (!readAfresh(line, request, idText)) return false;
+  // Forgotten first, so that a remembered line is never half replaced; a line
+  // there is no memory to keep is read in full when it comes again, and this
+  // one is answered all the same.
+  remembered_ = false;
+  if (!idText.empty() && !request.params && line.size() <= kRememberedLineBytes) {
+    try {
+      remember(line, request, idText);
+      remembered_ = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Whether `size` bytes at `a` and at `b` are the same: the few dozen bytes
+// of a line around its id, compared eight at a time, without a call.
+bool sameBytes(const char* a, const char* b, size_t size) {
+  if (size < sizeof(uint64_t)) return std::equal(a, a + size, b);
+  const auto word = [](const char* at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  // The last word may overlap the one before it.
+  for (size_t at = 0; at + sizeof(uint64_t) < size; at += sizeof(uint64_t))
+    if (word(a + at) != word(b + at)) return false;
+  return word(a + size - sizeof(uint64_t)) == word(b + size - sizeof(uint64_t));
+}
+
+}  // namespace
+
+bool RequestReader::readRepeat(const std::string& line, JSONRPCRequest& request) const {
+  const size_t around = beforeId_.size() + afterId_.size();
+  if (line.size() <= around || !sameBytes(line.data(), beforeId_.data(), beforeId_.size()) ||
+      !sameBytes(line.data() + line.size() - afterId_.size(), afterId_.data(), afterId_.size()))
+    return false;
+  // What stands in the id's place is read there as an integer id is; the
+  // remembered line goes on after it as it went on after that line's, with
+  // neither a digit, a fraction nor an exponent.
+  const std::string_view idText(line.data() + beforeId_.size(), line.size() - around);
+  if (!integerId(idText, request.id)) return false;
+  const char* const idEnd = idText.data() + idText.size();
+  request.isVersion2 = isVersion2_;
+  request.methodText_ = std::string_view((methodAfterId_ ? idEnd : line.data()) + methodOffset_, methodSize_);
+  return true;
+}
+
+void RequestReader::remember(const std::string& line, const JSONRPCRequest& request, std::string_view idText) {
+  const size_t idBegin = static_cast<size_t>(idText.data() - line.data()), idEnd = idBegin + idText.size();
+  const size_t methodBegin = static_cast<size_t>(request.method().data() - line.data());
+  beforeId_.assign(line, 0, idBegin);
+  afterId_.assign(line, idEnd);
+  isVersion2_ = request.isVersion2;
+  methodAfterId_ = methodBegin >= idEnd;
+  methodOffset_ = methodAfterId_ ? methodBegin - idEnd : methodBegin;
+  methodSize_ = request.method().size();
 }
 
 namespace {
@@ -169,10 +257,25 @@ std::string_view UnchangingSuccess::lineFor(const std::optional<JSONRPCID>& id) 
     static_assert(kIdRoom >= kOpen.size() + 20);
     char* begin = idEnd;
     uint64_t magnitude = *number < 0 ? 0 - static_cast<uint64_t>(*number) : static_cast<uint64_t>(*number);
-    do {
-      *--begin = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    // Two digits a step, as std::to_chars writes them.
+    static constexpr auto kPairs = [] {
+      std::array<char, 200> pairs{};
+      for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+      }
+      return pairs;
+    }();
+    for (; magnitude >= 100; magnitude /= 100) {
+      begin -= 2;
+      std::memcpy(begin, &kPairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+      begin -= 2;
+      std::memcpy(begin, &kPairs[2 * magnitude], 2);
+    } else {
+      *--begin = static_cast<char>('0' + magnitude);
+    }
     if (*number < 0) *--begin = '-';
     begin -= kOpen.size();
     kOpen.copy(begin, kOpen.size());

@@ -4,6 +4,7 @@
 // ignored, and any unreadable member makes the whole request unreadable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct JSONRPCRequest {
   std::string_view method() const { return unescapedMethod_ ? std::string_view(*unescapedMethod_) : methodText_; }
 
  private:
-  friend bool readRequest(std::string& line, JSONRPCRequest& request);
+  friend class RequestReader;
   // The method's name: a view of the line, or the name unescaped when the
   // line writes it with escapes.
   std::string_view methodText_;
@@ -43,12 +44,37 @@ struct JSONRPCRequest {
 
 bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 
-// Reads one line as a request, into a `request` made afresh, checking all of
-// it and building only the members above; false when it is no readable
-// request. A flat envelope of ASCII is read in one quick pass; any other line
-// has its ill-formed UTF-8 replaced first, each maximal ill-formed part by
-// U+FFFD, and is read whole. The request holds views of `line`.
-bool readRequest(std::string& line, JSONRPCRequest& request);
+// Reads lines as requests, each into a `request` made afresh, checking all
+// of it and building only the members above; false when it is no readable
+// request. The request holds views of `line`. A flat envelope of ASCII is
+// read in one quick pass; any other line has its ill-formed UTF-8 replaced
+// first, each maximal ill-formed part by U+FFFD, and is read whole.
+// The reader remembers the last line that the quick pass read with an
+// integer id and no params. Hosts repeat one request (tools/list, ping) at
+// every poll, each time with the next id: a line that is the one remembered
+// with another integer in its id's place is read by comparing it with that
+// one, without a pass over its bytes, to the same request but for its id.
+class RequestReader {
+ public:
+  bool read(std::string& line, JSONRPCRequest& request);
+
+ private:
+  // Reads `line` afresh; `quickIdText` is set to the id's text in `line`
+  // when the quick pass read it and its id is an integer, else emptied.
+  static bool readAfresh(std::string& line, JSONRPCRequest& request, std::string_view& quickIdText);
+  bool readRepeat(const std::string& line, JSONRPCRequest& request) const;
+  void remember(const std::string& line, const JSONRPCRequest& request, std::string_view idText);
+
+  // Lines longer than this are not remembered: a poll is a short line.
+  static constexpr size_t kRememberedLineBytes = 512;
+  bool remembered_ = false;
+  std::string beforeId_, afterId_;
+  bool isVersion2_ = false;
+  // Where the method's name is: from the line's start, or, when it comes
+  // after the id, from the id's end.
+  bool methodAfterId_ = false;
+  size_t methodOffset_ = 0, methodSize_ = 0;
+};
 
 // The complete response lines, without their line feed. Members are in
 // ascending key order: id, jsonrpc, result; error (code, data, message), id,

@@ -45,7 +45,13 @@ Server::Server(Services services)
   dispatcher_.handle(
       kInitialize, &kInitializeParamsShape,
       [this](std::optional<json::JSONValue> params) {
-        return handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
+        jsonrpc::Reply reply = handleInitialize(session_, std::move(params), services_.serverVersion, services_.log);
+        // A host lists the tools right after the handshake, and polls for
+        // them: the session's form of the catalogue is settled and encoded
+        // with it, so that a poll compares no dates.
+        toolsListForm_ = ToolCatalogue::legacyForm(session_.revision);
+        toolCatalogue_.encodeAhead(toolsListForm_);
+        return reply;
       },
       /*allowedBeforeInitialize=*/true);
   dispatcher_.ignoreNotifications("notifications/");
@@ -54,8 +60,7 @@ Server::Server(Services services)
   dispatcher_.handle(
       kPing, nullptr, [](auto) { return jsonrpc::ResultJSON{std::string_view("{}")}; },
       /*allowedBeforeInitialize=*/true);
-  dispatcher_.handle(kToolsList, nullptr,
-                     [this](auto) { return toolCatalogue_.list(session_.revision, services_.log); });
+  dispatcher_.handle(kToolsList, nullptr, [this](auto) { return toolCatalogue_.list(toolsListForm_, services_.log); });
   dispatcher_.handle(kToolsCall, &kToolsCallParamsShape, [this](std::optional<json::JSONValue> params) {
     return handleToolsCall(std::move(params), appendToInbox_, session_.client, session_.revision, serverInfo_,
                            services_.log);
@@ -72,7 +77,7 @@ Server::Server(Services services)
   dispatcher_.handle(kServerDiscover, &kModernParamsShape, checkingMeta(discover),
                      /*allowedBeforeInitialize=*/true);
   handleModern(kToolsList, &kModernParamsShape, [this](auto, const ClientIdentity&) {
-    return toolCatalogue_.list(kModernRevision, services_.log);
+    return toolCatalogue_.list(ToolCatalogue::Form::kModern, services_.log);
   });
   handleModern(kToolsCall, &kModernToolsCallParamsShape,
                [this](std::optional<json::JSONValue> params, const ClientIdentity& client) {

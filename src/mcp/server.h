@@ -51,6 +51,8 @@ class Server {
   ServerInfo serverInfo_;
   ToolCatalogue toolCatalogue_;
   Session session_;
+  // The session's form of the catalogue, settled with its revision.
+  ToolCatalogue::Form toolsListForm_ = ToolCatalogue::legacyForm(kDefaultRevision);
   inbox::AppendToInbox appendToInbox_;
   jsonrpc::Dispatcher dispatcher_;
 };

@@ -1,10 +1,10 @@
 #include "mcp/tool_catalogue.h"
 
+#include <new>
 #include <string>
 
 #include "inbox/limits.h"
 #include "mcp/modern.h"
-#include "mcp/revisions.h"
 
 namespace mcp {
 
@@ -67,9 +67,8 @@ ToolDescriptor appendToInboxDescriptor(bool withTitle) {
 
 ToolCatalogue::ToolCatalogue(const ServerInfo& server) : server_(server) {}
 
-jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Log& log) {
-  log("tools/list requested");
-  if (revision == kModernRevision) {
+jsonrpc::UnchangingSuccess& ToolCatalogue::answers(Form form) {
+  if (form == Form::kModern) {
     if (!modern_) {
       modern_.emplace(resultJSON(ToolsListResult{
           .tools = {appendToInboxDescriptor(true)},
@@ -77,13 +76,26 @@ jsonrpc::Reply ToolCatalogue::list(std::string_view revision, const platform::Lo
           .cache = unchangingResultCache(),
       }));
     }
-    return jsonrpc::ResultJSON{&*modern_};
+    return *modern_;
   }
   // The legacy forms name no server.
-  const bool titled = describesToolTitles(revision);
-  std::optional<jsonrpc::UnchangingSuccess>& form = titled ? titled_ : untitled_;
-  if (!form) form.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
-  return jsonrpc::ResultJSON{&*form};
+  const bool titled = form == Form::kLegacyWithTitles;
+  std::optional<jsonrpc::UnchangingSuccess>& answers = titled ? titled_ : untitled_;
+  if (!answers) answers.emplace(resultJSON(ToolsListResult{{appendToInboxDescriptor(titled)}}));
+  return *answers;
+}
+
+void ToolCatalogue::encodeAhead(Form form) {
+  try {
+    answers(form);
+  } catch (const std::bad_alloc&) {
+    // Encoded when first asked for instead.
+  }
+}
+
+jsonrpc::Reply ToolCatalogue::list(Form form, const platform::Log& log) {
+  log("tools/list requested");
+  return jsonrpc::ResultJSON{&answers(form)};
 }
 
 }  // namespace mcp

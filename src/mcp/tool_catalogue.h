@@ -8,6 +8,7 @@
 
 #include "jsonrpc/dispatcher.h"
 #include "mcp/records.h"
+#include "mcp/revisions.h"
 #include "platform/services.h"
 
 namespace mcp {
@@ -16,16 +17,30 @@ inline constexpr std::string_view kAppendToInboxTool = "append_to_inbox";
 
 // The answers to tools/list, one for each form a revision may ask for. The
 // catalogue never changes while the process runs: each form is encoded
-// once, when first asked for (not at every start), and answered without a
-// copy.
+// once, ahead of its first request or at it (never at start), and answered
+// without a copy.
 class ToolCatalogue {
  public:
   // `server`, named in the modern answer, outlives the catalogue.
   explicit ToolCatalogue(const ServerInfo& server);
 
-  jsonrpc::Reply list(std::string_view revision, const platform::Log& log);
+  // The forms the revisions ask for: a legacy revision's with tool titles
+  // or without (see describesToolTitles), and the modern one, which also
+  // names the server.
+  enum class Form { kLegacyWithoutTitles, kLegacyWithTitles, kModern };
+  static Form legacyForm(std::string_view revision) {
+    return describesToolTitles(revision) ? Form::kLegacyWithTitles : Form::kLegacyWithoutTitles;
+  }
+
+  jsonrpc::Reply list(Form form, const platform::Log& log);
+  // Encodes `form` now, when it is sure to be asked for soon (the form of a
+  // session a handshake has just opened). Without the memory for it, it is
+  // left to its first request.
+  void encodeAhead(Form form);
 
  private:
+  jsonrpc::UnchangingSuccess& answers(Form form);
+
   const ServerInfo& server_;
   std::optional<jsonrpc::UnchangingSuccess> untitled_, titled_, modern_;
 };

@@ -11,7 +11,13 @@ namespace platform {
 void LineReader::handOut(std::string& line, size_t end, size_t next) {
   const size_t rest = filled_ - next;
   if (start_ > 0 || end <= rest) {
-    line.assign(buffer_, start_, end - start_);
+    // Sized, then copied over: a line no longer than the one before it (a
+    // poll, say) costs the copy alone, and a longer one copies nothing of
+    // the one before into its new storage.
+    const size_t size = end - start_;
+    if (size > line.capacity()) line.clear();
+    line.resize(size);
+    std::memcpy(line.data(), buffer_.data() + start_, size);
     start_ = scanned_ = next;
     return;
   }
@@ -39,7 +45,9 @@ bool LineReader::makeRoom() {
   filled_ -= start_;
   start_ = 0;
   scanned_ = filled_;
-  if (buffer_.capacity() - scanned_ >= kMinChunk) return true;
+  // Half a chunk of room is room enough: what a full read leaves of a short
+  // line does not grow the buffer, however many short lines come at once.
+  if (buffer_.capacity() - scanned_ >= kMinRoom) return true;
   // Every page the buffer touches is a page fault, which costs more than
   // copying the page: a full buffer grows fourfold, so a long line is copied
   // over less often (room not yet read into costs no memory), but never

@@ -54,9 +54,10 @@ class LineReader {
   // Drops the line being read, and reads on until its LF is dropped too.
   void skipRestOfLine();
 
-  // Every read goes into the buffer's spare room, at least kMinChunk and at
-  // most kMaxChunk (a pipe's capacity).
-  static constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024;
+  // Every read goes into the buffer's spare room, at least kMinRoom and at
+  // most kMaxChunk (a pipe's capacity); a buffer that grows makes room for
+  // kMinChunk at least.
+  static constexpr size_t kMinChunk = 4 * 1024, kMaxChunk = 64 * 1024, kMinRoom = kMinChunk / 2;
 
   FileRef input_;
   size_t maxLineBytes_;

@@ -88,10 +88,12 @@ ProcessId currentProcessId() { return ::getpid(); }
 void sendToSystemLog(std::string_view message) {
   // No LOG_CONS or LOG_PERROR: stderr gets exactly the server's own line. A
   // function-local static opens the log once, safely under concurrent use.
-  static const bool opened = (::openlog("mirrow-mcp", 0, LOG_USER), true);
-  (void)opened;
-  static SyslogProbe syslogSocket(_PATH_LOG);
-  if (syslogSocket.reachable()) ::syslog(LOG_INFO, "%.*s", static_cast<int>(message.size()), message.data());
+  struct SystemLog {
+    SystemLog() { ::openlog("mirrow-mcp", 0, LOG_USER); }
+    SyslogProbe socket{_PATH_LOG};
+  };
+  static SystemLog systemLog;
+  if (systemLog.socket.reachable()) ::syslog(LOG_INFO, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
 bool writeToStderrWithoutWaiting(std::string_view line) {

@@ -21,9 +21,13 @@ bool usable(const char* value) {
 }  // namespace
 
 std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path.push_back('\\');
-  path += name;
+  // Sized once: a save joins a few paths, each would otherwise grow twice.
+  const bool separate = directory.empty() || (directory.back() != '\\' && directory.back() != '/');
+  std::string path;
+  path.reserve(directory.size() + (separate ? 1 : 0) + name.size());
+  path.append(directory);
+  if (separate) path.push_back('\\');
+  path.append(name);
   return path;
 }
 

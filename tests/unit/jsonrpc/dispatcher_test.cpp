@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "support/failing_allocations.h"
+
 namespace jsonrpc {
 
 using json::JSONShape;
@@ -47,6 +49,34 @@ TEST(Dispatcher, RunningOutOfMemoryAnswersThatLineAndGoesOn) {
   EXPECT_THAT(logged, ::testing::ElementsAre("not enough memory for a message; answered with an error",
                                              "not enough memory for a message; answered with an error",
                                              "not enough memory for a notification; left unanswered"));
+}
+
+// Memory may run out at any allocation made while a line is answered: the
+// answer is the request's own or the memory error, and either names the
+// request, so that its sender can match it; the next line is answered as
+// usual.
+TEST(Dispatcher, WhicheverAllocationFailsTheAnswerNamesItsRequest) {
+  enum Method : size_t { kEcho, kMethodCount };
+  const auto methodNumber = [](std::string_view name) { return name == "echo" ? kEcho : kUnknownMethod; };
+  const std::string answered = R"({"id":5,"jsonrpc":"2.0","result":"echoed"})";
+  const std::string outOfMemory =
+      R"({"error":{"code":-32600,"message":"invalid request: not enough memory for this message"},"id":5,"jsonrpc":"2.0"})";
+  for (size_t succeeding = 0; succeeding < 16; ++succeeding) {
+    Dispatcher dispatcher(methodNumber, kMethodCount, [] { return true; }, [](std::string_view) {});
+    dispatcher.handle(kEcho, nullptr, [](std::optional<JSONValue>) -> Reply {
+      return ResultJSON{std::string(R"("echoed")")};
+    });
+    std::string line = R"({"jsonrpc":"2.0","id":5,"method":"echo"})";
+    std::optional<std::string_view> answer;
+    {
+      const testing_support::OneFailingAllocation failing(succeeding);
+      answer = dispatcher.answer(line);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_THAT(std::string(*answer), ::testing::AnyOf(answered, outOfMemory)) << "allocation " << succeeding << " failed";
+    line = R"({"jsonrpc":"2.0","id":6,"method":"echo"})";
+    EXPECT_EQ(dispatcher.answer(line), R"({"id":6,"jsonrpc":"2.0","result":"echoed"})") << succeeding;
+  }
 }
 
 }  // namespace

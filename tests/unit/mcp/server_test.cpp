@@ -18,6 +18,10 @@ std::string errorLine(const std::string& id, int code, const std::string& messag
          R"(,"jsonrpc":"2.0"})";
 }
 
+std::string resultLine(const std::string& id, const std::string& result) {
+  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
+}
+
 const std::string kWrongVersion = R"(invalid request: jsonrpc field missing or not \"2.0\")";
 const std::string kNotInitialized = "invalid request: server not initialized";
 
@@ -316,6 +320,69 @@ TEST_F(ServerTest, ToolsListAnswersCarryEachRequestsIdAsItWasRead) {
   }
 }
 
+// Hosts poll with one line whose id alone changes. A line that is the one
+// before it with another integer in its id's place is read by comparing the
+// two: whatever stands in that place must still be read as an id is, the
+// texts after it have moved with it, and the request still meets the gate
+// and still reaches its handler.
+TEST_F(ServerTest, ALineThatRepeatsTheOneBeforeButForItsIdIsReadAsAnyLine) {
+  const auto toolsList = [](std::string_view id) {
+    return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":"tools/list"})";
+  };
+  const auto pingWithIdFirst = [](std::string_view id) {
+    return R"({"id":)" + std::string(id) + R"(,"method":"ping","jsonrpc":"2.0"})";
+  };
+  struct Case {
+    std::string before, line;
+    std::optional<std::string> answer;
+  };
+  const auto expectEach = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      answer(c.before);
+      EXPECT_EQ(answer(c.line), c.answer) << c.before << " then " << c.line;
+    }
+  };
+  expectEach({{toolsList("1"), toolsList("2"), errorLine("2", -32600, kNotInitialized)}});
+  initialize();
+  expectEach({
+      {toolsList("1"), toolsList("22"), toolsListAnswerWithId("22")},
+      {toolsList("1"), toolsList("-7"), toolsListAnswerWithId("-7")},
+      {toolsList("1"), toolsList("-0"), toolsListAnswerWithId("0")},
+      {toolsList("1"), toolsList("123456789012345678"), toolsListAnswerWithId("123456789012345678")},
+      {toolsList("1"), toolsList("-9223372036854775808"), toolsListAnswerWithId("-9223372036854775808")},
+      {toolsList("1"), toolsList("9223372036854775808"), kParseError},
+      {toolsList("1"), toolsList("007"), kParseError},
+      {toolsList("1"), toolsList("-"), kParseError},
+      {toolsList("1"), toolsList("+1"), kParseError},
+      {toolsList("1"), toolsList(""), kParseError},
+      {toolsList("1"), toolsList("1.5"), kParseError},
+      {toolsList("1"), toolsList("1e2"), toolsListAnswerWithId("100")},
+      {toolsList("1"), toolsList(" 3 "), toolsListAnswerWithId("3")},
+      {toolsList("1"), toolsList(R"("3")"), toolsListAnswerWithId(R"("3")")},
+      {toolsList("1"), toolsList(R"(1,"id":2)"), toolsListAnswerWithId("2")},
+      {toolsList("1"), toolsList(R"(1,"method":"ping")"), toolsListAnswerWithId("1")},
+      // Only what is the same before and after the id is read as before.
+      {toolsList("1"), R"({"jsonrpc":"2.0","id":2222222,"method":"ping"})", resultLine("2222222", "{}")},
+      {pingWithIdFirst("1"), R"({"id":2,"method":"ping","jsonrpc":"1.0"})", errorLine("2", -32600, kWrongVersion)},
+      {toolsList("1"), R"({"jsonrpc":"1.0","id":2,"method":"tools/list"})", errorLine("2", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","method":"tools/list","id":1})", R"({"jsonrpc":"2.0","method":"tools/list","id":22})",
+       toolsListAnswerWithId("22")},
+      // A line read whole (here for its escape) is read whole again.
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools\/list"})", R"({"jsonrpc":"2.0","id":2,"method":"tools\/list"})",
+       toolsListAnswerWithId("2")},
+      {pingWithIdFirst("1"), pingWithIdFirst("12345"), resultLine("12345", "{}")},
+      {pingWithIdFirst("12345"), pingWithIdFirst("6"), resultLine("6", "{}")},
+      {R"({"jsonrpc":"1.0","id":1,"method":"tools/list"})", R"({"jsonrpc":"1.0","id":2,"method":"tools/list"})",
+       errorLine("2", -32600, kWrongVersion)},
+      {R"({"jsonrpc":"2.0","id":1,"method":"notifications/x"})", R"({"jsonrpc":"2.0","id":2,"method":"notifications/x"})",
+       std::nullopt},
+  });
+  logged.clear();
+  answer(toolsList("8"));
+  answer(toolsList("9"));
+  EXPECT_THAT(logged, ElementsAre("tools/list requested", "tools/list requested"));
+}
+
 // The same answer with the tool's top-level title, as sessions since
 // 2025-06-18 get it; nothing else changes.
 const std::string kTitledToolsListAnswer =
@@ -371,10 +438,6 @@ const std::string kDiscoverResult =
 const std::string kModernMeta =
     R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"M","version":"3"},)"
     R"("io.modelcontextprotocol/clientCapabilities":{}})";
-
-std::string resultLine(const std::string& id, const std::string& result) {
-  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + result + "}";
-}
 
 // A modern client finds out what the server is and speaks before
 // anything else: the answer is the same before the handshake and after it,
