@@ -1,7 +1,7 @@
 // The quick read of a flat object: one whose values are all ASCII strings
-// without escapes, integers of a few digits or literals, as a request's
-// envelope without params is. One pass that builds and recurses into
-// nothing, inlined into its caller with the caller's handling of members.
+// without escapes, integers settled by their digits or literals, as a
+// request's envelope without params is. One pass that builds and recurses
+// into nothing, inlined into its caller with the caller's handling of members.
 #pragma once
 
 #include <cstring>
@@ -16,6 +16,16 @@ namespace flat_object_detail {
 
 // The quick pass takes strings of ASCII only.
 constexpr auto kPlainASCII = plainStringBytes(0x80);
+
+// The end of an integer settled by its digits that starts at `at`, in text
+// that ends in a NUL, as a std::string does; null when no such integer
+// starts there.
+inline const char* settledIntegerEnd(const char* at) {
+  if (*at == '-') ++at;
+  const char* const digits = at;
+  while (isDigit(*at)) ++at;
+  return integerSettledByDigits(digits, at - digits) && !startsFractionOrExponent(*at) ? at : nullptr;
+}
 
 }  // namespace flat_object_detail
 

@@ -1,7 +1,6 @@
 // The bytes of JSON's grammar and the server's rule for an integer only
 // checked, shared by the whole reader, the quick pass over a flat object and
-// the reading of a request line that repeats one before it, so that all
-// three read the same texts.
+// the request reader's integer ids, so that all three read the same texts.
 #pragma once
 
 #include <array>
@@ -27,15 +26,5 @@ inline bool integerSettledByDigits(const char* digits, std::ptrdiff_t count) {
   return count == 1 || (count > 1 && count < 300 && *digits != '0');
 }
 inline bool startsFractionOrExponent(char c) { return c == '.' || c == 'e' || c == 'E'; }
-
-// The end of an integer settled by its digits that starts at `at`, in text
-// that goes on past it (or ends in a NUL, as a std::string does); null when
-// no such integer starts there.
-inline const char* settledIntegerEnd(const char* at) {
-  if (*at == '-') ++at;
-  const char* const digits = at;
-  while (isDigit(*at)) ++at;
-  return integerSettledByDigits(digits, at - digits) && !startsFractionOrExponent(*at) ? at : nullptr;
-}
 
 }  // namespace json

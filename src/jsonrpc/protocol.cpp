@@ -44,34 +44,27 @@ std::optional<std::string_view> stringFrom(std::string_view text, std::string& u
   return unescaped;
 }
 
-// An id written as an integer that its digits settle (json/grammar.h) and
-// that fits 64 bits, from its digits. Up to 18 of them always fit, and
-// nearly every id has a few: those are read here, longer ones by
-// from_chars, which checks the range.
+// An id written as an integer that its digits settle (json/grammar.h), of
+// at most 18 digits, which always fit 64 bits: nearly every id has a few.
+// Any other id is read as JSON, which reads a longer integer to the same id.
 bool integerId(std::string_view text, std::optional<JSONRPCID>& id) {
   const bool negative = text.starts_with('-');
   const std::string_view digits(text.data() + negative, text.size() - negative);
-  if (!json::integerSettledByDigits(digits.data(), static_cast<std::ptrdiff_t>(digits.size()))) return false;
-  if (digits.size() <= 18) {
-    int64_t magnitude = 0;
-    for (const char digit : digits) {
-      if (!json::isDigit(digit)) return false;
-      magnitude = magnitude * 10 + (digit - '0');
-    }
-    id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
-    return true;
+  if (digits.size() > 18 ||
+      !json::integerSettledByDigits(digits.data(), static_cast<std::ptrdiff_t>(digits.size())))
+    return false;
+  int64_t magnitude = 0;
+  for (const char digit : digits) {
+    if (!json::isDigit(digit)) return false;
+    magnitude = magnitude * 10 + (digit - '0');
   }
-  int64_t number = 0;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return false;
-  id.emplace(std::in_place_type<int64_t>, number);
+  id.emplace(std::in_place_type<int64_t>, negative ? -magnitude : magnitude);
   return true;
 }
 
 // The id from its JSON text, in a line read whole without failure: an
-// integer that fits 64 bits as it is written (what nearly every client
-// sends) from its digits, a string without escapes as it stands, any other
-// as read.
+// integer of a few digits (what nearly every client sends) from its digits,
+// a string without escapes as it stands, any other as read.
 bool idFrom(std::string_view text, std::optional<JSONRPCID>& id, bool withoutEscapes) {
   if (integerId(text, id)) return true;
   if (text.starts_with('"')) {

@@ -53,7 +53,7 @@ bool fromJSON(json::JSONValue&& value, JSONRPCID& id);
 // integer id and no params. Hosts repeat one request (tools/list, ping) at
 // every poll, each time with the next id: a line that is the one remembered
 // with another integer in its id's place is read by comparing it with that
-// one, without a pass over its bytes, to the same request but for its id.
+// one, without reading it as JSON, to the same request but for its id.
 class RequestReader {
  public:
   bool read(std::string& line, JSONRPCRequest& request);

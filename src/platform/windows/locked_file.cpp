@@ -1,7 +1,6 @@
 #include "platform/locked_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <vector>
